@@ -1,0 +1,71 @@
+#include "plugin/kestrova_filter.h"
+
+#include <cstring>
+#include <new>
+
+namespace kestrova {
+
+namespace {
+
+// The geometry the buffers are sized from, once the clip has been accepted.
+const VideoInfo& AcceptedClip(const VideoInfo& vi, IScriptEnvironment* env) {
+    if (!vi.IsYUY2()) env->ThrowError("Kestrova:YUY2only");
+    if (const char* problem = CheckGeometry(vi.width, vi.height)) env->ThrowError("%s", problem);
+    return vi;
+}
+
+// Each frame is read at its own pitch; only the image bytes of a row are copied.
+void CopyRows(const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest, ptrdiff_t dest_stride,
+              int32_t row_bytes, int32_t height) {
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(dest + y * dest_stride, source + y * source_stride, size_t(row_bytes));
+}
+
+}  // namespace
+
+KestrovaFilter::KestrovaFilter(PClip clip, const FilterParams& params, IScriptEnvironment* env)
+    : GenericVideoFilter(std::move(clip)),
+      KestrovaCore(AcceptedClip(vi, env).width, vi.height, params) {}
+
+PVideoFrame KestrovaFilter::GetFrame(int n, IScriptEnvironment* env) {
+    SquareThresholds();
+    const PVideoFrame source = child->GetFrame(n, env);
+    PVideoFrame frame = env->NewVideoFrame(vi, kFrameAlign);
+
+    const uint8_t* src = source->GetReadPtr();
+    uint8_t* dst = frame->GetWritePtr();
+    if (!dst) env->ThrowError("Kestrova: the host returned a new frame that is not writable");
+    const ptrdiff_t src_stride = source->GetPitch();
+    const ptrdiff_t dst_stride = frame->GetPitch();
+
+    CopyRows(src, src_stride, dst, dst_stride, row_bytes, height);
+    return frame;
+}
+
+AVSValue CreateKestrova(AVSValue args, void* /*user_data*/, IScriptEnvironment* env) {
+    FilterParams params;
+    params.checkmode = args[4].AsBool(params.checkmode);
+    params.w = args[3].AsInt(params.w);
+    params.pass2 = args[2].AsInt(params.pass2);
+    params.pass1 = args[1].AsInt(params.pass1);
+    PClip clip = args[0].AsClip();
+    if (!clip) env->ThrowError("Kestrova: the first argument must be a clip");
+
+    const VideoInfo vi = clip->GetVideoInfo();
+    KestrovaFilter* filter = nullptr;
+    try {
+        filter = new KestrovaFilter(std::move(clip), params, env);
+    } catch (const std::bad_alloc&) {
+        env->ThrowError("Kestrova: not enough memory for the work buffers of a %d x %d clip",
+                        vi.width, vi.height);
+    }
+    return filter;
+}
+
+}  // namespace kestrova
+
+const char* AvisynthPluginInit(IScriptEnvironment* env) {
+    env->AddFunction(kestrova::kFunctionName, kestrova::kSignature, kestrova::CreateKestrova,
+                     nullptr);
+    return nullptr;
+}

@@ -1,0 +1,107 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+
+#include "host/host_error.h"
+#include "host/memory_clip.h"
+#include "host/script_environment.h"
+#include "tests/support/frames.h"
+
+namespace {
+
+using host::HostError;
+using host::ScriptEnvironment;
+using testing::HasSubstr;
+
+std::string ErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const HostError& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+TEST(Host, NewVideoFramePitchIsTheRowSizeRoundedUp) {
+    ScriptEnvironment env;
+    struct Case {
+        int width, align, pitch_alignment, pitch;
+    };
+    for (const Case c : {Case{722, 8, 1, 1448}, Case{720, 8, 1, 1440}, Case{720, 8, 64, 1472},
+                         Case{3, 16, 1, 16}}) {
+        env.SetPitchAlignment(c.pitch_alignment);
+        const PVideoFrame frame =
+            env.NewVideoFrame(testing_support::Yuy2Info(c.width, 3, 1), c.align);
+        EXPECT_EQ(frame->GetPitch(), c.pitch) << c.width;
+        EXPECT_EQ(frame->GetRowSize(), 2 * c.width);
+        EXPECT_EQ(frame->GetHeight(), 3);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(frame->GetReadPtr()) % 32, 0u);
+        EXPECT_EQ(frame->RefCount(), 1);
+        EXPECT_NE(frame->GetWritePtr(), nullptr);
+        const PVideoFrame shared = frame;
+        EXPECT_EQ(frame->GetWritePtr(), nullptr) << "a shared frame is read-only";
+    }
+}
+
+TEST(Host, ThrowErrorFormatsTheMessage) {
+    ScriptEnvironment env;
+    EXPECT_EQ(ErrorOf([&] { env.ThrowError("frame %d of %s", 5, "clip"); }), "frame 5 of clip");
+    EXPECT_EQ(ErrorOf([&] { env.ThrowError("Kestrova:YUY2only"); }), "Kestrova:YUY2only");
+}
+
+AVSValue Echo(AVSValue args, void* user_data, IScriptEnvironment*) {
+    *static_cast<int*>(user_data) += 1;
+    return args[1].AsInt(-1) + args[2].AsInt(100);
+}
+
+TEST(Host, InvokeBindsAndCallsTheCreateFunction) {
+    ScriptEnvironment env;
+    int calls = 0;
+    env.AddFunction("Echo", "i[a]i[b]i", Echo, &calls);
+    EXPECT_EQ(*env.FunctionSignature("Echo"), "i[a]i[b]i");
+    const AVSValue args[] = {1, 5};
+    const char* names[] = {nullptr, "b"};
+    EXPECT_EQ(env.Invoke("Echo", args, names).AsInt(0), -1 + 5);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(ErrorOf([&] { env.Invoke("Nothing", {}); }),
+              "there is no function named \"Nothing\"");
+    EXPECT_EQ(env.FunctionSignature("Nothing"), nullptr);
+}
+
+TEST(Host, LoadPluginErrorsNameThePath) {
+    ScriptEnvironment env;
+    EXPECT_THAT(ErrorOf([&] { env.LoadPlugin("/nonexistent/kestrova.so"); }),
+                HasSubstr("cannot load plugin \"/nonexistent/kestrova.so\""));
+    EXPECT_EQ(ErrorOf([&] { env.LoadPlugin(KESTROVA_NO_ENTRY_MODULE_PATH); }),
+              std::string("plugin \"") + KESTROVA_NO_ENTRY_MODULE_PATH +
+                  "\" has no entry point _AvisynthPluginInit@4");
+}
+
+TEST(Host, MemoryClipServesParityAudioAndFrames) {
+    VideoInfo vi = testing_support::Yuy2Info(4, 2, 2);
+    vi.audio_samples_per_second = 48000;
+    vi.sample_type = SAMPLE_INT16;
+    vi.nchannels = 1;
+    vi.num_audio_samples = 3;
+    host::MemoryClip clip(vi,
+                          {testing_support::MakeFrame(testing_support::MakeImage(4, 2, 1)),
+                           testing_support::MakeFrame(testing_support::MakeImage(4, 2, 2))},
+                          {true, false}, {1, 2, 3, 4, 5, 6});
+    EXPECT_TRUE(clip.GetParity(0));
+    EXPECT_FALSE(clip.GetParity(1));
+    EXPECT_FALSE(clip.GetParity(7));
+
+    uint8_t audio[8];
+    ScriptEnvironment env;
+    clip.GetAudio(audio, -1, 4, &env);  // one sample before the clip, all three of it
+    EXPECT_EQ(std::vector<uint8_t>(audio, audio + 8),
+              (std::vector<uint8_t>{0, 0, 1, 2, 3, 4, 5, 6}));
+
+    EXPECT_EQ(clip.GetFrame(1, &env)->GetReadPtr()[0], 2);
+    EXPECT_EQ(ErrorOf([&] { clip.GetFrame(2, &env); }), "MemoryClip: frame 2 is outside 0 .. 1");
+    EXPECT_EQ(clip.requests(), (std::vector<int>{1, 2}));
+}
+
+}  // namespace

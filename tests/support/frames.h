@@ -1,0 +1,45 @@
+// Frames, clips and map tables for the tests.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "host/plugin_api.h"
+
+namespace testing_support {
+
+// Rows of packed YUY2 bytes without padding.
+struct Image {
+    int width = 0;  // pixels
+    int height = 0;
+    std::vector<uint8_t> bytes;
+
+    int row_bytes() const { return 2 * width; }
+    uint8_t* row(int y) { return bytes.data() + size_t(y) * size_t(row_bytes()); }
+    const uint8_t* row(int y) const { return bytes.data() + size_t(y) * size_t(row_bytes()); }
+};
+
+Image MakeImage(int width, int height, uint8_t fill = 0);
+Image RandomImage(int width, int height, uint32_t seed);
+
+// A synthetic interlaced picture: a textured still background with a bright
+// block that moves between the two fields, so it combs where it moves.
+Image WovenImage(int width, int height, int frame_number);
+
+VideoInfo Yuy2Info(int width, int height, int frames);
+
+// A host frame holding `image`, rows `pitch` bytes apart (0: tightly packed);
+// the padding holds 0xA5 so that a read of it shows.
+PVideoFrame MakeFrame(const Image& image, int pitch = 0);
+Image ReadFrame(const VideoFrame& frame, int width);
+
+// An in-memory YUY2 clip of these images.
+PClip MakeClip(const std::vector<Image>& images, int pitch = 0);
+
+// A map written as rows of numbers, "." for 0: {"0 3 3 .", ". 7 . 1"}.
+std::vector<uint8_t> ParseMarks(std::initializer_list<const char*> rows);
+std::string FormatMarks(const uint8_t* marks, int pitch, int rows);
+
+}  // namespace testing_support
