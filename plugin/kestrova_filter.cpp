@@ -39,6 +39,8 @@ PVideoFrame KestrovaFilter::GetFrame(int n, IScriptEnvironment* env) {
     const ptrdiff_t dst_stride = frame->GetPitch();
 
     CopyRows(src, src_stride, dst, dst_stride, row_bytes, height);
+    // Marks come from the source, never from the copy.
+    BuildMarkMap(src, src_stride);
     return frame;
 }
 
