@@ -5,11 +5,12 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 # Warnings are errors in CI.
 WERROR ?= $(if $(CI),ON,OFF)
+SANITIZE ?= OFF
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKESTROVA_WERROR=$(WERROR) \
-              -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+              -DKESTROVA_SANITIZE=$(SANITIZE) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: all deps build test install bench clean
+.PHONY: all deps build test test-sanitize install bench clean
 
 all: build
 
@@ -22,6 +23,10 @@ build: deps
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize:
+	$(MAKE) test BUILD=$(BUILD)-sanitize BUILD_TYPE=Debug SANITIZE=ON
 
 install: build
 	cmake --install $(BUILD)

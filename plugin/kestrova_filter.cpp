@@ -41,6 +41,10 @@ PVideoFrame KestrovaFilter::GetFrame(int n, IScriptEnvironment* env) {
     CopyRows(src, src_stride, dst, dst_stride, row_bytes, height);
     // Marks come from the source, never from the copy.
     BuildMarkMap(src, src_stride);
+    if (checkmode)
+        PaintMarks(dst, dst_stride);
+    else
+        BlendMarked(src, src_stride, dst, dst_stride);
     return frame;
 }
 

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "plugin/kestrova_core.h"
+#include "tests/support/frames.h"
+
+namespace {
+
+using kestrova::FilterParams;
+using kestrova::KestrovaCore;
+using testing_support::Image;
+using testing_support::MakeImage;
+using testing_support::ParseMarks;
+
+Image FromRows(int width, std::initializer_list<std::vector<uint8_t>> rows) {
+    Image image = MakeImage(width, int(rows.size()));
+    int y = 0;
+    for (const auto& row : rows)
+        std::copy(row.begin(), row.end(), image.row(y++));
+    return image;
+}
+
+// Runs one output operation on a copy of `source` with the given marks. The
+// destination rows are `dest_pitch` bytes apart, padded with 0xEE.
+Image Output(const Image& source, const std::vector<uint8_t>& marks, bool checkmode,
+             int dest_pitch = 0) {
+    KestrovaCore core(source.width, source.height, FilterParams{48, 34, 4, checkmode});
+    std::copy(marks.begin(), marks.end(), core.mark_map.get());
+    const int row_bytes = source.row_bytes();
+    if (dest_pitch == 0) dest_pitch = row_bytes;
+    std::vector<uint8_t> dest(size_t(dest_pitch) * size_t(source.height), 0xEE);
+    for (int y = 0; y < source.height; ++y)
+        std::copy(source.row(y), source.row(y) + row_bytes, dest.data() + y * dest_pitch);
+
+    if (checkmode)
+        core.PaintMarks(dest.data(), dest_pitch);
+    else
+        core.BlendMarked(source.bytes.data(), row_bytes, dest.data(), dest_pitch);
+
+    Image out = MakeImage(source.width, source.height);
+    for (int y = 0; y < source.height; ++y) {
+        const uint8_t* row = dest.data() + y * dest_pitch;
+        std::copy(row, row + row_bytes, out.row(y));
+        EXPECT_TRUE(
+            std::all_of(row + row_bytes, row + dest_pitch, [](uint8_t b) { return b == 0xEE; }))
+            << "padding of row " << y << " written";
+    }
+    return out;
+}
+
+const Image kExample =
+    FromRows(8, {{50, 128, 50, 128, 1, 60, 0, 200, 10, 20, 30, 40, 0, 0, 0, 0},
+                 {150, 120, 150, 136, 2, 61, 3, 201, 10, 20, 30, 40, 0, 0, 0, 0},
+                 {50, 128, 50, 128, 2, 60, 3, 203, 10, 20, 30, 40, 0, 0, 0, 0},
+                 {150, 120, 150, 136, 9, 64, 4, 255, 10, 20, 30, 40, 0, 0, 0, 0}});
+const std::vector<uint8_t> kExampleMarks = ParseMarks({". . . .", "7 3 7 1", ". 7 . .", ". . . ."});
+
+TEST(BlendMarked, WorkedExample) {
+    const Image expected =
+        FromRows(8, {{50, 128, 50, 128, 1, 60, 0, 200, 10, 20, 30, 40, 0, 0, 0, 0},
+                     {100, 124, 100, 132, 2, 61, 3, 201, 10, 20, 30, 40, 0, 0, 0, 0},
+                     {50, 128, 50, 128, 3, 61, 3, 215, 10, 20, 30, 40, 0, 0, 0, 0},
+                     {150, 120, 150, 136, 9, 64, 4, 255, 10, 20, 30, 40, 0, 0, 0, 0}});
+    EXPECT_EQ(Output(kExample, kExampleMarks, false).bytes, expected.bytes);
+    EXPECT_EQ(Output(kExample, kExampleMarks, false, 40).bytes, expected.bytes);
+}
+
+TEST(PaintMarks, WorkedExample) {
+    const Image expected =
+        FromRows(8, {{50, 128, 50, 128, 1, 60, 0, 200, 10, 20, 30, 40, 0, 0, 0, 0},
+                     {150, 120, 150, 136, 2, 61, 3, 201, 10, 20, 30, 40, 0, 0, 0, 0},
+                     {50, 128, 50, 128, 2, 160, 3, 160, 10, 128, 30, 128, 0, 128, 0, 128},
+                     {150, 128, 150, 128, 9, 128, 4, 128, 10, 128, 30, 128, 0, 128, 0, 128}});
+    EXPECT_EQ(Output(kExample, kExampleMarks, true).bytes, expected.bytes);
+    EXPECT_EQ(Output(kExample, kExampleMarks, true, 48).bytes, expected.bytes);
+}
+
+TEST(BlendMarked, FloorsTheWeightedMean) {
+    struct Case {
+        uint8_t above, at, below, blend;
+    };
+    for (const Case c :
+         {Case{2, 2, 9, 3}, Case{201, 203, 255, 215}, Case{255, 255, 255, 255}, Case{0, 0, 0, 0}}) {
+        const Image source =
+            FromRows(2, {std::vector<uint8_t>(4, c.above), std::vector<uint8_t>(4, c.at),
+                         std::vector<uint8_t>(4, c.below)});
+        const Image out = Output(source, {0, 7, 0}, false);
+        EXPECT_EQ(std::vector<uint8_t>(out.row(1), out.row(1) + 4),
+                  std::vector<uint8_t>(4, c.blend))
+            << int(c.above) << " " << int(c.at) << " " << int(c.below);
+    }
+}
+
+// Every row length from 1 to 9 macropixels, so that rows shorter than a group
+// of four and the one to three macropixels after the last group all run.
+TEST(BlendMarked, TestsEveryMacropixelByItsOwnMark) {
+    std::mt19937 random(5);
+    for (int mask_pitch = 1; mask_pitch <= 9; ++mask_pitch) {
+        for (bool odd_width : {false, true}) {
+            const int width = 2 * mask_pitch + (odd_width ? 1 : 0);
+            const Image source = testing_support::RandomImage(width, 6, uint32_t(mask_pitch));
+            std::vector<uint8_t> marks(size_t(mask_pitch * 6));
+            for (uint8_t& mark : marks)
+                mark = std::array<uint8_t, 4>{0, 1, 3, 7}[random() % 4];
+
+            const Image out = Output(source, marks, false, source.row_bytes() + 12);
+            for (int y = 0; y < 6; ++y) {
+                for (int k = 0; k < source.row_bytes(); ++k) {
+                    const int m = k / 4;
+                    const bool blended = m < mask_pitch && y >= 1 && y <= 4 &&
+                                         marks[size_t(y * mask_pitch + m)] == 7;
+                    const int expected = blended ? (source.row(y - 1)[k] + 2 * source.row(y)[k] +
+                                                    source.row(y + 1)[k]) >>
+                                                       2
+                                                 : source.row(y)[k];
+                    ASSERT_EQ(out.row(y)[k], expected) << "mask_pitch " << mask_pitch << " width "
+                                                       << width << " row " << y << " byte " << k;
+                }
+            }
+        }
+    }
+}
+
+TEST(PaintMarks, PaintsChromaFromRowTwo) {
+    std::mt19937 random(9);
+    for (int mask_pitch : {1, 3, 4, 7}) {
+        const Image source = testing_support::RandomImage(2 * mask_pitch, 5, 3);
+        std::vector<uint8_t> marks(size_t(mask_pitch * 5));
+        for (uint8_t& mark : marks)
+            mark = std::array<uint8_t, 4>{0, 1, 3, 7}[random() % 4];
+        const Image out = Output(source, marks, true);
+        for (int y = 0; y < 5; ++y) {
+            for (int k = 0; k < source.row_bytes(); ++k) {
+                const bool chroma = k % 2 == 1;
+                const uint8_t mark = marks[size_t(y * mask_pitch + k / 4)];
+                const int expected = y < 2 || !chroma ? source.row(y)[k] : mark == 7 ? 160 : 128;
+                ASSERT_EQ(out.row(y)[k], expected) << "row " << y << " byte " << k;
+            }
+        }
+    }
+}
+
+TEST(Output, FramesOfFewerThanThreeRowsComeBackUnchanged) {
+    for (int height : {1, 2}) {
+        const Image source = testing_support::RandomImage(8, height, 1);
+        const std::vector<uint8_t> marks(size_t(4 * height), 7);
+        EXPECT_EQ(Output(source, marks, false).bytes, source.bytes);
+        EXPECT_EQ(Output(source, marks, true).bytes, source.bytes);
+    }
+}
+
+}  // namespace
