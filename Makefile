@@ -10,7 +10,7 @@ SANITIZE ?= OFF
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKESTROVA_WERROR=$(WERROR) \
               -DKESTROVA_SANITIZE=$(SANITIZE) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: all deps build test test-sanitize install bench clean
+.PHONY: all deps build test test-sanitize demo install bench clean
 
 all: build
 
@@ -26,7 +26,20 @@ test: build
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
-	$(MAKE) test BUILD=$(BUILD)-sanitize BUILD_TYPE=Debug SANITIZE=ON
+	$(MAKE) test BUILD=$(BUILD)-sanitize BUILD_TYPE=RelWithDebInfo SANITIZE=ON
+
+# Writes the built-in sample, filters it and draws a preview of its first frame.
+DEMO = $(CURDIR)/demo
+demo: build
+	@mkdir -p $(DEMO)
+	$(BUILD)/kestrova --sample $(DEMO)/sample.y4m
+	$(BUILD)/kestrova $(DEMO)/sample.y4m $(DEMO)/filtered.y4m
+	$(BUILD)/kestrova --preview $(DEMO)/preview.png $(DEMO)/sample.y4m
+	@echo
+	@echo "sample (input):   $(DEMO)/sample.y4m"
+	@echo "filtered output:  $(DEMO)/filtered.y4m"
+	@echo "preview (PNG):    $(DEMO)/preview.png  (source | result | selection)"
+	@echo "watch with:       ffplay $(DEMO)/filtered.y4m"
 
 install: build
 	cmake --install $(BUILD)

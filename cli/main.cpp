@@ -1,0 +1,217 @@
+// kestrova: filters a YUV4MPEG2 stream through the Kestrova plugin, loaded
+// through the stand-in frame server as any frame server would load it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/module_path.h"
+#include "cli/options.h"
+#include "cli/output_file.h"
+#include "cli/preview.h"
+#include "cli/progress.h"
+#include "cli/sample.h"
+#include "host/host_error.h"
+#include "host/script_environment.h"
+#include "host/stream_clip.h"
+#include "host/y4m.h"
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kBadUsageOrInput = 2;
+constexpr int kBrokenPipe = 128 + SIGPIPE;
+
+// A problem with what the user gave us: exit status 2.
+struct InputError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Input {
+  public:
+    explicit Input(const std::string& path) {
+        if (path == "-") return;
+        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) throw InputError("cannot open \"" + path + "\": " + std::strerror(errno));
+        owned_ = true;
+    }
+    ~Input() {
+        if (owned_) close(fd_);
+    }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    int fd() const { return fd_; }
+
+  private:
+    int fd_ = STDIN_FILENO;
+    bool owned_ = false;
+};
+
+void RefuseSameFile(const std::string& input, const std::string& output) {
+    if (input == "-" || output == "-") return;
+    struct stat in {
+    }, out{};
+    if (stat(input.c_str(), &in) == 0 && stat(output.c_str(), &out) == 0 &&
+        in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+        throw InputError("OUTPUT \"" + output + "\" is the same file as INPUT");
+}
+
+// Frames of a regular file, estimated from its size; 0 for anything else.
+int64_t FramesInFile(int fd, const host::Y4mReader& reader) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    const int64_t frame = reader.header().frame_bytes() + int64_t(sizeof "FRAME\n" - 1);
+    return (int64_t(st.st_size) - int64_t(reader.header_bytes())) / frame;
+}
+
+// Kestrova(source, ...) with only the parameters the user gave, by name.
+PClip MakeFilter(host::ScriptEnvironment& env, const PClip& source, const cli::Options& options,
+                 bool checkmode) {
+    std::vector<AVSValue> args{source};
+    std::vector<const char*> names{nullptr};
+    const auto add = [&](const char* name, const std::optional<int32_t>& value) {
+        if (!value) return;
+        names.push_back(name);
+        args.push_back(AVSValue(int(*value)));
+    };
+    add("pass1", options.pass1);
+    add("pass2", options.pass2);
+    add("w", options.w);
+    if (checkmode) {
+        names.push_back("checkmode");
+        args.push_back(AVSValue(true));
+    }
+    return env.Invoke("Kestrova", args, names).AsClip();
+}
+
+int64_t ChangedMacropixels(const VideoFrame& before, const VideoFrame& after, int width,
+                           int height) {
+    int64_t changed = 0;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* a = before.GetReadPtr() + y * before.GetPitch();
+        const uint8_t* b = after.GetReadPtr() + y * after.GetPitch();
+        for (int m = 0; m < width / 2; ++m)
+            changed += std::memcmp(a + 4 * m, b + 4 * m, 4) != 0;
+    }
+    return changed;
+}
+
+int Filter(const cli::Options& options) {
+    RefuseSameFile(options.input, options.output);
+    Input input(options.input);
+    host::Y4mReader reader(input.fd());
+    const host::Y4mHeader& header = reader.header();
+
+    host::ScriptEnvironment env;
+    env.LoadPlugin(options.plugin.empty() ? cli::FindModule() : options.plugin);
+    auto* stream = new host::StreamClip(header.video_info(), header.top_field_first());
+    const PClip source(stream);
+    const PClip filtered = MakeFilter(env, source, options, options.checkmode);
+
+    std::string frame_line;
+    if (!options.preview.empty()) {
+        for (int n = 0; n <= options.frame; ++n) {
+            PVideoFrame frame = reader.ReadFrame(frame_line);
+            if (!frame)
+                throw InputError("--frame " + std::to_string(options.frame) +
+                                 " is past the end of the stream, which has " + std::to_string(n) +
+                                 " frames");
+            stream->SetFrame(n, std::move(frame));
+        }
+        const PClip selection = MakeFilter(env, source, options, true);
+        const PVideoFrame original = source->GetFrame(options.frame, &env);
+        const PVideoFrame result = filtered->GetFrame(options.frame, &env);
+        const PVideoFrame selected = selection->GetFrame(options.frame, &env);
+        const std::vector<uint8_t> rgb =
+            cli::ComposePreview(*original, *result, *selected, header.width, header.height);
+        cli::OutputFile png(options.preview);
+        cli::WritePng(png.fd(), rgb, 3 * header.width, header.height);
+        png.Commit();
+        if (options.reporting != cli::Reporting::kQuiet)
+            std::fprintf(stderr, "kestrova: wrote %s (frame %d: source, result, selection)\n",
+                         options.preview.c_str(), options.frame);
+        return 0;
+    }
+
+    cli::OutputFile output(options.output);
+    host::Y4mWriter writer(output.fd());
+    writer.WriteHeader(header);
+    const bool show = options.reporting == cli::Reporting::kProgress ||
+                      (options.reporting == cli::Reporting::kAuto && isatty(STDERR_FILENO));
+    cli::Progress progress(show, FramesInFile(input.fd(), reader));
+    int64_t changed = 0;
+    int n = 0;
+    for (;; ++n) {
+        PVideoFrame frame = reader.ReadFrame(frame_line);
+        if (!frame) break;
+        stream->SetFrame(n, frame);
+        const PVideoFrame out = filtered->GetFrame(n, &env);
+        changed += ChangedMacropixels(*frame, *out, header.width, header.height);
+        writer.WriteFrame(frame_line, *out);
+        progress.Update(n + 1);
+    }
+    output.Commit();
+    progress.Finish();
+    if (options.reporting != cli::Reporting::kQuiet)
+        std::fprintf(stderr, "%s\n",
+                     cli::Summary(n, header.width, header.height, progress.seconds(), changed,
+                                  int64_t(n) * (header.width / 2) * header.height)
+                         .c_str());
+    return 0;
+}
+
+int Run(int argc, char** argv) {
+    const cli::Options options = cli::ParseOptions(argc, argv);
+    if (options.help) {
+        std::fputs(cli::UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("kestrova %s\n", KESTROVA_VERSION);
+        return 0;
+    }
+    if (!options.sample.empty()) {
+        cli::OutputFile output(options.sample);
+        cli::WriteSample(output.fd());
+        output.Commit();
+        return 0;
+    }
+    return Filter(options);
+}
+
+int Fail(int status, const std::string& message) {
+    std::fprintf(stderr, "kestrova: %s\n", message.c_str());
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cli::InstallSignalHandlers();
+    try {
+        return Run(argc, argv);
+    } catch (const cli::UsageError& error) {
+        Fail(kBadUsageOrInput, error.what());
+        std::fputs("Try 'kestrova --help'.\n", stderr);
+        return kBadUsageOrInput;
+    } catch (const host::StreamError& error) {
+        return Fail(kBadUsageOrInput, error.what());
+    } catch (const InputError& error) {
+        return Fail(kBadUsageOrInput, error.what());
+    } catch (const host::BrokenPipe&) {
+        return kBrokenPipe;  // the reader downstream has gone: nothing to say
+    } catch (const host::HostError& error) {
+        // The filter's and the host's own words, as they stand.
+        std::fprintf(stderr, "%s\n", error.what());
+        return kFailed;
+    } catch (const std::exception& error) {
+        return Fail(kFailed, error.what());
+    }
+}

@@ -1,0 +1,169 @@
+#include "cli/options.h"
+
+#include <getopt.h>
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+#include "plugin/kestrova_core.h"
+
+namespace cli {
+
+namespace {
+
+enum Option {
+    kPass1 = 256,
+    kPass2,
+    kW,
+    kCheckmode,
+    kPlugin,
+    kQuiet,
+    kProgress,
+    kPreview,
+    kFrame,
+    kSample,
+    kHelp,
+    kVersion,
+};
+
+const option kLongOptions[] = {
+    {"pass1", required_argument, nullptr, kPass1},
+    {"pass2", required_argument, nullptr, kPass2},
+    {"w", required_argument, nullptr, kW},
+    {"checkmode", no_argument, nullptr, kCheckmode},
+    {"plugin", required_argument, nullptr, kPlugin},
+    {"quiet", no_argument, nullptr, kQuiet},
+    {"progress", no_argument, nullptr, kProgress},
+    {"preview", required_argument, nullptr, kPreview},
+    {"frame", required_argument, nullptr, kFrame},
+    {"sample", required_argument, nullptr, kSample},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+int32_t ParseInteger(const char* option_name, const char* text) {
+    int32_t value = 0;
+    const char* end = text + std::strlen(text);
+    const auto [ptr, error] = std::from_chars(text, end, value);
+    if (*text == '\0' || error != std::errc() || ptr != end)
+        throw UsageError(std::string("--") + option_name + " needs an integer, not \"" + text +
+                         "\"");
+    return value;
+}
+
+}  // namespace
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    opterr = 0;  // errors are reported here, once
+    optind = 1;
+    int c;
+    while ((c = getopt_long(argc, argv, ":", kLongOptions, nullptr)) != -1) {
+        switch (c) {
+            case kPass1:
+                options.pass1 = ParseInteger("pass1", optarg);
+                break;
+            case kPass2:
+                options.pass2 = ParseInteger("pass2", optarg);
+                break;
+            case kW:
+                options.w = ParseInteger("w", optarg);
+                break;
+            case kCheckmode:
+                options.checkmode = true;
+                break;
+            case kPlugin:
+                options.plugin = optarg;
+                break;
+            case kQuiet:
+                options.reporting = Reporting::kQuiet;
+                break;
+            case kProgress:
+                options.reporting = Reporting::kProgress;
+                break;
+            case kPreview:
+                options.preview = optarg;
+                break;
+            case kFrame:
+                options.frame = ParseInteger("frame", optarg);
+                if (options.frame < 0)
+                    throw UsageError("--frame needs a frame number of 0 or more");
+                break;
+            case kSample:
+                options.sample = optarg;
+                break;
+            case kHelp:
+                options.help = true;
+                break;
+            case kVersion:
+                options.version = true;
+                break;
+            case ':':
+                throw UsageError(std::string("option ") + argv[optind - 1] + " needs a value");
+            default:
+                throw UsageError(std::string("unknown option ") + argv[optind - 1]);
+        }
+    }
+    if (options.help || options.version) return options;
+
+    const int positional = argc - optind;
+    if (!options.sample.empty()) {
+        if (positional != 0) throw UsageError("--sample takes no INPUT or OUTPUT");
+        return options;
+    }
+    const int wanted = options.preview.empty() ? 2 : 1;
+    if (positional != wanted)
+        throw UsageError(options.preview.empty() ? "expected INPUT and OUTPUT"
+                                                 : "--preview expects INPUT alone");
+    options.input = argv[optind];
+    if (wanted == 2) options.output = argv[optind + 1];
+    return options;
+}
+
+std::string UsageText() {
+    const kestrova::FilterParams defaults;
+    const auto on_off = [](bool b) { return b ? "on" : "off"; };
+    return "Usage: kestrova [OPTIONS] INPUT OUTPUT\n"
+           "       kestrova --preview FILE.png [--frame N] [OPTIONS] INPUT\n"
+           "       kestrova --sample FILE\n"
+           "\n"
+           "Removes comb artefacts from interlaced 8-bit 4:2:2 YUV4MPEG2 video. INPUT and\n"
+           "OUTPUT are YUV4MPEG2 streams; - means standard input or output:\n"
+           "  ffmpeg -i in.mkv -pix_fmt yuv422p -f yuv4mpegpipe - | kestrova - - | ffmpeg -i - "
+           "out.mkv\n"
+           "\n"
+           "Filter options:\n"
+           "  --pass1 N         seed threshold: a comb score above N*N starts a region (default " +
+           std::to_string(defaults.pass1) +
+           ")\n"
+           "  --pass2 N         region threshold: regions grow over scores above N*N; 0 takes\n"
+           "                    every seed as a region of its own (default " +
+           std::to_string(defaults.pass2) +
+           ")\n"
+           "  --w N             close gaps of up to N macropixels inside a row (default " +
+           std::to_string(defaults.w) +
+           ")\n"
+           "  --checkmode       paint the selection into the chroma instead of repairing "
+           "(default " +
+           on_off(defaults.checkmode) +
+           ")\n"
+           "\n"
+           "Other options:\n"
+           "  --plugin PATH     the filter module to load (default: kestrova.so beside the\n"
+           "                    command, or where make install put it)\n"
+           "  --quiet           print nothing but errors\n"
+           "  --progress        show progress even when standard error is not a terminal\n"
+           "  --preview FILE    write a PNG of one frame: source, result and selection side\n"
+           "                    by side; nothing else is processed\n"
+           "  --frame N         the frame --preview shows (default 0, the first)\n"
+           "  --sample FILE     write the built-in sample: a synthetic interlaced clip,\n"
+           "                    720x480 at 30000/1001, 30 frames\n"
+           "  --help            print this help\n"
+           "  --version         print the version\n"
+           "\n"
+           "Exit status: 0 done, 1 the filter or a file failed, 2 bad usage or bad input.\n";
+}
+
+}  // namespace cli

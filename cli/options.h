@@ -1,0 +1,40 @@
+// The kestrova command's options.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace cli {
+
+class UsageError : public std::runtime_error {
+  public:
+    explicit UsageError(const std::string& message) : std::runtime_error(message) {}
+};
+
+enum class Reporting { kAuto, kQuiet, kProgress };
+
+struct Options {
+    // Filter parameters the user gave; the rest keep the filter's defaults.
+    std::optional<int32_t> pass1;
+    std::optional<int32_t> pass2;
+    std::optional<int32_t> w;
+    bool checkmode = false;
+
+    std::string plugin;  // empty: the module beside the command
+    Reporting reporting = Reporting::kAuto;
+    std::string preview;  // PNG to write instead of filtering
+    int frame = 0;        // the frame --preview shows
+    std::string sample;   // where to write the built-in sample
+    std::string input;
+    std::string output;
+    bool help = false;
+    bool version = false;
+};
+
+// Throws UsageError naming the problem.
+Options ParseOptions(int argc, char** argv);
+std::string UsageText();
+
+}  // namespace cli

@@ -1,0 +1,58 @@
+#include "cli/progress.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+namespace cli {
+
+namespace {
+
+constexpr auto kInterval = std::chrono::milliseconds(250);
+
+}  // namespace
+
+Progress::Progress(bool show, int64_t total)
+    : show_(show), total_(total), start_(Clock::now()), last_shown_(start_) {}
+
+double Progress::seconds() const {
+    return std::chrono::duration<double>(Clock::now() - start_).count();
+}
+
+void Progress::Update(int64_t frames_done) {
+    if (!show_) return;
+    const Clock::time_point now = Clock::now();
+    if (shown_ && now - last_shown_ < kInterval) return;
+    last_shown_ = now;
+    shown_ = true;
+    const double elapsed = seconds();
+    const double fps = elapsed > 0 ? double(frames_done) / elapsed : 0;
+    if (total_ > 0 && fps > 0) {
+        const double left = double(std::max<int64_t>(total_ - frames_done, 0)) / fps;
+        std::fprintf(stderr,
+                     "\rkestrova: frame %" PRId64 " of %" PRId64 ", %.1f fps, %.0f s left \033[K",
+                     frames_done, total_, fps, left);
+    } else {
+        std::fprintf(stderr, "\rkestrova: frame %" PRId64 ", %.1f fps\033[K", frames_done, fps);
+    }
+    std::fflush(stderr);
+}
+
+void Progress::Finish() {
+    if (shown_) std::fputs("\r\033[K", stderr);
+    shown_ = false;
+}
+
+std::string Summary(int64_t frames, int width, int height, double seconds, int64_t changed,
+                    int64_t macropixels) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "kestrova: %" PRId64
+                  " frames of %dx%d in %.2f s (%.1f fps); %.2f%% of "
+                  "macropixels changed",
+                  frames, width, height, seconds, seconds > 0 ? double(frames) / seconds : 0.0,
+                  macropixels > 0 ? 100.0 * double(changed) / double(macropixels) : 0.0);
+    return line;
+}
+
+}  // namespace cli

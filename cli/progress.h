@@ -1,0 +1,33 @@
+// Progress on standard error while frames are filtered, and the closing line.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace cli {
+
+class Progress {
+  public:
+    // `total` is 0 when the number of frames is not known.
+    Progress(bool show, int64_t total);
+
+    void Update(int64_t frames_done);
+    // Clears the progress line.
+    void Finish();
+    double seconds() const;
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    bool show_;
+    int64_t total_;
+    Clock::time_point start_;
+    Clock::time_point last_shown_;
+    bool shown_ = false;
+};
+
+std::string Summary(int64_t frames, int width, int height, double seconds, int64_t changed,
+                    int64_t macropixels);
+
+}  // namespace cli

@@ -1,0 +1,98 @@
+// YUV4MPEG2 streams of 8-bit 4:2:2 video, read into and written from packed
+// YUY2 frames (Y0 U Y1 V per macropixel) without loss.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/plugin_api.h"
+
+namespace host {
+
+// Input that is not a 4:2:2 YUV4MPEG2 stream, or ends early.
+class StreamError : public std::runtime_error {
+  public:
+    explicit StreamError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Writing failed because the reader downstream has gone.
+class BrokenPipe : public std::runtime_error {
+  public:
+    BrokenPipe() : std::runtime_error("broken pipe") {}
+};
+
+inline constexpr int kY4mMaxWidth = 65536;
+inline constexpr int kY4mMaxHeight = 32768;
+inline constexpr int64_t kY4mMaxFrameBytes = int64_t{1} << 30;
+
+struct Y4mHeader {
+    std::string line;  // as read, without its newline; written back unchanged
+    int width = 0;
+    int height = 0;
+    unsigned fps_numerator = 25;
+    unsigned fps_denominator = 1;
+    char interlacing = '?';  // p, t, b, m or ?
+
+    int64_t frame_bytes() const { return 2 * int64_t{width} * height; }
+    VideoInfo video_info() const;
+    bool top_field_first() const { return interlacing == 't'; }
+};
+
+// Parses and checks a header line (without its newline). Throws StreamError.
+Y4mHeader ParseY4mHeader(const std::string& line);
+
+// Reads from a file descriptor through a buffer of its own.
+class Y4mReader {
+  public:
+    // Reads and checks the header. Throws StreamError, or std::system_error.
+    explicit Y4mReader(int fd);
+
+    const Y4mHeader& header() const { return header_; }
+    // Bytes of the header, newline included.
+    size_t header_bytes() const { return header_.line.size() + 1; }
+
+    // Reads the next frame into a new YUY2 frame and keeps its FRAME line in
+    // `frame_line`. Returns an empty handle at the end of the stream.
+    PVideoFrame ReadFrame(std::string& frame_line);
+    int frames_read() const { return frames_read_; }
+
+  private:
+    bool ReadLine(std::string& line, size_t max_bytes);
+    size_t ReadUpTo(uint8_t* out, size_t count);
+    bool Fill();
+
+    int fd_;
+    std::vector<uint8_t> buffer_;
+    size_t begin_ = 0;
+    size_t end_ = 0;
+    Y4mHeader header_;
+    std::vector<uint8_t> planes_;
+    int frames_read_ = 0;
+};
+
+class Y4mWriter {
+  public:
+    explicit Y4mWriter(int fd) : fd_(fd) {}
+
+    void WriteHeader(const Y4mHeader& header);
+    // Writes one YUY2 frame of the header's geometry as planar 4:2:2.
+    void WriteFrame(const std::string& frame_line, const VideoFrame& frame);
+
+  private:
+    int fd_;
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<uint8_t> planes_;
+};
+
+// Writes every byte, retrying short writes. Throws BrokenPipe when the reader
+// has gone, else std::system_error.
+void WriteAll(int fd, const void* data, size_t size);
+
+// Planar 4:2:2 (Y plane, then U, then V) to packed YUY2 rows and back.
+void PlanarToYuy2(const uint8_t* planes, int width, int height, uint8_t* yuy2, ptrdiff_t pitch);
+void Yuy2ToPlanar(const uint8_t* yuy2, ptrdiff_t pitch, int width, int height, uint8_t* planes);
+
+}  // namespace host
