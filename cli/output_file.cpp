@@ -24,12 +24,22 @@ void RemoveTemporaryAndDie(int signal_number) {
     raise(signal_number);
 }
 
+// Holds off signals while the temporary file and its record change together.
+class SignalsBlocked {
+  public:
+    SignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &previous_);
+    }
+    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+  private:
+    sigset_t previous_;
+};
+
 void Remember(const std::string& temporary) {
-    sigset_t all, previous;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &previous);
     std::strncpy(g_temporary, temporary.c_str(), sizeof g_temporary - 1);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 }  // namespace
@@ -47,11 +57,14 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
 
     std::string temporary =
         folder + (slash == std::string::npos ? "/." : ".") + name + ".kestrova-XXXXXX";
-    fd_ = mkstemp(temporary.data());
+    {
+        const SignalsBlocked blocked;
+        fd_ = mkstemp(temporary.data());
+        if (fd_ >= 0) Remember(temporary);
+    }
     if (fd_ < 0)
         throw std::system_error(errno, std::generic_category(), "cannot write \"" + path + "\"");
     temporary_ = temporary;
-    Remember(temporary_);
     // mkstemp makes the file private; the finished file gets the usual mode.
     const mode_t mask = umask(0);
     umask(mask);
@@ -60,8 +73,10 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
 
 void OutputFile::Commit() {
     if (temporary_.empty()) return;
-    const int fd = std::exchange(fd_, -1);
-    if (close(fd) != 0 || rename(temporary_.c_str(), path_.c_str()) != 0)
+    if (close(std::exchange(fd_, -1)) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot write \"" + path_ + "\"");
+    const SignalsBlocked blocked;
+    if (rename(temporary_.c_str(), path_.c_str()) != 0)
         throw std::system_error(errno, std::generic_category(), "cannot write \"" + path_ + "\"");
     Remember("");
     temporary_.clear();
@@ -70,6 +85,7 @@ void OutputFile::Commit() {
 OutputFile::~OutputFile() {
     if (temporary_.empty()) return;
     if (fd_ >= 0) close(fd_);
+    const SignalsBlocked blocked;
     unlink(temporary_.c_str());
     Remember("");
 }

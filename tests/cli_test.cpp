@@ -141,18 +141,20 @@ TEST_F(Cli, StreamWithNothingSelectedComesBackByteForByte) {
 
     ASSERT_EQ(Kestrova({"--pass1", "2000", Path("in.y4m"), Path("out.y4m")}).status, 0);
     EXPECT_TRUE(ReadFile(Path("out.y4m")) == stream);
-    ASSERT_EQ(Kestrova({"--quiet", "--pass1", "2000", "-", "-"}, Path("in.y4m"), Path("piped.y4m"))
-                  .status,
-              0);
+    const Result quiet =
+        Kestrova({"--quiet", "--pass1", "2000", "-", "-"}, Path("in.y4m"), Path("piped.y4m"));
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
     EXPECT_TRUE(ReadFile(Path("piped.y4m")) == stream);
 }
 
 TEST_F(Cli, CombedStreamGivesTheFramesOfTheHostLevelFilter) {
     const std::vector<Image> images = WovenFrames(4);
     WriteFile(Path("in.y4m"), Y4m(images));
-    const Result result =
-        Kestrova({"--pass1", "30", "--pass2", "0", "--w", "-1", Path("in.y4m"), Path("out.y4m")});
+    const Result result = Kestrova({"--progress", "--pass1", "30", "--pass2", "0", "--w", "-1",
+                                    Path("in.y4m"), Path("out.y4m")});
     ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("kestrova: frame 1 of 4, "));
     EXPECT_THAT(result.err, HasSubstr("kestrova: 4 frames of 96x48 in "));
     EXPECT_THAT(result.err, HasSubstr("% of macropixels changed"));
 

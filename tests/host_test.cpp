@@ -7,6 +7,7 @@
 #include "host/host_error.h"
 #include "host/memory_clip.h"
 #include "host/script_environment.h"
+#include "host/y4m.h"
 #include "tests/support/frames.h"
 
 namespace {
@@ -102,6 +103,31 @@ TEST(Host, MemoryClipServesParityAudioAndFrames) {
     EXPECT_EQ(clip.GetFrame(1, &env)->GetReadPtr()[0], 2);
     EXPECT_EQ(ErrorOf([&] { clip.GetFrame(2, &env); }), "MemoryClip: frame 2 is outside 0 .. 1");
     EXPECT_EQ(clip.requests(), (std::vector<int>{1, 2}));
+}
+
+TEST(Host, Y4mHeaderGivesGeometryRateAndParity) {
+    struct Case {
+        const char* line;
+        unsigned fps_numerator, fps_denominator;
+        bool top_field_first;
+        int image_type;
+    };
+    for (const Case& c :
+         {Case{"YUV4MPEG2 W720 H480 F30000:1001 It A10:11 C422", 30000, 1001, true, IT_TFF},
+          Case{"YUV4MPEG2 C422 Ib H480 W720 XYSCSS=422", 25, 1, false, IT_BFF},
+          Case{"YUV4MPEG2 W720 H480 F50:1 Ip C422", 50, 1, false, 0}}) {
+        const host::Y4mHeader header = host::ParseY4mHeader(c.line);
+        const VideoInfo vi = header.video_info();
+        EXPECT_EQ(header.line, c.line);
+        EXPECT_EQ(vi.width, 720);
+        EXPECT_EQ(vi.height, 480);
+        EXPECT_TRUE(vi.IsYUY2());
+        EXPECT_EQ(vi.fps_numerator, c.fps_numerator) << c.line;
+        EXPECT_EQ(vi.fps_denominator, c.fps_denominator) << c.line;
+        EXPECT_EQ(header.top_field_first(), c.top_field_first) << c.line;
+        EXPECT_EQ(vi.image_type, c.image_type) << c.line;
+    }
+    EXPECT_THROW(host::ParseY4mHeader("YUV4MPEG2 W720 H480 F30000 C422"), host::StreamError);
 }
 
 }  // namespace
