@@ -103,56 +103,71 @@ int64_t ChangedMacropixels(const VideoFrame& before, const VideoFrame& after, in
     return changed;
 }
 
-int Filter(const cli::Options& options) {
-    RefuseSameFile(options.input, options.output);
-    Input input(options.input);
-    host::Y4mReader reader(input.fd());
-    const host::Y4mHeader& header = reader.header();
-
-    host::ScriptEnvironment env;
-    env.LoadPlugin(options.plugin.empty() ? cli::FindModule() : options.plugin);
-    auto* stream = new host::StreamClip(header.video_info(), header.top_field_first());
-    const PClip source(stream);
-    const PClip filtered = MakeFilter(env, source, options, options.checkmode);
-
-    std::string frame_line;
-    if (!options.preview.empty()) {
-        for (int n = 0; n <= options.frame; ++n) {
-            PVideoFrame frame = reader.ReadFrame(frame_line);
-            if (!frame)
-                throw InputError("--frame " + std::to_string(options.frame) +
-                                 " is past the end of the stream, which has " + std::to_string(n) +
-                                 " frames");
-            stream->SetFrame(n, std::move(frame));
-        }
-        const PClip selection = MakeFilter(env, source, options, true);
-        const PVideoFrame original = source->GetFrame(options.frame, &env);
-        const PVideoFrame result = filtered->GetFrame(options.frame, &env);
-        const PVideoFrame selected = selection->GetFrame(options.frame, &env);
-        const std::vector<uint8_t> rgb =
-            cli::ComposePreview(*original, *result, *selected, header.width, header.height);
-        cli::OutputFile png(options.preview);
-        cli::WritePng(png.fd(), rgb, 3 * header.width, header.height);
-        png.Commit();
-        if (options.reporting != cli::Reporting::kQuiet)
-            std::fprintf(stderr, "kestrova: wrote %s (frame %d: source, result, selection)\n",
-                         options.preview.c_str(), options.frame);
-        return 0;
+// The input stream and the filter on it, loaded through the host.
+struct Session {
+    explicit Session(const cli::Options& options)
+        : input(options.input), reader(input.fd()), header(reader.header()) {
+        env.LoadPlugin(options.plugin.empty() ? cli::FindModule() : options.plugin);
+        stream = new host::StreamClip(header.video_info(), header.top_field_first());
+        source = stream;
+        filtered = MakeFilter(env, source, options, options.checkmode);
     }
 
+    Input input;
+    host::Y4mReader reader;
+    const host::Y4mHeader& header;
+    host::ScriptEnvironment env;
+    host::StreamClip* stream;  // owned through `source`
+    PClip source;
+    PClip filtered;
+};
+
+// Source, result and check-mode selection of one frame, as a PNG.
+int WritePreview(Session& session, const cli::Options& options) {
+    std::string frame_line;
+    for (int n = 0; n <= options.frame; ++n) {
+        PVideoFrame frame = session.reader.ReadFrame(frame_line);
+        if (!frame)
+            throw InputError("--frame " + std::to_string(options.frame) +
+                             " is past the end of the stream, which has " + std::to_string(n) +
+                             " frames");
+        session.stream->SetFrame(n, std::move(frame));
+    }
+    const PClip selection = MakeFilter(session.env, session.source, options, true);
+    const PVideoFrame original = session.source->GetFrame(options.frame, &session.env);
+    const PVideoFrame result = session.filtered->GetFrame(options.frame, &session.env);
+    const PVideoFrame selected = selection->GetFrame(options.frame, &session.env);
+    const int width = session.header.width, height = session.header.height;
+    const std::vector<uint8_t> rgb =
+        cli::ComposePreview(*original, *result, *selected, width, height);
+
+    cli::OutputFile png(options.preview);
+    cli::WritePng(png.fd(), rgb, 3 * width, height);
+    png.Commit();
+    if (options.reporting != cli::Reporting::kQuiet)
+        std::fprintf(stderr, "kestrova: wrote %s (frame %d: source, result, selection)\n",
+                     options.preview.c_str(), options.frame);
+    return 0;
+}
+
+// Every frame in order, from INPUT through the filter to OUTPUT.
+int FilterStream(Session& session, const cli::Options& options) {
+    const host::Y4mHeader& header = session.header;
     cli::OutputFile output(options.output);
     host::Y4mWriter writer(output.fd());
     writer.WriteHeader(header);
     const bool show = options.reporting == cli::Reporting::kProgress ||
                       (options.reporting == cli::Reporting::kAuto && isatty(STDERR_FILENO));
-    cli::Progress progress(show, FramesInFile(input.fd(), reader));
+    cli::Progress progress(show, FramesInFile(session.input.fd(), session.reader));
+
+    std::string frame_line;
     int64_t changed = 0;
     int n = 0;
     for (;; ++n) {
-        PVideoFrame frame = reader.ReadFrame(frame_line);
+        PVideoFrame frame = session.reader.ReadFrame(frame_line);
         if (!frame) break;
-        stream->SetFrame(n, frame);
-        const PVideoFrame out = filtered->GetFrame(n, &env);
+        session.stream->SetFrame(n, frame);
+        const PVideoFrame out = session.filtered->GetFrame(n, &session.env);
         changed += ChangedMacropixels(*frame, *out, header.width, header.height);
         writer.WriteFrame(frame_line, *out);
         progress.Update(n + 1);
@@ -183,7 +198,10 @@ int Run(int argc, char** argv) {
         output.Commit();
         return 0;
     }
-    return Filter(options);
+    RefuseSameFile(options.input, options.output);
+    Session session(options);
+    return options.preview.empty() ? FilterStream(session, options)
+                                   : WritePreview(session, options);
 }
 
 int Fail(int status, const std::string& message) {

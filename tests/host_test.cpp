@@ -2,28 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 
 #include "host/host_error.h"
 #include "host/memory_clip.h"
 #include "host/script_environment.h"
 #include "host/y4m.h"
+#include "tests/support/errors.h"
 #include "tests/support/frames.h"
 
 namespace {
 
 using host::HostError;
+using testing_support::ErrorOf;
 using host::ScriptEnvironment;
 using testing::HasSubstr;
 
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const HostError& error) {
-        return error.what();
-    }
-    return "no error";
-}
 
 TEST(Host, NewVideoFramePitchIsTheRowSizeRoundedUp) {
     ScriptEnvironment env;

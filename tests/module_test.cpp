@@ -8,12 +8,14 @@
 
 #include "host/host_error.h"
 #include "host/memory_clip.h"
+#include "tests/support/errors.h"
 #include "tests/support/frames.h"
 #include "tests/support/module.h"
 
 namespace {
 
 using host::HostError;
+using testing_support::ErrorOf;
 using testing_support::FilterOf;
 using testing_support::Image;
 using testing_support::LoadedModule;
@@ -24,14 +26,6 @@ using testing_support::RandomImage;
 // must come back as its source.
 constexpr int kNoSeeds = 2000;
 
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const HostError& error) {
-        return error.what();
-    }
-    return "no error";
-}
 
 TEST(Module, RegistersKestrovaWithItsSignature) {
     LoadedModule module;
