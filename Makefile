@@ -48,6 +48,8 @@ bench: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DKESTROVA_BENCH=ON
 	cmake --build $(BUILD) -j$(JOBS) --target kestrova_bench
 	$(BUILD)/kestrova_bench
+	cmake --build $(BUILD) -j$(JOBS) --target kestrova_cli
+	bench/peers.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
