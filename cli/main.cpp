@@ -108,7 +108,7 @@ struct Session {
     explicit Session(const cli::Options& options)
         : input(options.input), reader(input.fd()), header(reader.header()) {
         env.LoadPlugin(options.plugin.empty() ? cli::FindModule() : options.plugin);
-        stream = new host::StreamClip(header.video_info(), header.top_field_first());
+        stream = new host::StreamClip(header.video_info());
         source = stream;
         filtered = MakeFilter(env, source, options, options.checkmode);
     }

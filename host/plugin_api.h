@@ -41,7 +41,6 @@ struct VideoInfo {
     int64_t num_audio_samples = 0;
     int nchannels = 0;
 
-    bool HasVideo() const { return width != 0; }
     bool IsYUY2() const { return pixel_type == CS_YUY2; }
     bool IsRGB24() const { return pixel_type == CS_BGR24; }
     bool IsRGB32() const { return pixel_type == CS_BGR32; }

@@ -8,8 +8,8 @@ namespace host {
 
 class StreamClip final : public IClip {
   public:
-    StreamClip(const VideoInfo& vi, bool top_field_first)
-        : vi_(vi), top_field_first_(top_field_first) {}
+    // The parity of every frame is the field order of vi.image_type.
+    explicit StreamClip(const VideoInfo& vi) : vi_(vi) {}
 
     void SetFrame(int n, PVideoFrame frame) {
         current_number_ = n;
@@ -17,13 +17,12 @@ class StreamClip final : public IClip {
     }
 
     PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
-    bool GetParity(int) override { return top_field_first_; }
+    bool GetParity(int) override { return (vi_.image_type & IT_TFF) != 0; }
     void GetAudio(void*, int64_t, int64_t, IScriptEnvironment*) override {}
     const VideoInfo& GetVideoInfo() override { return vi_; }
 
   private:
     VideoInfo vi_;
-    bool top_field_first_;
     int current_number_ = -1;
     PVideoFrame current_;
 };

@@ -56,7 +56,6 @@ class Y4mReader {
     // Reads the next frame into a new YUY2 frame and keeps its FRAME line in
     // `frame_line`. Returns an empty handle at the end of the stream.
     PVideoFrame ReadFrame(std::string& frame_line);
-    int frames_read() const { return frames_read_; }
 
   private:
     bool ReadLine(std::string& line, size_t max_bytes);
