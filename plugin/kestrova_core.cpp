@@ -1,6 +1,7 @@
 #include "plugin/kestrova_core.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace kestrova {
@@ -54,6 +55,20 @@ KestrovaCore::~KestrovaCore() {
 void KestrovaCore::SquareThresholds() {
     pass1_sq = SquareThreshold(pass1);
     pass2_sq = SquareThreshold(pass2);
+}
+
+void KestrovaCore::FilterFrame(const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest,
+                               ptrdiff_t dest_stride) {
+    SquareThresholds();
+    // Only the image bytes of a row are copied, never the padding.
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(dest + y * dest_stride, source + y * source_stride, size_t(row_bytes));
+    // Marks come from the source, never from the copy.
+    BuildMarkMap(source, source_stride);
+    if (checkmode)
+        PaintMarks(dest, dest_stride);
+    else
+        BlendMarked(source, source_stride, dest, dest_stride);
 }
 
 }  // namespace kestrova

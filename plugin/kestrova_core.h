@@ -54,6 +54,12 @@ class KestrovaCore {
     // Thresholds for the next frame, from the stored parameters.
     void SquareThresholds();
 
+    // One whole frame: the image bytes of `dest` become those of `source`
+    // with the selection repaired, or painted in check mode. The two frames
+    // must not overlap; each is read at its own stride.
+    void FilterFrame(const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest,
+                     ptrdiff_t dest_stride);
+
     // Mark map: scores, seeds, regions, gaps and the final selection.
     void BuildMarkMap(const uint8_t* source, ptrdiff_t source_stride);
     // The steps after ComputeScores: regions, gap closing and selection.

@@ -1,6 +1,5 @@
 #include "plugin/kestrova_filter.h"
 
-#include <cstring>
 #include <new>
 
 namespace kestrova {
@@ -14,13 +13,6 @@ const VideoInfo& AcceptedClip(const VideoInfo& vi, IScriptEnvironment* env) {
     return vi;
 }
 
-// Each frame is read at its own pitch; only the image bytes of a row are copied.
-void CopyRows(const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest, ptrdiff_t dest_stride,
-              int32_t row_bytes, int32_t height) {
-    for (int32_t y = 0; y < height; ++y)
-        std::memcpy(dest + y * dest_stride, source + y * source_stride, size_t(row_bytes));
-}
-
 }  // namespace
 
 KestrovaFilter::KestrovaFilter(PClip clip, const FilterParams& params, IScriptEnvironment* env)
@@ -28,23 +20,14 @@ KestrovaFilter::KestrovaFilter(PClip clip, const FilterParams& params, IScriptEn
       KestrovaCore(AcceptedClip(vi, env).width, vi.height, params) {}
 
 PVideoFrame KestrovaFilter::GetFrame(int n, IScriptEnvironment* env) {
-    SquareThresholds();
     const PVideoFrame source = child->GetFrame(n, env);
     PVideoFrame frame = env->NewVideoFrame(vi, kFrameAlign);
 
     const uint8_t* src = source->GetReadPtr();
     uint8_t* dst = frame->GetWritePtr();
     if (!dst) env->ThrowError("Kestrova: the host returned a new frame that is not writable");
-    const ptrdiff_t src_stride = source->GetPitch();
-    const ptrdiff_t dst_stride = frame->GetPitch();
-
-    CopyRows(src, src_stride, dst, dst_stride, row_bytes, height);
-    // Marks come from the source, never from the copy.
-    BuildMarkMap(src, src_stride);
-    if (checkmode)
-        PaintMarks(dst, dst_stride);
-    else
-        BlendMarked(src, src_stride, dst, dst_stride);
+    // Each frame is read at its own pitch.
+    FilterFrame(src, source->GetPitch(), dst, frame->GetPitch());
     return frame;
 }
 
