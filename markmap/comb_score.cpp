@@ -1,6 +1,8 @@
 // Comb scores and seeds of rows 0 .. height - 3.
-#include "plugin/kestrova_core.h"
-#include "plugin/lanes.h"
+#include "markmap/comb_score.h"
+
+#include "markmap/lanes.h"
+#include "markmap/markmap.h"
 
 namespace kestrova {
 
@@ -29,32 +31,42 @@ int32_t CombValue(const uint8_t* above, const uint8_t* middle, const uint8_t* be
 
 }  // namespace
 
-// The score of row y is f(y) + 2 f(y - 1) + f(y - 2), where f(y) is the comb
-// value centred on row y + 1 and f(-1) = f(-2) = 0. Rows are visited top to
-// bottom and each f(y) is computed once and added into the rows it reaches:
-// when row y is reached, its entry already holds 2 f(y - 1) + f(y - 2).
-void KestrovaCore::ComputeScores(const uint8_t* source, ptrdiff_t source_stride, uint8_t* marks) {
-    const int32_t scored_rows = height - 2;
-    for (int32_t y = 0; y < scored_rows; ++y) {
-        const uint8_t* above = source + y * source_stride;
-        const uint8_t* middle = above + source_stride;
-        const uint8_t* below = middle + source_stride;
-        int32_t* scores = score_map.get() + ptrdiff_t{y} * mask_pitch;
-        int32_t* scores_next = scores + mask_pitch;
-        int32_t* scores_after = scores_next + mask_pitch;
-        uint8_t* row_marks = marks + ptrdiff_t{y} * mask_pitch;
-        const bool first_row = y == 0;
-        const bool has_next = y + 1 < scored_rows;
-        const bool has_after = y + 2 < scored_rows;
+void CombScoreRow_c(const uint8_t* source, ptrdiff_t stride, int32_t count,
+                    const int32_t* comb_prev1, const int32_t* comb_prev2, int32_t* comb_out,
+                    int32_t pass1_sq, int32_t pass2_sq, uint8_t* seeds, uint8_t* grow) {
+    const uint8_t* middle = source + stride;
+    const uint8_t* below = middle + stride;
+    for (int32_t m = 0; m < count; ++m) {
+        const ptrdiff_t at = 4 * ptrdiff_t{m};
+        const int32_t comb = CombValue(source + at, middle + at, below + at);
+        const int32_t score = comb + 2 * comb_prev1[m] + comb_prev2[m];
+        comb_out[m] = comb;
+        seeds[m] = score > pass1_sq ? MARK_SEED : 0;
+        grow[m] = score > pass2_sq ? 1 : 0;
+    }
+}
 
-        for (int32_t m = 0; m < mask_pitch; ++m) {
-            const int32_t f = CombValue(above + 4 * m, middle + 4 * m, below + 4 * m);
-            const int32_t score = (first_row ? 0 : scores[m]) + f;
-            scores[m] = score;
-            row_marks[m] = score > pass1_sq ? MARK_SEED : 0;
-            if (has_next) scores_next[m] = (first_row ? 0 : scores_next[m]) + 2 * f;
-            if (has_after) scores_after[m] = f;
-        }
+CombKernels SelectCombKernels(CpuLevel level) {
+    CombKernels kernels{CombScoreRow_c};
+    (void)level;
+    return kernels;
+}
+
+// The score of row y is f(y) + 2 f(y - 1) + f(y - 2), where f(y) is the comb
+// value centred on row y + 1 and f(-1) = f(-2) = 0. The last three comb rows
+// rotate through comb_rows_; its first row stays zero for the rows above the
+// frame.
+void MarkMap::ComputeScores(const uint8_t* source, ptrdiff_t stride) {
+    const int32_t count = setup_.mask_pitch;
+    const int32_t* const zeros = comb_rows_.get();
+    const int32_t* prev1 = zeros;
+    const int32_t* prev2 = zeros;
+    for (int32_t y = 0; y + 2 < setup_.height; ++y) {
+        int32_t* const comb = comb_rows_.get() + ptrdiff_t{1 + y % 3} * count;
+        comb_.score_row(source + y * stride, stride, count, prev1, prev2, comb, setup_.pass1_sq,
+                        setup_.pass2_sq, marks(y), grow(y));
+        prev2 = prev1;
+        prev1 = comb;
     }
 }
 

@@ -1,5 +1,8 @@
 // Check mode: the selection painted into the chroma from row 2 down.
-#include "plugin/kestrova_core.h"
+#include <cstring>
+
+#include "markmap/markmap.h"
+#include "output/output.h"
 
 namespace kestrova {
 
@@ -10,16 +13,32 @@ constexpr uint8_t kSelectedChroma = 160;
 
 }  // namespace
 
-// Rows 0 and 1 keep the source; luma is never written.
-void KestrovaCore::PaintMarks(uint8_t* dest, ptrdiff_t dest_stride) const {
-    for (int32_t y = 2; y < height; ++y) {
-        const uint8_t* marks = mark_map.get() + size_t(y) * size_t(mask_pitch);
+void PaintRow_c(const uint8_t* source, const uint8_t* marks, int32_t count, uint8_t* dest) {
+    for (int32_t m = 0; m < count; ++m) {
+        const ptrdiff_t at = 4 * ptrdiff_t{m};
+        const uint8_t chroma = (marks[m] & MARK_REPAIR) ? kSelectedChroma : kNeutralChroma;
+        dest[at] = source[at];
+        dest[at + 1] = chroma;
+        dest[at + 2] = source[at + 2];
+        dest[at + 3] = chroma;
+    }
+}
+
+// Rows 0 and 1 keep the source; luma is never changed.
+void PaintMarks(const OutputKernels& kernels, const MarkMap& map, int32_t row_bytes,
+                const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest,
+                ptrdiff_t dest_stride) {
+    const int32_t count = map.setup().mask_pitch;
+    const size_t tail = size_t(row_bytes) - 4 * size_t(count);
+    for (int32_t y = 0; y < map.setup().height; ++y) {
+        const uint8_t* in = source + y * source_stride;
         uint8_t* out = dest + y * dest_stride;
-        for (int32_t m = 0; m < mask_pitch; ++m) {
-            const uint8_t chroma = (marks[m] & MARK_REPAIR) ? kSelectedChroma : kNeutralChroma;
-            out[4 * m + 1] = chroma;
-            out[4 * m + 3] = chroma;
+        if (y < 2) {
+            std::memcpy(out, in, size_t(row_bytes));
+            continue;
         }
+        kernels.paint_row(in, map.marks(y), count, out);
+        std::memcpy(out + 4 * count, in + 4 * count, tail);
     }
 }
 

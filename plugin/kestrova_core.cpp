@@ -1,7 +1,6 @@
 #include "plugin/kestrova_core.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace kestrova {
@@ -9,6 +8,18 @@ namespace kestrova {
 namespace {
 
 constexpr int kYuy2BytesPerPixel = 2;
+
+MarkMapSetup SetupFor(const FilterParams& params, const FrameGeometry& geometry) {
+    MarkMapSetup setup;
+    setup.mask_pitch = geometry.mask_pitch;
+    setup.height = geometry.height;
+    setup.pass1_sq = SquareThreshold(params.pass1);
+    setup.pass2_sq = SquareThreshold(params.pass2);
+    setup.hysteresis = params.pass2 != 0;
+    setup.w = params.w;
+    setup.checkmode = params.checkmode;
+    return setup;
+}
 
 }  // namespace
 
@@ -28,47 +39,35 @@ const char* CheckGeometry(int32_t width, int32_t height) {
     return nullptr;
 }
 
-KestrovaCore::KestrovaCore(int32_t frame_width, int32_t frame_height, const FilterParams& params)
-    : pass1(params.pass1),
-      pass2(params.pass2),
-      w(params.w),
-      checkmode(params.checkmode),
-      width(frame_width),
-      height(frame_height),
-      row_bytes(frame_width * kYuy2BytesPerPixel),
-      mask_pitch(row_bytes / 4),
-      frame_bytes(((row_bytes + 3) & ~3) * frame_height) {
-    const size_t entries = size_t(mask_pitch) * size_t(height);
-    // Both maps start as zeros; the rows a frame does not rewrite stay zero.
-    mark_map = std::make_unique<uint8_t[]>(entries);
-    score_map = std::make_unique<int32_t[]>(entries);
-    // Every fill writes its runs before it reads them.
-    span_ring = std::make_unique_for_overwrite<Span[]>(kSpanRingSize);
+FrameGeometry Yuy2Geometry(int32_t width, int32_t height) {
+    FrameGeometry geometry;
+    geometry.width = width;
+    geometry.height = height;
+    geometry.row_bytes = width * kYuy2BytesPerPixel;
+    geometry.mask_pitch = geometry.row_bytes / 4;
+    geometry.frame_bytes = ((geometry.row_bytes + 3) & ~3) * height;
+    return geometry;
 }
 
-KestrovaCore::~KestrovaCore() {
-    mark_map.reset();
-    score_map.reset();
-    span_ring.reset();
-}
-
-void KestrovaCore::SquareThresholds() {
-    pass1_sq = SquareThreshold(pass1);
-    pass2_sq = SquareThreshold(pass2);
-}
+KestrovaCore::KestrovaCore(int32_t frame_width, int32_t frame_height,
+                           const FilterParams& filter_params, CpuLevel max_level)
+    : params(filter_params),
+      geometry(Yuy2Geometry(frame_width, frame_height)),
+      cpu_level(UsableCpuLevel(max_level)),
+      output_kernels(SelectOutputKernels(cpu_level)),
+      mark_map(SetupFor(params, geometry), SelectCombKernels(cpu_level)) {}
 
 void KestrovaCore::FilterFrame(const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest,
                                ptrdiff_t dest_stride) {
-    SquareThresholds();
-    // Only the image bytes of a row are copied, never the padding.
-    for (int32_t y = 0; y < height; ++y)
-        std::memcpy(dest + y * dest_stride, source + y * source_stride, size_t(row_bytes));
-    // Marks come from the source, never from the copy.
-    BuildMarkMap(source, source_stride);
-    if (checkmode)
-        PaintMarks(dest, dest_stride);
+    // Marks come from the source alone; the output pass then writes every
+    // image byte of dest.
+    mark_map.Build(source, source_stride);
+    if (params.checkmode)
+        PaintMarks(output_kernels, mark_map, geometry.row_bytes, source, source_stride, dest,
+                   dest_stride);
     else
-        BlendMarked(source, source_stride, dest, dest_stride);
+        BlendMarked(output_kernels, mark_map, geometry.row_bytes, source, source_stride, dest,
+                    dest_stride);
 }
 
 }  // namespace kestrova

@@ -15,9 +15,10 @@ const VideoInfo& AcceptedClip(const VideoInfo& vi, IScriptEnvironment* env) {
 
 }  // namespace
 
-KestrovaFilter::KestrovaFilter(PClip clip, const FilterParams& params, IScriptEnvironment* env)
+KestrovaFilter::KestrovaFilter(PClip clip, const FilterParams& filter_params,
+                               IScriptEnvironment* env)
     : GenericVideoFilter(std::move(clip)),
-      KestrovaCore(AcceptedClip(vi, env).width, vi.height, params) {}
+      KestrovaCore(AcceptedClip(vi, env).width, vi.height, filter_params) {}
 
 PVideoFrame KestrovaFilter::GetFrame(int n, IScriptEnvironment* env) {
     const PVideoFrame source = child->GetFrame(n, env);

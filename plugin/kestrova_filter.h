@@ -13,7 +13,7 @@ inline constexpr int kFrameAlign = 8;
 class KestrovaFilter final : public GenericVideoFilter, public KestrovaCore {
   public:
     // Refuses a clip that is not YUY2 or too large, through env->ThrowError.
-    KestrovaFilter(PClip clip, const FilterParams& params, IScriptEnvironment* env);
+    KestrovaFilter(PClip clip, const FilterParams& filter_params, IScriptEnvironment* env);
 
     PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
 };

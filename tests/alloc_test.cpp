@@ -1,6 +1,7 @@
 // Construction under allocation failure, with a counting global allocator.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <set>
@@ -17,9 +18,10 @@ long g_fail_countdown = 0;  // fail the allocation that brings this to 0; 0: nev
 void* g_watched[3] = {};    // freed pointers among these are cleared
 int g_watched_freed = 0;
 
-void* Allocate(size_t size) {
+void* Allocate(size_t size, size_t alignment = alignof(std::max_align_t)) {
     if (g_fail_countdown > 0 && --g_fail_countdown == 0) throw std::bad_alloc();
-    void* p = std::malloc(size == 0 ? 1 : size);
+    const size_t rounded = (size == 0 ? 1 : size + alignment - 1) / alignment * alignment;
+    void* p = std::aligned_alloc(alignment, rounded);
     if (!p) throw std::bad_alloc();
     ++g_live;
     return p;
@@ -56,10 +58,29 @@ void operator delete(void* p, size_t) noexcept {
 void operator delete[](void* p, size_t) noexcept {
     Deallocate(p);
 }
+void* operator new(size_t size, std::align_val_t alignment) {
+    return Allocate(size, size_t(alignment));
+}
+void* operator new[](size_t size, std::align_val_t alignment) {
+    return Allocate(size, size_t(alignment));
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    Deallocate(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    Deallocate(p);
+}
+void operator delete(void* p, size_t, std::align_val_t) noexcept {
+    Deallocate(p);
+}
+void operator delete[](void* p, size_t, std::align_val_t) noexcept {
+    Deallocate(p);
+}
 
 namespace {
 
-// The filter object, then mark_map, score_map and span_ring.
+// The filter object, then its four work buffers: the mark map, the grow map,
+// the comb rows and the span ring.
 TEST(Allocation, FailureIsAHostErrorAndLeaksNothing) {
     host::ScriptEnvironment env;
     const PClip source = testing_support::MakeClip({testing_support::MakeImage(64, 16)});
@@ -67,7 +88,7 @@ TEST(Allocation, FailureIsAHostErrorAndLeaksNothing) {
     const AVSValue args(element, 5);
     const int refs_before = source->RefCount();
 
-    for (long failing = 1; failing <= 4; ++failing) {
+    for (long failing = 1; failing <= 5; ++failing) {
         std::string message;
         message.reserve(256);
         const long live_before = g_live;
@@ -84,7 +105,7 @@ TEST(Allocation, FailureIsAHostErrorAndLeaksNothing) {
     }
 }
 
-TEST(Allocation, DestructionFreesTheThreeBuffers) {
+TEST(Allocation, DestructionFreesTheWorkBuffers) {
     host::ScriptEnvironment env;
     const PClip source = testing_support::MakeClip({testing_support::MakeImage(64, 16)});
     const AVSValue element[] = {source, AVSValue(), AVSValue(), AVSValue(), AVSValue()};
@@ -94,11 +115,11 @@ TEST(Allocation, DestructionFreesTheThreeBuffers) {
     {
         AVSValue result = kestrova::CreateKestrova(AVSValue(element, 5), nullptr, &env);
         const auto& filter = static_cast<const kestrova::KestrovaFilter&>(*result.AsClip());
-        g_watched[0] = filter.mark_map.get();
-        g_watched[1] = filter.score_map.get();
-        g_watched[2] = filter.span_ring.get();
+        g_watched[0] = const_cast<uint8_t*>(filter.mark_map.marks(0));
+        g_watched[1] = const_cast<uint8_t*>(filter.mark_map.grow(0));
+        g_watched[2] = const_cast<kestrova::Span*>(filter.mark_map.span_ring());
         g_watched_freed = 0;
-        EXPECT_EQ(g_live, live_before + 4);
+        EXPECT_EQ(g_live, live_before + 5);
     }
     EXPECT_EQ(g_watched_freed, 3);
     EXPECT_EQ(g_live, live_before);

@@ -3,40 +3,54 @@
 #include <algorithm>
 #include <array>
 
+#include "markmap/markmap.h"
 #include "plugin/kestrova_core.h"
 #include "tests/support/frames.h"
+#include "tests/support/maps.h"
 
 namespace {
 
-using kestrova::FilterParams;
-using kestrova::KestrovaCore;
 using testing_support::Image;
 using testing_support::MakeImage;
 
 constexpr uint8_t kStaleMark = 7;
-constexpr int32_t kStaleScore = 12345;
+constexpr uint8_t kStaleGrow = 9;
 
 struct Scored {
-    std::vector<int32_t> scores;
-    std::vector<uint8_t> marks;
+    std::vector<uint8_t> seeds;  // the mark map after ComputeScores
+    std::vector<uint8_t> grow;
 };
 
-// Scores `image` on a core whose maps hold stale values beforehand, as a
-// previous frame might have left them.
-Scored Score(const Image& image, int32_t pass1) {
-    KestrovaCore core(image.width, image.height, FilterParams{pass1, 34, 4, false});
-    const size_t entries = size_t(core.mask_pitch) * size_t(core.height);
-    std::fill_n(core.mark_map.get(), entries, kStaleMark);
-    std::fill_n(core.score_map.get(), entries, kStaleScore);
-    core.SquareThresholds();
-    core.ComputeScores(image.bytes.data(), image.row_bytes(), core.mark_map.get());
-    return {{core.score_map.get(), core.score_map.get() + entries},
-            {core.mark_map.get(), core.mark_map.get() + entries}};
+// Scores `image`, whose rows lie `stride` bytes apart (0: tightly), in a map
+// whose entries hold stale values beforehand, as a previous frame might have
+// left them. Rows padded to a wider stride carry garbage in the padding.
+Scored Score(const Image& image, int32_t pass1_sq, int32_t pass2_sq, int stride = 0) {
+    const int mask_pitch = image.row_bytes() / 4;
+    kestrova::MarkMap map = testing_support::MakeMap(
+        testing_support::MapSetup(mask_pitch, image.height, pass1_sq, pass2_sq));
+    const size_t entries = size_t(mask_pitch) * size_t(image.height);
+    testing_support::SetMarks(map, std::vector<uint8_t>(entries, kStaleMark));
+    testing_support::SetGrow(map, std::vector<uint8_t>(entries, kStaleGrow));
+    if (stride == 0) stride = image.row_bytes();
+    std::vector<uint8_t> rows(size_t(stride) * size_t(image.height) + 1, 0xC3);
+    for (int y = 0; y < image.height; ++y)
+        std::copy(image.row(y), image.row(y) + image.row_bytes(), rows.data() + y * stride);
+    map.ComputeScores(rows.data(), stride);
+    return {testing_support::MarkEntries(map), testing_support::GrowEntries(map)};
 }
 
-// One macropixel column, rows given as Y0 U Y1 V.
-Image Column(std::initializer_list<std::array<uint8_t, 4>> rows) {
-    Image image = MakeImage(2, int(rows.size()));
+// The score of macropixel (x, y) is exactly `score`: it is above score - 1
+// (a seed) and not above score (no grow byte).
+testing::AssertionResult ScoreIs(const Image& image, int x, int y, int32_t score) {
+    const Scored out = Score(image, score - 1, score);
+    const size_t i = size_t(y * (image.row_bytes() / 4) + x);
+    if (out.seeds[i] == 1 && out.grow[i] == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the score at " << x << ", " << y << " is "
+                                       << (out.seeds[i] == 1 ? "above " : "at most ") << score;
+}
+
+Image FromRows(int width, std::initializer_list<std::vector<uint8_t>> rows) {
+    Image image = MakeImage(width, int(rows.size()));
     int y = 0;
     for (const auto& row : rows)
         std::copy(row.begin(), row.end(), image.row(y++));
@@ -44,31 +58,31 @@ Image Column(std::initializer_list<std::array<uint8_t, 4>> rows) {
 }
 
 TEST(CombScore, WorkedExample) {
-    const uint8_t rows[5][16] = {
-        {50, 128, 50, 128, 40, 100, 40, 128, 20, 128, 20, 128, 90, 128, 50, 128},
-        {150, 128, 150, 128, 80, 110, 80, 128, 230, 128, 230, 128, 90, 128, 150, 128},
-        {50, 128, 50, 128, 120, 120, 120, 128, 20, 128, 20, 128, 90, 128, 50, 128},
-        {150, 128, 150, 128, 160, 130, 160, 128, 230, 128, 230, 128, 90, 128, 150, 128},
-        {50, 128, 50, 128, 200, 140, 200, 128, 20, 128, 20, 128, 90, 128, 50, 128},
-    };
-    Image image = MakeImage(8, 5);
-    for (int y = 0; y < 5; ++y)
-        std::copy(rows[y], rows[y] + 16, image.row(y));
+    const Image image = FromRows(
+        8, {{50, 128, 50, 128, 40, 100, 40, 128, 20, 128, 20, 128, 90, 128, 50, 128},
+            {150, 128, 150, 128, 80, 110, 80, 128, 230, 128, 230, 128, 90, 128, 150, 128},
+            {50, 128, 50, 128, 120, 120, 120, 128, 20, 128, 20, 128, 90, 128, 50, 128},
+            {150, 128, 150, 128, 160, 130, 160, 128, 230, 128, 230, 128, 90, 128, 150, 128},
+            {50, 128, 50, 128, 200, 140, 200, 128, 20, 128, 20, 128, 90, 128, 50, 128}});
+    const int32_t scores[3][4] = {
+        {60000, -15312, -128616, 0}, {180000, -45936, -385848, 0}, {240000, -61248, -514464, 0}};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_TRUE(ScoreIs(image, x, y, scores[y][x]));
 
-    const Scored out = Score(image, 48);
-    const std::vector<int32_t> expected_scores = {
-        60000,       -15312,      -128616,     0,            //
-        180000,      -45936,      -385848,     0,            //
-        240000,      -61248,      -514464,     0,            //
-        kStaleScore, kStaleScore, kStaleScore, kStaleScore,  //
-        kStaleScore, kStaleScore, kStaleScore, kStaleScore};
-    const std::vector<uint8_t> expected_marks = {1,          0,          0,          0,
-                                                 1,          0,          0,          0,
-                                                 1,          0,          0,          0,  //
-                                                 kStaleMark, kStaleMark, kStaleMark, kStaleMark,
-                                                 kStaleMark, kStaleMark, kStaleMark, kStaleMark};
-    EXPECT_EQ(out.scores, expected_scores);
-    EXPECT_EQ(out.marks, expected_marks);
+    const Scored out = Score(image, 2304, 1156);
+    const std::vector<uint8_t> seeds = {1,          0,          0,          0,
+                                        1,          0,          0,          0,
+                                        1,          0,          0,          0,  //
+                                        kStaleMark, kStaleMark, kStaleMark, kStaleMark,
+                                        kStaleMark, kStaleMark, kStaleMark, kStaleMark};
+    const std::vector<uint8_t> grow = {1,          0,          0,          0,
+                                       1,          0,          0,          0,
+                                       1,          0,          0,          0,  //
+                                       kStaleGrow, kStaleGrow, kStaleGrow, kStaleGrow,
+                                       kStaleGrow, kStaleGrow, kStaleGrow, kStaleGrow};
+    EXPECT_EQ(out.seeds, seeds);
+    EXPECT_EQ(out.grow, grow);
 }
 
 struct CombCase {
@@ -86,8 +100,9 @@ class CombValue : public testing::TestWithParam<CombCase> {};
 // A frame of three rows scores row 0 with the comb value alone.
 TEST_P(CombValue, OfThreeRows) {
     const CombCase& c = GetParam();
-    const Scored out = Score(Column({c.r0, c.r1, c.r2}), 0);
-    EXPECT_EQ(out.scores[0], c.comb_value) << c.what;
+    const Image image = FromRows(
+        2, {{c.r0.begin(), c.r0.end()}, {c.r1.begin(), c.r1.end()}, {c.r2.begin(), c.r2.end()}});
+    EXPECT_TRUE(ScoreIs(image, 0, 0, c.comb_value)) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,40 +140,43 @@ TEST(CombScore, ScoresDownAnAlternatingColumn) {
         const uint8_t row[4] = {luma, 128, luma, 128};
         std::copy(row, row + 4, image.row(y));
     }
-    const Scored out = Score(image, 48);
-    EXPECT_EQ(std::vector<int32_t>(out.scores.begin(), out.scores.begin() + 6),
-              (std::vector<int32_t>{60000, 180000, 240000, 240000, 240000, 240000}));
+    const int32_t scores[] = {60000, 180000, 240000, 240000, 240000, 240000};
+    for (int y = 0; y < 6; ++y)
+        EXPECT_TRUE(ScoreIs(image, 0, y, scores[y]));
 }
 
 TEST(CombScore, ScoreEqualToThresholdIsNoSeed) {
     // Comb of 1 in Y0 and U and of 2 in V: 6 + 2 + 8 = 16 = 4 * 4.
-    const Image image = Column({{10, 10, 0, 10}, {11, 11, 0, 12}, {10, 10, 0, 10}});
-    EXPECT_EQ(Score(image, 4).scores[0], 16);
-    EXPECT_EQ(Score(image, 4).marks[0], 0);
-    EXPECT_EQ(Score(image, 3).marks[0], 1);
-    EXPECT_EQ(Score(image, -3).marks[0], 1);
+    const Image image = FromRows(2, {{10, 10, 0, 10}, {11, 11, 0, 12}, {10, 10, 0, 10}});
+    const auto seed = [&](int32_t pass1) {
+        return Score(image, kestrova::SquareThreshold(pass1), 0).seeds[0];
+    };
+    EXPECT_EQ(seed(4), 0);
+    EXPECT_EQ(seed(3), 1);
+    EXPECT_EQ(seed(-3), 1);
 }
 
 TEST(CombScore, WritesOnlyRowsWithThreeRowsBelowThemInclusive) {
     for (int height : {0, 1, 2, 3, 4, 7}) {
-        const Scored out = Score(testing_support::RandomImage(10, height, 7), 48);
+        const Scored out = Score(testing_support::RandomImage(10, height, 7), 48, 0);
         const int mask_pitch = 5;
         for (int y = 0; y < height; ++y) {
             const bool scored = y < height - 2;
             for (int x = 0; x < mask_pitch; ++x) {
                 const size_t i = size_t(y * mask_pitch + x);
                 if (scored) {
-                    EXPECT_TRUE(out.marks[i] <= 1) << "height " << height << " row " << y;
+                    EXPECT_TRUE(out.seeds[i] <= 1 && out.grow[i] <= 1)
+                        << "height " << height << " row " << y;
                 } else {
-                    EXPECT_EQ(out.marks[i], kStaleMark) << "height " << height << " row " << y;
-                    EXPECT_EQ(out.scores[i], kStaleScore) << "height " << height << " row " << y;
+                    EXPECT_EQ(out.seeds[i], kStaleMark) << "height " << height << " row " << y;
+                    EXPECT_EQ(out.grow[i], kStaleGrow) << "height " << height << " row " << y;
                 }
             }
         }
     }
 }
 
-// The six lane steps written out in plain integers, column by column.
+// The six lane steps written out in plain integers.
 int32_t ReferenceLaneTerm(int r0, int r1, int r2) {
     const auto sat = [](int v) { return std::clamp(v, -32768, 32767); };
     const auto wrap = [](int v) { return int(int16_t(uint16_t(uint32_t(v) & 0xFFFF))); };
@@ -169,12 +187,15 @@ int32_t ReferenceLaneTerm(int r0, int r1, int r2) {
     return sat(p - v);
 }
 
+// Every score of random frames, computed column by column from the lane
+// steps, read at a stride wider than the rows as well as at the row size.
 TEST(CombScore, MatchesColumnByColumnReferenceOnRandomFrames) {
     for (uint32_t seed = 1; seed <= 4; ++seed) {
         const int width = 2 * int(seed) + 9, height = 3 + int(seed) * 5;
         const Image image = testing_support::RandomImage(width, height, seed);
-        const Scored out = Score(image, 40);
         const int mask_pitch = width / 2;
+        std::vector<uint8_t> seeds(size_t(mask_pitch * height), kStaleMark);
+        std::vector<uint8_t> grow(size_t(mask_pitch * height), kStaleGrow);
         for (int m = 0; m < mask_pitch; ++m) {
             int32_t f1 = 0, f2 = 0;
             for (int y = 0; y + 2 < height; ++y) {
@@ -185,12 +206,17 @@ TEST(CombScore, MatchesColumnByColumnReferenceOnRandomFrames) {
                                                 image.row(y + 2)[4 * m + lane]);
                 const int32_t f = 6 * g[0] + 2 * g[1] + 2 * g[3];
                 const int32_t score = f + 2 * f1 + f2;
-                ASSERT_EQ(out.scores[size_t(y * mask_pitch + m)], score)
-                    << "seed " << seed << " row " << y << " macropixel " << m;
-                ASSERT_EQ(out.marks[size_t(y * mask_pitch + m)], score > 1600 ? 1 : 0);
+                ASSERT_TRUE(ScoreIs(image, m, y, score)) << "seed " << seed;
+                seeds[size_t(y * mask_pitch + m)] = score > 1600 ? 1 : 0;
+                grow[size_t(y * mask_pitch + m)] = score > -1000 ? 1 : 0;
                 f2 = f1;
                 f1 = f;
             }
+        }
+        for (int stride : {0, image.row_bytes() + 7, 2 * image.row_bytes()}) {
+            const Scored out = Score(image, 1600, -1000, stride);
+            EXPECT_EQ(out.seeds, seeds) << "seed " << seed << " stride " << stride;
+            EXPECT_EQ(out.grow, grow) << "seed " << seed << " stride " << stride;
         }
     }
 }

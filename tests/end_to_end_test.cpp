@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/frames.h"
+#include "tests/support/maps.h"
 #include "tests/support/module.h"
 
 namespace {
@@ -37,8 +38,7 @@ Filtered Filter(LoadedModule& module, const std::vector<Image>& images, int sour
     for (int n : order) {
         const PVideoFrame frame = clip->GetFrame(n, &module.env);
         run.frames[size_t(n)] = testing_support::ReadFrame(*frame, kWidth);
-        const uint8_t* marks = filter.mark_map.get();
-        run.marks[size_t(n)].assign(marks, marks + size_t(filter.mask_pitch * filter.height));
+        run.marks[size_t(n)] = testing_support::MarkEntries(filter.mark_map);
     }
     return run;
 }

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "markmap/markmap.h"
 #include "plugin/kestrova_core.h"
 #include "tests/support/frames.h"
+#include "tests/support/maps.h"
 
 namespace {
 
 using kestrova::FilterParams;
-using kestrova::KestrovaCore;
 using testing_support::FormatMarks;
 using testing_support::ParseMarks;
 
@@ -19,26 +20,33 @@ std::string Table(std::initializer_list<const char*> rows, int pitch) {
 // Prepares the maps as ComputeScores would leave them, from a table in which
 // S is a seed scoring above pass2_sq, + a score above pass2_sq, . neither.
 struct Pipeline {
-    KestrovaCore core;
+    kestrova::MarkMap map;
 
     Pipeline(int mask_pitch, int height, const FilterParams& params)
-        : core(2 * mask_pitch, height, params) {
-        core.SquareThresholds();
+        : map(testing_support::MakeMap(Setup(mask_pitch, height, params))) {}
+
+    static kestrova::MarkMapSetup Setup(int mask_pitch, int height, const FilterParams& params) {
+        kestrova::MarkMapSetup setup =
+            testing_support::MapSetup(mask_pitch, height, kestrova::SquareThreshold(params.pass1),
+                                      kestrova::SquareThreshold(params.pass2));
+        setup.hysteresis = params.pass2 != 0;
+        setup.w = params.w;
+        setup.checkmode = params.checkmode;
+        return setup;
     }
     void Prepare(std::initializer_list<const char*> rows) {
-        size_t i = 0;
+        std::vector<uint8_t> seeds, grow;
         for (const char* row : rows) {
             for (const char* c = row; *c; ++c) {
                 if (*c == ' ') continue;
-                core.mark_map[i] = *c == 'S' || *c == '1' ? 1 : 0;
-                core.score_map[i] = *c == '.' ? 0 : core.pass2_sq + 100;
-                ++i;
+                seeds.push_back(*c == 'S' || *c == '1' ? 1 : 0);
+                grow.push_back(*c == '.' ? 0 : 1);
             }
         }
+        testing_support::SetMarks(map, seeds);
+        testing_support::SetGrow(map, grow);
     }
-    std::string Marks() const {
-        return FormatMarks(core.mark_map.get(), core.mask_pitch, core.height);
-    }
+    std::string Marks() const { return testing_support::Marks(map); }
 };
 
 class Hysteresis : public testing::TestWithParam<int32_t> {};
@@ -57,7 +65,7 @@ TEST_P(Hysteresis, WorkedExample) {
                           ". . . . . . . . . . . .",  //
                           ". . . . . . . . . . . .",  //
                           ". . . . . . . . . . . ."});
-        pipeline.core.SelectRegions();
+        pipeline.map.SelectRegions();
         EXPECT_EQ(pipeline.Marks(), Table({"1 . . . . . . . . . . .",  //
                                            ". . 7 7 7 . . . . . . .",  //
                                            ". . 7 7 7 . . . 3 3 3 3",  //
@@ -87,7 +95,7 @@ TEST(SeedOnly, WorkedExample) {
                           ". . . . . . . .",  //
                           ". . . . . . . .",  //
                           ". . . . . . . ."});
-        pipeline.core.SelectRegions();
+        pipeline.map.SelectRegions();
         return pipeline.Marks();
     };
     EXPECT_EQ(run(false), Table({". . . . . . . .",  //
@@ -115,7 +123,7 @@ TEST(SeedOnly, WorkedExample) {
 TEST(SeedOnly, SeedsOfRowZeroSupportRowOne) {
     Pipeline pipeline(2, 6, FilterParams{48, 0, 0, false});
     pipeline.Prepare({"1 .", "1 .", "1 .", "1 .", ". .", ". ."});
-    pipeline.core.SelectRegions();
+    pipeline.map.SelectRegions();
     EXPECT_EQ(pipeline.Marks(), Table({"7 .", "7 .", "7 .", "7 .", ". .", ". ."}, 2));
 }
 
@@ -135,10 +143,10 @@ TEST_P(CloseRowGaps, ClosesShortGapsAndTheRowEnd) {
     const GapCase& c = GetParam();
     const std::vector<uint8_t> row = ParseMarks({c.row});
     const int pitch = int(row.size());
-    KestrovaCore core(2 * pitch, 1, FilterParams{48, 34, c.w, false});
-    std::copy(row.begin(), row.end(), core.mark_map.get());
-    core.CloseRowGaps(0);
-    EXPECT_EQ(FormatMarks(core.mark_map.get(), pitch, 1), Table({c.closed}, pitch)) << "w " << c.w;
+    Pipeline pipeline(pitch, 1, FilterParams{48, 34, c.w, false});
+    testing_support::SetMarks(pipeline.map, row);
+    pipeline.map.CloseRowGaps(0);
+    EXPECT_EQ(pipeline.Marks(), Table({c.closed}, pitch)) << "w " << c.w;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,13 +168,12 @@ TEST(Pipeline, SmallFramesSelectNothing) {
              {FilterParams{48, 20, 4, false}, FilterParams{48, 0, 4, false},
               FilterParams{48, 0, 4, true}}) {
             Pipeline pipeline(3, height, params);
-            for (int i = 0; i < 3 * std::max(0, height - 2); ++i) {
-                pipeline.core.mark_map[size_t(i)] = kestrova::MARK_SEED;
-                pipeline.core.score_map[size_t(i)] = 5000;
-            }
-            pipeline.core.SelectRegions();
-            const uint8_t* marks = pipeline.core.mark_map.get();
-            const bool selected = std::count(marks, marks + 3 * height, 7) > 0;
+            const size_t scored = size_t(3 * std::max(0, height - 2));
+            testing_support::SetMarks(pipeline.map, std::vector<uint8_t>(scored, 1));
+            testing_support::SetGrow(pipeline.map, std::vector<uint8_t>(scored, 1));
+            pipeline.map.SelectRegions();
+            const std::vector<uint8_t> marks = testing_support::MarkEntries(pipeline.map);
+            const bool selected = std::count(marks.begin(), marks.end(), 7) > 0;
             const bool seed_only_check = params.pass2 == 0 && params.checkmode && height >= 3;
             EXPECT_EQ(selected, height == 6 || seed_only_check)
                 << "height " << height << " pass2 " << params.pass2 << " checkmode "
@@ -178,11 +185,10 @@ TEST(Pipeline, SmallFramesSelectNothing) {
 TEST(Pipeline, MarksDependOnlyOnTheFrame) {
     const auto a = testing_support::WovenImage(64, 40, 3);
     const auto b = testing_support::RandomImage(64, 40, 11);
-    KestrovaCore core(64, 40, FilterParams{});
-    core.SquareThresholds();
+    Pipeline pipeline(32, 40, FilterParams{});
     const auto marks_of = [&](const testing_support::Image& image) {
-        core.BuildMarkMap(image.bytes.data(), image.row_bytes());
-        return FormatMarks(core.mark_map.get(), core.mask_pitch, core.height);
+        pipeline.map.Build(image.bytes.data(), image.row_bytes());
+        return pipeline.Marks();
     };
     const std::string first = marks_of(a);
     ASSERT_NE(first.find('7'), std::string::npos);

@@ -10,6 +10,7 @@
 #include "host/memory_clip.h"
 #include "tests/support/errors.h"
 #include "tests/support/frames.h"
+#include "tests/support/maps.h"
 #include "tests/support/module.h"
 
 namespace {
@@ -25,7 +26,6 @@ using testing_support::RandomImage;
 // A pass1 whose square no score reaches: nothing is selected, so every frame
 // must come back as its source.
 constexpr int kNoSeeds = 2000;
-
 
 TEST(Module, RegistersKestrovaWithItsSignature) {
     LoadedModule module;
@@ -49,10 +49,10 @@ TEST(Module, StoresTheParameters) {
                                true}}) {
         const PClip clip = module.Kestrova(source, c.named);
         const kestrova::KestrovaFilter& filter = FilterOf(clip);
-        EXPECT_EQ(filter.pass1, c.pass1);
-        EXPECT_EQ(filter.pass2, c.pass2);
-        EXPECT_EQ(filter.w, c.w);
-        EXPECT_EQ(filter.checkmode, c.checkmode);
+        EXPECT_EQ(filter.params.pass1, c.pass1);
+        EXPECT_EQ(filter.params.pass2, c.pass2);
+        EXPECT_EQ(filter.params.w, c.w);
+        EXPECT_EQ(filter.params.checkmode, c.checkmode);
     }
 }
 
@@ -84,7 +84,7 @@ TEST(Module, RefusesGeometryPastTheSpanLimits) {
     }
     // The largest accepted row.
     const PClip widest(new host::MemoryClip(testing_support::Yuy2Info(65537, 3, 0), {}));
-    EXPECT_EQ(FilterOf(module.Kestrova(widest)).mask_pitch, 32768);
+    EXPECT_EQ(FilterOf(module.Kestrova(widest)).geometry.mask_pitch, 32768);
 }
 
 TEST(Module, DerivesGeometryAndZeroesTheMaps) {
@@ -98,16 +98,19 @@ TEST(Module, DerivesGeometryAndZeroesTheMaps) {
             new host::MemoryClip(testing_support::Yuy2Info(c.width, c.height, 0), {}));
         const PClip clip = module.Kestrova(source);
         const kestrova::KestrovaFilter& filter = FilterOf(clip);
-        EXPECT_EQ(filter.width, c.width);
-        EXPECT_EQ(filter.height, c.height);
-        EXPECT_EQ(filter.row_bytes, c.row_bytes);
-        EXPECT_EQ(filter.mask_pitch, c.mask_pitch);
-        EXPECT_EQ(filter.frame_bytes, c.frame_bytes);
-        const size_t entries = size_t(c.mask_pitch) * size_t(c.height);
-        EXPECT_TRUE(std::all_of(filter.mark_map.get(), filter.mark_map.get() + entries,
-                                [](uint8_t m) { return m == 0; }));
-        EXPECT_TRUE(std::all_of(filter.score_map.get(), filter.score_map.get() + entries,
-                                [](int32_t s) { return s == 0; }));
+        EXPECT_EQ(filter.geometry.width, c.width);
+        EXPECT_EQ(filter.geometry.height, c.height);
+        EXPECT_EQ(filter.geometry.row_bytes, c.row_bytes);
+        EXPECT_EQ(filter.geometry.mask_pitch, c.mask_pitch);
+        EXPECT_EQ(filter.geometry.frame_bytes, c.frame_bytes);
+        EXPECT_EQ(filter.mark_map.setup().mask_pitch, c.mask_pitch);
+        EXPECT_EQ(filter.mark_map.setup().height, c.height);
+        const auto zero = [](uint8_t m) { return m == 0; };
+        const std::vector<uint8_t> marks = testing_support::MarkEntries(filter.mark_map);
+        const std::vector<uint8_t> grow = testing_support::GrowEntries(filter.mark_map);
+        EXPECT_EQ(marks.size(), size_t(c.mask_pitch) * size_t(c.height));
+        EXPECT_TRUE(std::all_of(marks.begin(), marks.end(), zero));
+        EXPECT_TRUE(std::all_of(grow.begin(), grow.end(), zero));
     }
 }
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <random>
 
-#include "plugin/kestrova_core.h"
+#include "markmap/markmap.h"
+#include "output/output.h"
 #include "tests/support/frames.h"
+#include "tests/support/maps.h"
 
 namespace {
 
-using kestrova::FilterParams;
-using kestrova::KestrovaCore;
 using testing_support::Image;
 using testing_support::MakeImage;
 using testing_support::ParseMarks;
@@ -22,22 +22,26 @@ Image FromRows(int width, std::initializer_list<std::vector<uint8_t>> rows) {
     return image;
 }
 
-// Runs one output operation on a copy of `source` with the given marks. The
-// destination rows are `dest_pitch` bytes apart, padded with 0xEE.
+// Runs one output operation from `source` with the given marks into a
+// destination whose rows are `dest_pitch` bytes apart and which holds 0xEE
+// before: every image byte must be written, no padding byte.
 Image Output(const Image& source, const std::vector<uint8_t>& marks, bool checkmode,
              int dest_pitch = 0) {
-    KestrovaCore core(source.width, source.height, FilterParams{48, 34, 4, checkmode});
-    std::copy(marks.begin(), marks.end(), core.mark_map.get());
+    kestrova::MarkMap map =
+        testing_support::MakeMap(testing_support::MapSetup(source.row_bytes() / 4, source.height));
+    testing_support::SetMarks(map, marks);
     const int row_bytes = source.row_bytes();
     if (dest_pitch == 0) dest_pitch = row_bytes;
     std::vector<uint8_t> dest(size_t(dest_pitch) * size_t(source.height), 0xEE);
-    for (int y = 0; y < source.height; ++y)
-        std::copy(source.row(y), source.row(y) + row_bytes, dest.data() + y * dest_pitch);
 
+    const kestrova::OutputKernels kernels =
+        kestrova::SelectOutputKernels(kestrova::CpuLevel::kPlain);
     if (checkmode)
-        core.PaintMarks(dest.data(), dest_pitch);
+        kestrova::PaintMarks(kernels, map, row_bytes, source.bytes.data(), row_bytes, dest.data(),
+                             dest_pitch);
     else
-        core.BlendMarked(source.bytes.data(), row_bytes, dest.data(), dest_pitch);
+        kestrova::BlendMarked(kernels, map, row_bytes, source.bytes.data(), row_bytes, dest.data(),
+                              dest_pitch);
 
     Image out = MakeImage(source.width, source.height);
     for (int y = 0; y < source.height; ++y) {

@@ -1,0 +1,31 @@
+#include "cpu/cpu.h"
+
+namespace kestrova {
+
+CpuLevel DetectCpuLevel() {
+    // The compiler's CPU model checks the operating system's support for the
+    // wider registers (XSAVE state) as well as the CPUID bits.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return CpuLevel::kAvx2;
+    if (__builtin_cpu_supports("sse2")) return CpuLevel::kSse2;
+    return CpuLevel::kPlain;
+}
+
+CpuLevel UsableCpuLevel(CpuLevel cap) {
+    const CpuLevel detected = DetectCpuLevel();
+    return cap < detected ? cap : detected;
+}
+
+const char* CpuLevelName(CpuLevel level) {
+    switch (level) {
+        case CpuLevel::kPlain:
+            return "plain";
+        case CpuLevel::kSse2:
+            return "sse2";
+        case CpuLevel::kAvx2:
+            return "avx2";
+    }
+    return "unknown";
+}
+
+}  // namespace kestrova

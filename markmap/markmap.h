@@ -1,0 +1,121 @@
+// The mark map: which macropixels of a frame start a comb region, belong to
+// one, and are selected for repair. It is built from the source pixels and
+// the filter's parameters alone; nothing carries from one frame to the next.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "markmap/comb_score.h"
+#include "markmap/marks.h"
+
+namespace kestrova {
+
+// One run of macropixels x_first..x_last (inclusive) in one row, queued by the
+// run of from_row. Coordinates are 16 bits, which bounds the geometry.
+struct Span {
+    int16_t x_first;
+    int16_t x_last;
+    int16_t row;
+    int16_t from_row;
+};
+
+inline constexpr int kSpanRingSize = 1024;  // no test for full: older runs are overwritten
+inline constexpr int32_t kMaxMacropixelsPerRow = 32768;
+inline constexpr int32_t kMaxRows = 32768;
+
+// Map rows start on this boundary and their stride is a multiple of it, so an
+// aligned vector that holds any entry of a row lies inside that row.
+inline constexpr int32_t kMapAlignment = 64;
+
+// What the stages know of the frame and the parameters; fixed for the life of
+// a filter.
+struct MarkMapSetup {
+    int32_t mask_pitch = 0;  // macropixels per row: the entries each stage visits
+    int32_t height = 0;      // rows
+    int32_t pass1_sq = 0;    // seeds score above this
+    int32_t pass2_sq = 0;    // regions grow over scores above this
+    bool hysteresis = true;  // pass2 is not 0: grow regions; else every seed is one
+    int32_t w = 4;           // widest gap closed inside a row
+    bool checkmode = false;
+};
+
+// The maps, the span ring and the stages that work in them. The buffers are
+// allocated once, sized from the setup; the stages allocate nothing.
+class MarkMap {
+  public:
+    // Throws std::bad_alloc. Both maps start as zeros.
+    MarkMap(const MarkMapSetup& setup, const CombKernels& comb);
+    ~MarkMap();
+    MarkMap(const MarkMap&) = delete;
+    MarkMap& operator=(const MarkMap&) = delete;
+
+    // The whole pipeline: scores and seeds, regions, gaps and the selection.
+    // `source` is `height` rows of 4 * mask_pitch bytes (or more), `stride`
+    // bytes apart.
+    void Build(const uint8_t* source, ptrdiff_t stride);
+
+    // The stages, in the order Build runs them.
+    void ComputeScores(const uint8_t* source, ptrdiff_t stride);
+    void SelectRegions();
+    void GrowRegion(int32_t x, int32_t row);
+    void SpreadRepair(int32_t x, int32_t row);
+    void PushScoreSpans(int32_t x_start, int32_t x_end, int32_t row, int32_t from_row);
+    void PushRegionSpans(int32_t x_start, int32_t x_end, int32_t row, int32_t from_row);
+    void CloseRowGaps(int32_t row);
+
+    const MarkMapSetup& setup() const { return setup_; }
+    int32_t map_stride() const { return map_stride_; }
+    uint8_t* marks(int32_t row) { return mark_map_.get() + ptrdiff_t{row} * map_stride_; }
+    const uint8_t* marks(int32_t row) const {
+        return mark_map_.get() + ptrdiff_t{row} * map_stride_;
+    }
+    // 1 where the macropixel's score is above pass2_sq, else 0.
+    uint8_t* grow(int32_t row) { return grow_map_.get() + ptrdiff_t{row} * map_stride_; }
+    const uint8_t* grow(int32_t row) const {
+        return grow_map_.get() + ptrdiff_t{row} * map_stride_;
+    }
+
+    // Positions in the span ring, for the tests of the fills.
+    const Span* span_ring() const { return span_ring_.get(); }
+    const Span* ring_read() const { return ring_read_; }
+    const Span* ring_write() const { return ring_write_; }
+
+  private:
+    struct Free {
+        void operator()(void* p) const;
+    };
+    template <class T>
+    using Buffer = std::unique_ptr<T[], Free>;
+    template <class T>
+    static Buffer<T> Allocate(size_t count);
+
+    template <class Qualifies>
+    void Fill(int32_t x, int32_t row, uint8_t bit, uint8_t value, Qualifies qualifies);
+    template <class Qualifies>
+    void PushSpans(int32_t x_start, int32_t x_end, int32_t row, int32_t from_row,
+                   Qualifies qualifies);
+    void Advance(Span*& position) const;
+
+    const MarkMapSetup setup_;
+    const CombKernels comb_;
+    const int32_t map_stride_;
+
+    // Both maps: `height` rows of map_stride bytes, 64-byte aligned; only the
+    // first mask_pitch bytes of a row are entries, the rest stay 0. Rows
+    // height - 2 and height - 1 are never written and stay 0.
+    //   mark_map: 0 or MARK_SEED after ComputeScores; 0, 1, 3 or 7 after
+    //             SelectRegions.
+    //   grow_map: 1 where the score is above pass2_sq, else 0 (ComputeScores).
+    Buffer<uint8_t> mark_map_;
+    Buffer<uint8_t> grow_map_;
+    // Comb values of the last three rows scored, mask_pitch each, and a row
+    // of zeros that stands in for the rows above the frame.
+    Buffer<int32_t> comb_rows_;
+    Buffer<Span> span_ring_;  // kSpanRingSize runs, written before they are read
+    Span* ring_read_;         // next run to take; each fill starts at the ring's start
+    Span* ring_write_;        // where the next queued run goes
+};
+
+}  // namespace kestrova

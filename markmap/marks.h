@@ -1,0 +1,14 @@
+// The bits of a mark byte. After the pipeline every byte is 0, 1, 3 or 7.
+#pragma once
+
+#include <cstdint>
+
+namespace kestrova {
+
+inline constexpr uint8_t MARK_SEED = 1;    // the score is above pass1_sq
+inline constexpr uint8_t MARK_REGION = 2;  // part of a comb region
+inline constexpr uint8_t MARK_REPAIR = 4;  // selected for repair
+inline constexpr uint8_t kRegionValue = MARK_SEED | MARK_REGION;
+inline constexpr uint8_t kRepairValue = MARK_SEED | MARK_REGION | MARK_REPAIR;
+
+}  // namespace kestrova

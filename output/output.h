@@ -1,0 +1,52 @@
+// What goes into the returned frame: the source, with every macropixel that
+// the mark map selects replaced by the vertical 1-2-1 blend of the source
+// rows, or, in check mode, with the selection painted into the chroma.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cpu/cpu.h"
+
+namespace kestrova {
+
+class MarkMap;
+
+// One row of the repaired frame. `source` is the row's source macropixels
+// (count of them, 4 * count bytes); the rows above and below it lie `stride`
+// bytes before and after. Each macropixel m goes to dest unchanged unless
+// marks[m] has MARK_REPAIR: then each of its four bytes becomes
+// (above + 2 * at + below) >> 2, the floor of the weighted mean. Exactly
+// 4 * count bytes of dest are written; dest overlaps no source row.
+using BlendRowFn = void(const uint8_t* source, ptrdiff_t stride, const uint8_t* marks,
+                        int32_t count, uint8_t* dest);
+
+// One row of the check-mode frame: Y0 and Y1 of each macropixel m are copied
+// from source; U and V become 160 where marks[m] has MARK_REPAIR, else 128.
+// Exactly 4 * count bytes of dest are written.
+using PaintRowFn = void(const uint8_t* source, const uint8_t* marks, int32_t count, uint8_t* dest);
+
+struct OutputKernels {
+    BlendRowFn* blend_row;
+    PaintRowFn* paint_row;
+};
+
+// The fastest kernels up to `level`.
+OutputKernels SelectOutputKernels(CpuLevel level);
+
+// Whole frames of row_bytes bytes per row, each at its own stride; dest and
+// source do not overlap. Every image byte of dest is written: rows 0 and
+// height - 1 (blend) or 0 and 1 (paint), and the half macropixel at the end of
+// a row of odd width, are copies of the source.
+void BlendMarked(const OutputKernels& kernels, const MarkMap& map, int32_t row_bytes,
+                 const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest,
+                 ptrdiff_t dest_stride);
+void PaintMarks(const OutputKernels& kernels, const MarkMap& map, int32_t row_bytes,
+                const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest,
+                ptrdiff_t dest_stride);
+
+// The plain references.
+BlendRowFn BlendRow_c;
+PaintRowFn PaintRow_c;
+
+}  // namespace kestrova

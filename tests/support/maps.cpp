@@ -1,0 +1,59 @@
+#include "tests/support/maps.h"
+
+#include <algorithm>
+
+#include "tests/support/frames.h"
+
+namespace testing_support {
+
+namespace {
+
+template <class RowOf>
+void SetRows(const kestrova::MarkMap& map, const std::vector<uint8_t>& entries, RowOf row_of) {
+    const int pitch = map.setup().mask_pitch;
+    for (int y = 0; y < map.setup().height && size_t(y * pitch) < entries.size(); ++y) {
+        const auto first = entries.begin() + y * pitch;
+        std::copy(first, first + std::min<ptrdiff_t>(pitch, entries.end() - first), row_of(y));
+    }
+}
+
+template <class RowOf>
+std::vector<uint8_t> Rows(const kestrova::MarkMap& map, RowOf row_of) {
+    std::vector<uint8_t> entries;
+    for (int y = 0; y < map.setup().height; ++y)
+        entries.insert(entries.end(), row_of(y), row_of(y) + map.setup().mask_pitch);
+    return entries;
+}
+
+}  // namespace
+
+kestrova::MarkMapSetup MapSetup(int mask_pitch, int height, int32_t pass1_sq, int32_t pass2_sq) {
+    kestrova::MarkMapSetup setup;
+    setup.mask_pitch = mask_pitch;
+    setup.height = height;
+    setup.pass1_sq = pass1_sq;
+    setup.pass2_sq = pass2_sq;
+    return setup;
+}
+
+void SetMarks(kestrova::MarkMap& map, const std::vector<uint8_t>& entries) {
+    SetRows(map, entries, [&](int y) { return map.marks(y); });
+}
+
+void SetGrow(kestrova::MarkMap& map, const std::vector<uint8_t>& entries) {
+    SetRows(map, entries, [&](int y) { return map.grow(y); });
+}
+
+std::vector<uint8_t> MarkEntries(const kestrova::MarkMap& map) {
+    return Rows(map, [&](int y) { return map.marks(y); });
+}
+
+std::vector<uint8_t> GrowEntries(const kestrova::MarkMap& map) {
+    return Rows(map, [&](int y) { return map.grow(y); });
+}
+
+std::string Marks(const kestrova::MarkMap& map) {
+    return FormatMarks(MarkEntries(map).data(), map.setup().mask_pitch, map.setup().height);
+}
+
+}  // namespace testing_support
