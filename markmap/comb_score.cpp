@@ -48,7 +48,12 @@ void CombScoreRow_c(const uint8_t* source, ptrdiff_t stride, int32_t count,
 
 CombKernels SelectCombKernels(CpuLevel level) {
     CombKernels kernels{CombScoreRow_c};
+#if defined(__x86_64__)
+    if (level >= CpuLevel::kSse2) kernels.score_row = sse2::CombScoreRow;
+    if (level >= CpuLevel::kAvx2) kernels.score_row = avx2::CombScoreRow;
+#else
     (void)level;
+#endif
     return kernels;
 }
 

@@ -31,7 +31,13 @@ struct CombKernels {
 // The fastest kernels up to `level`.
 CombKernels SelectCombKernels(CpuLevel level);
 
-// The plain reference.
+// The plain reference, and the variants it is checked against.
 CombScoreRowFn CombScoreRow_c;
+namespace sse2 {
+CombScoreRowFn CombScoreRow;
+}
+namespace avx2 {
+CombScoreRowFn CombScoreRow;
+}
 
 }  // namespace kestrova

@@ -45,8 +45,16 @@ void PaintMarks(const OutputKernels& kernels, const MarkMap& map, int32_t row_by
                 const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest,
                 ptrdiff_t dest_stride);
 
-// The plain references.
+// The plain references, and the variants they are checked against.
 BlendRowFn BlendRow_c;
 PaintRowFn PaintRow_c;
+namespace sse2 {
+BlendRowFn BlendRow;
+PaintRowFn PaintRow;
+}  // namespace sse2
+namespace avx2 {
+BlendRowFn BlendRow;
+PaintRowFn PaintRow;
+}  // namespace avx2
 
 }  // namespace kestrova
