@@ -5,6 +5,7 @@
 
 #include "markmap/markmap.h"
 #include "plugin/kestrova_core.h"
+#include "tests/support/checked.h"
 #include "tests/support/frames.h"
 #include "tests/support/maps.h"
 
@@ -217,6 +218,43 @@ TEST(CombScore, MatchesColumnByColumnReferenceOnRandomFrames) {
             const Scored out = Score(image, 1600, -1000, stride);
             EXPECT_EQ(out.seeds, seeds) << "seed " << seed << " stride " << stride;
             EXPECT_EQ(out.grow, grow) << "seed " << seed << " stride " << stride;
+        }
+    }
+}
+
+// Every byte triple (r0, r1, r2) in the Y0 lane at every level, through the
+// row kernel: its comb value is 6 times the lane term, since U and V are
+// flat and Y1 does not count.
+TEST(CombScore, LaneTermOfEveryByteTriple) {
+    constexpr int kCount = 256 * 256;  // r1 and r2; one call per r0
+    std::vector<uint8_t> rows(3 * 4 * size_t(kCount));
+    for (int m = 0; m < kCount; ++m) {
+        for (int row = 0; row < 3; ++row) {
+            uint8_t* macropixel = rows.data() + (size_t(row) * kCount + size_t(m)) * 4;
+            macropixel[1] = macropixel[3] = 128;
+        }
+        rows[(size_t(kCount) + size_t(m)) * 4] = uint8_t(m >> 8);
+        rows[(2 * size_t(kCount) + size_t(m)) * 4] = uint8_t(m);
+    }
+    std::vector<int32_t> expected(kCount);
+    const std::vector<int32_t> zeros(kCount, 0);
+    std::vector<int32_t> comb(kCount);
+    std::vector<uint8_t> seeds(kCount), grow(kCount);
+    std::vector<kestrova::CpuLevel> levels = testing_support::FastLevels();
+    levels.insert(levels.begin(), kestrova::CpuLevel::kPlain);
+    for (int r0 = 0; r0 < 256; ++r0) {
+        for (int m = 0; m < kCount; ++m) {
+            rows[size_t(m) * 4] = uint8_t(r0);
+            expected[size_t(m)] = 6 * ReferenceLaneTerm(r0, m >> 8, m & 255);
+        }
+        for (const kestrova::CpuLevel level : levels) {
+            kestrova::SelectCombKernels(level).score_row(rows.data(), 4 * ptrdiff_t{kCount}, kCount,
+                                                         zeros.data(), zeros.data(), comb.data(), 0,
+                                                         0, seeds.data(), grow.data());
+            const auto wrong = std::mismatch(comb.begin(), comb.end(), expected.begin());
+            ASSERT_TRUE(wrong.first == comb.end()) << kestrova::CpuLevelName(level) << ": r0 " << r0
+                                                   << " r1 " << (wrong.first - comb.begin()) / 256
+                                                   << " r2 " << (wrong.first - comb.begin()) % 256;
         }
     }
 }

@@ -1,0 +1,189 @@
+// Every fast kernel against its plain reference, on seeded random input with
+// guard bytes around what it writes. A failure names the seed and the level;
+// KESTROVA_CHECK_SEED=N repeats it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "markmap/markmap.h"
+#include "output/output.h"
+#include "plugin/kestrova_core.h"
+#include "tests/support/checked.h"
+#include "tests/support/frames.h"
+#include "tests/support/maps.h"
+
+namespace {
+
+using kestrova::CpuLevel;
+using testing_support::Guarded;
+using testing_support::RandomByte;
+
+std::string Where(uint32_t seed, CpuLevel level) {
+    return "seed " + std::to_string(seed) + ", level " + kestrova::CpuLevelName(level);
+}
+
+// `rows` rows `stride` bytes apart, padding included, all random.
+std::vector<uint8_t> RandomRows(std::mt19937& random, int rows, int stride) {
+    std::vector<uint8_t> bytes(size_t(rows) * size_t(stride));
+    for (uint8_t& byte : bytes)
+        byte = RandomByte(random);
+    return bytes;
+}
+
+// A stride of at least `row_bytes`: often the row size, else a few bytes or a
+// few vectors more, odd or even.
+int RandomStride(std::mt19937& random, int row_bytes) {
+    switch (random() % 3) {
+        case 0:
+            return row_bytes;
+        case 1:
+            return row_bytes + 1 + int(random() % 7);
+        default:
+            return row_bytes + 32 * int(1 + random() % 3) + int(random() % 2);
+    }
+}
+
+// Mark bytes as the pipeline leaves them, with now and then any byte at all.
+uint8_t RandomMark(std::mt19937& random) {
+    static constexpr uint8_t kMarks[] = {0, 1, 3, 7};
+    return random() % 16 == 0 ? uint8_t(random()) : kMarks[random() % 4];
+}
+
+struct CombOutputs {
+    Guarded<int32_t> comb;
+    Guarded<uint8_t> seeds;
+    Guarded<uint8_t> grow;
+    explicit CombOutputs(size_t count) : comb(count), seeds(count), grow(count) {}
+};
+
+TEST(Kernels, CombScoreRowMatchesTheReference) {
+    const uint32_t seed = testing_support::CheckSeed();
+    for (const CpuLevel level : testing_support::FastLevels()) {
+        SCOPED_TRACE(Where(seed, level));
+        const kestrova::CombKernels fast = kestrova::SelectCombKernels(level);
+        std::mt19937 random(seed);
+        for (int count = 0; count <= 150; ++count) {
+            const size_t n = size_t(count);
+            const int stride = RandomStride(random, 4 * count);
+            const std::vector<uint8_t> source = RandomRows(random, 3, stride);
+            std::uniform_int_distribution<int32_t> comb_value(-327680, 327670);
+            std::vector<int32_t> prev1(n), prev2(n);
+            for (int m = 0; m < count; ++m) {
+                prev1[size_t(m)] = comb_value(random);
+                prev2[size_t(m)] = comb_value(random);
+            }
+            // Thresholds at, just below and just above scores that occur.
+            CombOutputs probe(n);
+            kestrova::CombScoreRow_c(source.data(), stride, count, prev1.data(), prev2.data(),
+                                     probe.comb.data(), 0, 0, probe.seeds.data(),
+                                     probe.grow.data());
+            const auto near_a_score = [&] {
+                if (count == 0) return int32_t(random());
+                const size_t m = random() % n;
+                return probe.comb.data()[m] + 2 * prev1[m] + prev2[m] + int32_t(random() % 3) - 1;
+            };
+            const int32_t pass1_sq = near_a_score(), pass2_sq = near_a_score();
+
+            CombOutputs expected(n), actual(n);
+            kestrova::CombScoreRow_c(source.data(), stride, count, prev1.data(), prev2.data(),
+                                     expected.comb.data(), pass1_sq, pass2_sq,
+                                     expected.seeds.data(), expected.grow.data());
+            fast.score_row(source.data(), stride, count, prev1.data(), prev2.data(),
+                           actual.comb.data(), pass1_sq, pass2_sq, actual.seeds.data(),
+                           actual.grow.data());
+            ASSERT_EQ(actual.comb.values(), expected.comb.values()) << "count " << count;
+            ASSERT_EQ(actual.seeds.values(), expected.seeds.values()) << "count " << count;
+            ASSERT_EQ(actual.grow.values(), expected.grow.values()) << "count " << count;
+            ASSERT_TRUE(actual.comb.GuardsIntact() && actual.seeds.GuardsIntact() &&
+                        actual.grow.GuardsIntact())
+                << "count " << count;
+        }
+    }
+}
+
+TEST(Kernels, OutputRowsMatchTheReference) {
+    const uint32_t seed = testing_support::CheckSeed();
+    const kestrova::OutputKernels plain = kestrova::SelectOutputKernels(CpuLevel::kPlain);
+    for (const CpuLevel level : testing_support::FastLevels()) {
+        SCOPED_TRACE(Where(seed, level));
+        const kestrova::OutputKernels fast = kestrova::SelectOutputKernels(level);
+        std::mt19937 random(seed);
+        for (int count = 0; count <= 150; ++count) {
+            const size_t n = size_t(count);
+            const int stride = RandomStride(random, 4 * count);
+            const std::vector<uint8_t> source = RandomRows(random, 3, stride);
+            std::vector<uint8_t> marks(n);
+            for (uint8_t& mark : marks)
+                mark = RandomMark(random);
+            const uint8_t* middle = source.data() + stride;
+
+            Guarded<uint8_t> expected(4 * n), actual(4 * n);
+            plain.blend_row(middle, stride, marks.data(), count, expected.data());
+            fast.blend_row(middle, stride, marks.data(), count, actual.data());
+            ASSERT_EQ(actual.values(), expected.values()) << "blend, count " << count;
+            ASSERT_TRUE(actual.GuardsIntact()) << "blend, count " << count;
+
+            Guarded<uint8_t> painted_expected(4 * n), painted(4 * n);
+            plain.paint_row(middle, marks.data(), count, painted_expected.data());
+            fast.paint_row(middle, marks.data(), count, painted.data());
+            ASSERT_EQ(painted.values(), painted_expected.values()) << "paint, count " << count;
+            ASSERT_TRUE(painted.GuardsIntact()) << "paint, count " << count;
+        }
+    }
+}
+
+// Whole frames through the core at each level: every width from 1 to 64
+// pixels and then a sample up to 300, odd ones included, heights 1 to 12,
+// source and destination strides unequal to the row and to each other.
+TEST(Kernels, WholeFramesMatchThePlainFilter) {
+    const uint32_t seed = testing_support::CheckSeed();
+    const kestrova::FilterParams param_sets[] = {
+        {}, {20, 8, 3, false}, {20, 0, 2, false}, {20, 0, 2, true}, {30, 10, 4, true}};
+    for (const CpuLevel level : testing_support::FastLevels()) {
+        SCOPED_TRACE(Where(seed, level));
+        std::mt19937 random(seed);
+        for (int width = 1; width <= 300; width += width < 64 ? 1 : 13) {
+            const int height = 1 + int(random() % 12);
+            const kestrova::FilterParams& params = param_sets[random() % std::size(param_sets)];
+            const testing_support::Image image =
+                random() % 2 ? testing_support::RandomImage(width, height, random())
+                             : testing_support::WovenImage(width, height, int(random() % 8));
+            const int row_bytes = image.row_bytes();
+            const int source_stride = RandomStride(random, row_bytes);
+            int dest_stride = RandomStride(random, row_bytes);
+            if (dest_stride == source_stride) dest_stride += 3;
+            std::vector<uint8_t> source = RandomRows(random, height, source_stride);
+            for (int y = 0; y < height; ++y)
+                std::copy(image.row(y), image.row(y) + row_bytes,
+                          source.data() + y * source_stride);
+
+            kestrova::KestrovaCore reference(width, height, params, CpuLevel::kPlain);
+            kestrova::KestrovaCore core(width, height, params, level);
+            ASSERT_EQ(core.cpu_level, level);
+            Guarded<uint8_t> expected(size_t(dest_stride) * size_t(height));
+            Guarded<uint8_t> actual(size_t(dest_stride) * size_t(height));
+            reference.FilterFrame(source.data(), source_stride, expected.data(), dest_stride);
+            core.FilterFrame(source.data(), source_stride, actual.data(), dest_stride);
+            ASSERT_EQ(testing_support::MarkEntries(core.mark_map),
+                      testing_support::MarkEntries(reference.mark_map))
+                << "width " << width << " height " << height;
+            ASSERT_EQ(actual.values(), expected.values())
+                << "width " << width << " height " << height;
+            ASSERT_TRUE(actual.GuardsIntact()) << "width " << width << " height " << height;
+        }
+    }
+}
+
+// The level the ladder picks by itself. Under an emulated CPU the test run
+// names the level it expects in KESTROVA_EXPECT_CPU_LEVEL.
+TEST(Kernels, LadderPicksTheLevelOfThisCpu) {
+    const char* expected = std::getenv("KESTROVA_EXPECT_CPU_LEVEL");
+    if (!expected) GTEST_SKIP() << "KESTROVA_EXPECT_CPU_LEVEL is not set";
+    EXPECT_STREQ(kestrova::CpuLevelName(kestrova::DetectCpuLevel()), expected);
+    const kestrova::KestrovaCore core(16, 8, {});
+    EXPECT_STREQ(kestrova::CpuLevelName(core.cpu_level), expected);
+}
+
+}  // namespace

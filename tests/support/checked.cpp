@@ -1,0 +1,35 @@
+#include "tests/support/checked.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace testing_support {
+
+std::vector<kestrova::CpuLevel> FastLevels() {
+    const kestrova::CpuLevel detected = kestrova::DetectCpuLevel();
+    std::vector<kestrova::CpuLevel> levels;
+    static bool reported = false;
+    for (int level = int(kestrova::CpuLevel::kPlain) + 1; level <= int(kestrova::kHighestCpuLevel);
+         ++level) {
+        if (level <= int(detected)) {
+            levels.push_back(kestrova::CpuLevel(level));
+        } else if (!reported) {
+            std::fprintf(stderr, "this CPU does not run %s: its kernels are not checked\n",
+                         kestrova::CpuLevelName(kestrova::CpuLevel(level)));
+        }
+    }
+    reported = true;
+    return levels;
+}
+
+uint32_t CheckSeed() {
+    static const uint32_t seed = [] {
+        if (const char* given = std::getenv("KESTROVA_CHECK_SEED"))
+            return uint32_t(std::stoul(given));
+        return uint32_t(std::random_device{}());
+    }();
+    return seed;
+}
+
+}  // namespace testing_support

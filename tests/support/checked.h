@@ -1,0 +1,59 @@
+// For checking the fast kernels against their plain references, in the manner
+// of dav1d's checkasm: seeded random input, every level the CPU runs, and
+// guard bytes around every buffer a kernel writes.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "cpu/cpu.h"
+
+namespace testing_support {
+
+// The levels above the plain reference that this CPU runs, lowest first.
+// Levels it does not run are reported as skipped on standard error, once.
+std::vector<kestrova::CpuLevel> FastLevels();
+
+// KESTROVA_CHECK_SEED when it is set, else a new seed for every run; print it
+// with each failure (SCOPED_TRACE) so that a failure can be repeated.
+uint32_t CheckSeed();
+
+// A byte with a share of the extremes, where saturation and wrapping live.
+inline uint8_t RandomByte(std::mt19937& random) {
+    const uint32_t r = random();
+    return (r & 7) == 0 ? 0 : (r & 7) == 1 ? 255 : static_cast<uint8_t>(r >> 8);
+}
+
+// `count` elements between two guard zones of a known pattern; the elements
+// start as the pattern too, so that a kernel that skips one shows.
+template <class T>
+class Guarded {
+  public:
+    static constexpr size_t kGuardBytes = 64;
+    static constexpr uint8_t kPattern = 0xA5;
+
+    explicit Guarded(size_t count)
+        : count_(count), bytes_(2 * kGuardBytes + count * sizeof(T), kPattern) {}
+
+    T* data() { return reinterpret_cast<T*>(bytes_.data() + kGuardBytes); }
+    size_t size() const { return count_; }
+    std::vector<T> values() const {
+        std::vector<T> out(count_);
+        if (count_) std::memcpy(out.data(), bytes_.data() + kGuardBytes, count_ * sizeof(T));
+        return out;
+    }
+    // True when neither guard zone was written.
+    bool GuardsIntact() const {
+        for (size_t i = 0; i < kGuardBytes; ++i)
+            if (bytes_[i] != kPattern || bytes_[bytes_.size() - 1 - i] != kPattern) return false;
+        return true;
+    }
+
+  private:
+    size_t count_;
+    std::vector<uint8_t> bytes_;
+};
+
+}  // namespace testing_support
