@@ -46,7 +46,7 @@ void CombScoreRow_c(const uint8_t* source, ptrdiff_t stride, int32_t count,
     }
 }
 
-CombKernels SelectCombKernels(CpuLevel level) {
+CombKernels CombKernelsFor(CpuLevel level) {
     CombKernels kernels{CombScoreRow_c};
 #if defined(__x86_64__)
     if (level >= CpuLevel::kSse2) kernels.score_row = sse2::CombScoreRow;
@@ -68,8 +68,8 @@ void MarkMap::ComputeScores(const uint8_t* source, ptrdiff_t stride) {
     const int32_t* prev2 = zeros;
     for (int32_t y = 0; y + 2 < setup_.height; ++y) {
         int32_t* const comb = comb_rows_.get() + ptrdiff_t{1 + y % 3} * count;
-        comb_.score_row(source + y * stride, stride, count, prev1, prev2, comb, setup_.pass1_sq,
-                        setup_.pass2_sq, marks(y), grow(y));
+        kernels_.comb.score_row(source + y * stride, stride, count, prev1, prev2, comb,
+                                setup_.pass1_sq, setup_.pass2_sq, marks(y), grow(y));
         prev2 = prev1;
         prev1 = comb;
     }

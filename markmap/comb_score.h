@@ -29,7 +29,7 @@ struct CombKernels {
 };
 
 // The fastest kernels up to `level`.
-CombKernels SelectCombKernels(CpuLevel level);
+CombKernels CombKernelsFor(CpuLevel level);
 
 // The plain reference, and the variants it is checked against.
 CombScoreRowFn CombScoreRow_c;

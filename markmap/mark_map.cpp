@@ -1,4 +1,4 @@
-// The mark map's buffers.
+// The mark map's buffers, and the stages on them through the chosen kernels.
 #include <cstring>
 #include <new>
 
@@ -14,6 +14,10 @@ int32_t MapStride(int32_t mask_pitch) {
 
 }  // namespace
 
+MarkMapKernels MarkMapKernelsFor(CpuLevel level) {
+    return {CombKernelsFor(level), SelectionKernelsFor(level)};
+}
+
 void MarkMap::Free::operator()(void* p) const {
     ::operator delete[](p, std::align_val_t{kMapAlignment});
 }
@@ -27,12 +31,12 @@ MarkMap::Buffer<T> MarkMap::Allocate(size_t count) {
     return Buffer<T>(static_cast<T*>(p));
 }
 
-MarkMap::MarkMap(const MarkMapSetup& setup, const CombKernels& comb)
+MarkMap::MarkMap(const MarkMapSetup& setup, const MarkMapKernels& kernels)
     : setup_(setup),
-      comb_(comb),
+      kernels_(kernels),
       map_stride_(MapStride(setup.mask_pitch)),
-      mark_map_(Allocate<uint8_t>(size_t(map_stride_) * size_t(setup.height))),
-      grow_map_(Allocate<uint8_t>(size_t(map_stride_) * size_t(setup.height))),
+      mark_map_(Allocate<uint8_t>(size_t(map_stride_) * size_t(setup.height) + 2 * kMapAlignment)),
+      grow_map_(Allocate<uint8_t>(size_t(map_stride_) * size_t(setup.height) + 2 * kMapAlignment)),
       comb_rows_(Allocate<int32_t>(4 * size_t(setup.mask_pitch))),
       span_ring_(Allocate<Span>(kSpanRingSize)),
       ring_read_(span_ring_.get()),
@@ -43,6 +47,50 @@ MarkMap::~MarkMap() {
     grow_map_.reset();
     comb_rows_.reset();
     span_ring_.reset();
+}
+
+void MarkMap::Build(const uint8_t* source, ptrdiff_t stride) {
+    ComputeScores(source, stride);
+    SelectRegions();
+}
+
+template <class Call>
+void MarkMap::Select(Call call) {
+    SelectionFrame frame{marks(0),         grow(0),    map_stride_,       setup_.mask_pitch,
+                         setup_.height,    setup_.w,   setup_.hysteresis, setup_.checkmode,
+                         span_ring_.get(), ring_read_, ring_write_};
+    call(kernels_.selection, frame);
+    ring_read_ = frame.ring_read;
+    ring_write_ = frame.ring_write;
+}
+
+void MarkMap::SelectRegions() {
+    Select([](const SelectionKernels& k, SelectionFrame& frame) { k.select_regions(frame); });
+}
+
+void MarkMap::GrowRegion(int32_t x, int32_t row) {
+    Select([&](const SelectionKernels& k, SelectionFrame& frame) { k.grow_region(frame, x, row); });
+}
+
+void MarkMap::SpreadRepair(int32_t x, int32_t row) {
+    Select(
+        [&](const SelectionKernels& k, SelectionFrame& frame) { k.spread_repair(frame, x, row); });
+}
+
+void MarkMap::PushScoreSpans(int32_t x_start, int32_t x_end, int32_t row, int32_t from_row) {
+    Select([&](const SelectionKernels& k, SelectionFrame& frame) {
+        k.push_score_spans(frame, x_start, x_end, row, from_row);
+    });
+}
+
+void MarkMap::PushRegionSpans(int32_t x_start, int32_t x_end, int32_t row, int32_t from_row) {
+    Select([&](const SelectionKernels& k, SelectionFrame& frame) {
+        k.push_region_spans(frame, x_start, x_end, row, from_row);
+    });
+}
+
+void MarkMap::CloseRowGaps(int32_t row) {
+    Select([&](const SelectionKernels& k, SelectionFrame& frame) { k.close_row_gaps(frame, row); });
 }
 
 }  // namespace kestrova

@@ -9,24 +9,16 @@
 
 #include "markmap/comb_score.h"
 #include "markmap/marks.h"
+#include "markmap/select.h"
 
 namespace kestrova {
 
-// One run of macropixels x_first..x_last (inclusive) in one row, queued by the
-// run of from_row. Coordinates are 16 bits, which bounds the geometry.
-struct Span {
-    int16_t x_first;
-    int16_t x_last;
-    int16_t row;
-    int16_t from_row;
-};
-
-inline constexpr int kSpanRingSize = 1024;  // no test for full: older runs are overwritten
 inline constexpr int32_t kMaxMacropixelsPerRow = 32768;
 inline constexpr int32_t kMaxRows = 32768;
 
-// Map rows start on this boundary and their stride is a multiple of it, so an
-// aligned vector that holds any entry of a row lies inside that row.
+// Map rows start on this boundary and their stride is a multiple of it; the
+// maps have this much zeroed slack before row 0 and after the last row, so
+// that a vector load at any entry stays inside the buffer.
 inline constexpr int32_t kMapAlignment = 64;
 
 // What the stages know of the frame and the parameters; fixed for the life of
@@ -41,12 +33,20 @@ struct MarkMapSetup {
     bool checkmode = false;
 };
 
+// The kernels of the two families that build the map.
+struct MarkMapKernels {
+    CombKernels comb;
+    SelectionKernels selection;
+};
+
+MarkMapKernels MarkMapKernelsFor(CpuLevel level);
+
 // The maps, the span ring and the stages that work in them. The buffers are
 // allocated once, sized from the setup; the stages allocate nothing.
 class MarkMap {
   public:
     // Throws std::bad_alloc. Both maps start as zeros.
-    MarkMap(const MarkMapSetup& setup, const CombKernels& comb);
+    MarkMap(const MarkMapSetup& setup, const MarkMapKernels& kernels);
     ~MarkMap();
     MarkMap(const MarkMap&) = delete;
     MarkMap& operator=(const MarkMap&) = delete;
@@ -67,15 +67,11 @@ class MarkMap {
 
     const MarkMapSetup& setup() const { return setup_; }
     int32_t map_stride() const { return map_stride_; }
-    uint8_t* marks(int32_t row) { return mark_map_.get() + ptrdiff_t{row} * map_stride_; }
-    const uint8_t* marks(int32_t row) const {
-        return mark_map_.get() + ptrdiff_t{row} * map_stride_;
-    }
+    uint8_t* marks(int32_t row) { return MapRow(mark_map_, row); }
+    const uint8_t* marks(int32_t row) const { return MapRow(mark_map_, row); }
     // 1 where the macropixel's score is above pass2_sq, else 0.
-    uint8_t* grow(int32_t row) { return grow_map_.get() + ptrdiff_t{row} * map_stride_; }
-    const uint8_t* grow(int32_t row) const {
-        return grow_map_.get() + ptrdiff_t{row} * map_stride_;
-    }
+    uint8_t* grow(int32_t row) { return MapRow(grow_map_, row); }
+    const uint8_t* grow(int32_t row) const { return MapRow(grow_map_, row); }
 
     // Positions in the span ring, for the tests of the fills.
     const Span* span_ring() const { return span_ring_.get(); }
@@ -91,20 +87,22 @@ class MarkMap {
     template <class T>
     static Buffer<T> Allocate(size_t count);
 
-    template <class Qualifies>
-    void Fill(int32_t x, int32_t row, uint8_t bit, uint8_t value, Qualifies qualifies);
-    template <class Qualifies>
-    void PushSpans(int32_t x_start, int32_t x_end, int32_t row, int32_t from_row,
-                   Qualifies qualifies);
-    void Advance(Span*& position) const;
+    uint8_t* MapRow(const Buffer<uint8_t>& map, int32_t row) const {
+        return map.get() + kMapAlignment + ptrdiff_t{row} * map_stride_;
+    }
+    // The selection's view of the maps and the ring; its ring positions are
+    // stored back after each call.
+    template <class Call>
+    void Select(Call call);
 
     const MarkMapSetup setup_;
-    const CombKernels comb_;
+    const MarkMapKernels kernels_;
     const int32_t map_stride_;
 
-    // Both maps: `height` rows of map_stride bytes, 64-byte aligned; only the
-    // first mask_pitch bytes of a row are entries, the rest stay 0. Rows
-    // height - 2 and height - 1 are never written and stay 0.
+    // Both maps: `height` rows of map_stride bytes, 64-byte aligned, between
+    // 64 bytes of slack; only the first mask_pitch bytes of a row are
+    // entries, the rest and the slack stay 0. Rows height - 2 and height - 1
+    // are never written and stay 0.
     //   mark_map: 0 or MARK_SEED after ComputeScores; 0, 1, 3 or 7 after
     //             SelectRegions.
     //   grow_map: 1 where the score is above pass2_sq, else 0 (ComputeScores).

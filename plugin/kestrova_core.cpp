@@ -54,8 +54,8 @@ KestrovaCore::KestrovaCore(int32_t frame_width, int32_t frame_height,
     : params(filter_params),
       geometry(Yuy2Geometry(frame_width, frame_height)),
       cpu_level(UsableCpuLevel(max_level)),
-      output_kernels(SelectOutputKernels(cpu_level)),
-      mark_map(SetupFor(params, geometry), SelectCombKernels(cpu_level)) {}
+      output_kernels(OutputKernelsFor(cpu_level)),
+      mark_map(SetupFor(params, geometry), MarkMapKernelsFor(cpu_level)) {}
 
 void KestrovaCore::FilterFrame(const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest,
                                ptrdiff_t dest_stride) {

@@ -115,8 +115,9 @@ TEST(Allocation, DestructionFreesTheWorkBuffers) {
     {
         AVSValue result = kestrova::CreateKestrova(AVSValue(element, 5), nullptr, &env);
         const auto& filter = static_cast<const kestrova::KestrovaFilter&>(*result.AsClip());
-        g_watched[0] = const_cast<uint8_t*>(filter.mark_map.marks(0));
-        g_watched[1] = const_cast<uint8_t*>(filter.mark_map.grow(0));
+        // The maps begin with their slack, kMapAlignment bytes before row 0.
+        g_watched[0] = const_cast<uint8_t*>(filter.mark_map.marks(0) - kestrova::kMapAlignment);
+        g_watched[1] = const_cast<uint8_t*>(filter.mark_map.grow(0) - kestrova::kMapAlignment);
         g_watched[2] = const_cast<kestrova::Span*>(filter.mark_map.span_ring());
         g_watched_freed = 0;
         EXPECT_EQ(g_live, live_before + 5);

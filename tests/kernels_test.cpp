@@ -62,7 +62,7 @@ TEST(Kernels, CombScoreRowMatchesTheReference) {
     const uint32_t seed = testing_support::CheckSeed();
     for (const CpuLevel level : testing_support::FastLevels()) {
         SCOPED_TRACE(Where(seed, level));
-        const kestrova::CombKernels fast = kestrova::SelectCombKernels(level);
+        const kestrova::CombKernels fast = kestrova::CombKernelsFor(level);
         std::mt19937 random(seed);
         for (int count = 0; count <= 150; ++count) {
             const size_t n = size_t(count);
@@ -105,10 +105,10 @@ TEST(Kernels, CombScoreRowMatchesTheReference) {
 
 TEST(Kernels, OutputRowsMatchTheReference) {
     const uint32_t seed = testing_support::CheckSeed();
-    const kestrova::OutputKernels plain = kestrova::SelectOutputKernels(CpuLevel::kPlain);
+    const kestrova::OutputKernels plain = kestrova::OutputKernelsFor(CpuLevel::kPlain);
     for (const CpuLevel level : testing_support::FastLevels()) {
         SCOPED_TRACE(Where(seed, level));
-        const kestrova::OutputKernels fast = kestrova::SelectOutputKernels(level);
+        const kestrova::OutputKernels fast = kestrova::OutputKernelsFor(level);
         std::mt19937 random(seed);
         for (int count = 0; count <= 150; ++count) {
             const size_t n = size_t(count);
@@ -130,6 +130,49 @@ TEST(Kernels, OutputRowsMatchTheReference) {
             fast.paint_row(middle, marks.data(), count, painted.data());
             ASSERT_EQ(painted.values(), painted_expected.values()) << "paint, count " << count;
             ASSERT_TRUE(painted.GuardsIntact()) << "paint, count " << count;
+        }
+    }
+}
+
+// Random seeds over random grow maps of every density, in both branches and
+// with gaps of every width closed: the mark maps and the ring positions the
+// selection leaves must be the reference's.
+TEST(Kernels, SelectionMatchesTheReference) {
+    const uint32_t seed = testing_support::CheckSeed();
+    for (const CpuLevel level : testing_support::FastLevels()) {
+        SCOPED_TRACE(Where(seed, level));
+        std::mt19937 random(seed);
+        for (int round = 0; round < 400; ++round) {
+            const int mask_pitch = round < 150 ? round / 2 + 1 : 1 + int(random() % 300);
+            const int height = 1 + int(random() % (round % 5 == 0 ? 40 : 12));
+            kestrova::MarkMapSetup setup = testing_support::MapSetup(mask_pitch, height);
+            setup.hysteresis = random() % 4 != 0;
+            setup.checkmode = random() % 2;
+            setup.w = int(random() % 12) - 2;
+            const uint32_t grow_share = random() % 100, seed_share = 1 + random() % 20;
+            const size_t entries = size_t(mask_pitch) * size_t(std::max(0, height - 2));
+            std::vector<uint8_t> seeds(entries), grow(entries);
+            for (size_t i = 0; i < entries; ++i) {
+                grow[i] = random() % 100 < grow_share;
+                seeds[i] = random() % 100 < seed_share;
+            }
+            kestrova::MarkMap expected = testing_support::MakeMap(setup);
+            kestrova::MarkMap actual = testing_support::MakeMap(setup, level);
+            for (kestrova::MarkMap* map : {&expected, &actual}) {
+                testing_support::SetMarks(*map, seeds);
+                testing_support::SetGrow(*map, grow);
+                map->SelectRegions();
+            }
+            const std::string where = "round " + std::to_string(round) + ", " +
+                                      std::to_string(mask_pitch) + " x " + std::to_string(height);
+            ASSERT_EQ(testing_support::MarkEntries(actual), testing_support::MarkEntries(expected))
+                << where;
+            ASSERT_EQ(actual.ring_read() - actual.span_ring(),
+                      expected.ring_read() - expected.span_ring())
+                << where;
+            ASSERT_EQ(actual.ring_write() - actual.span_ring(),
+                      expected.ring_write() - expected.span_ring())
+                << where;
         }
     }
 }

@@ -35,7 +35,7 @@ Image Output(const Image& source, const std::vector<uint8_t>& marks, bool checkm
     std::vector<uint8_t> dest(size_t(dest_pitch) * size_t(source.height), 0xEE);
 
     const kestrova::OutputKernels kernels =
-        kestrova::SelectOutputKernels(kestrova::CpuLevel::kPlain);
+        kestrova::OutputKernelsFor(kestrova::CpuLevel::kPlain);
     if (checkmode)
         kestrova::PaintMarks(kernels, map, row_bytes, source.bytes.data(), row_bytes, dest.data(),
                              dest_pitch);

@@ -23,6 +23,12 @@ std::vector<kestrova::CpuLevel> FastLevels() {
     return levels;
 }
 
+std::vector<kestrova::CpuLevel> AllLevels() {
+    std::vector<kestrova::CpuLevel> levels = FastLevels();
+    levels.insert(levels.begin(), kestrova::CpuLevel::kPlain);
+    return levels;
+}
+
 uint32_t CheckSeed() {
     static const uint32_t seed = [] {
         if (const char* given = std::getenv("KESTROVA_CHECK_SEED"))

@@ -16,6 +16,9 @@ namespace testing_support {
 // Levels it does not run are reported as skipped on standard error, once.
 std::vector<kestrova::CpuLevel> FastLevels();
 
+// The plain reference and then FastLevels().
+std::vector<kestrova::CpuLevel> AllLevels();
+
 // KESTROVA_CHECK_SEED when it is set, else a new seed for every run; print it
 // with each failure (SCOPED_TRACE) so that a failure can be repeated.
 uint32_t CheckSeed();

@@ -17,7 +17,7 @@ kestrova::MarkMapSetup MapSetup(int mask_pitch, int height, int32_t pass1_sq = 2
 // A map whose stages run the kernels of `level`.
 inline kestrova::MarkMap MakeMap(const kestrova::MarkMapSetup& setup,
                                  kestrova::CpuLevel level = kestrova::CpuLevel::kPlain) {
-    return kestrova::MarkMap(setup, kestrova::SelectCombKernels(level));
+    return kestrova::MarkMap(setup, kestrova::MarkMapKernelsFor(level));
 }
 
 // Entries row after row, mask_pitch to a row, into and out of the map.

@@ -1,0 +1,78 @@
+// The steps after scoring: seeds grown into regions over the grow map, short
+// gaps closed inside rows, and regions with vertical support selected for
+// repair, in the mark map, in place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cpu/cpu.h"
+
+namespace kestrova {
+
+// One run of macropixels x_first..x_last (inclusive) in one row, queued by the
+// run of from_row. Coordinates are 16 bits, which bounds the geometry.
+struct Span {
+    int16_t x_first;
+    int16_t x_last;
+    int16_t row;
+    int16_t from_row;
+};
+
+inline constexpr int kSpanRingSize = 1024;  // no test for full: older runs are overwritten
+
+// What the selection works in: plain data, so that each instruction set's
+// copy of the stages shares no code with the others.
+//   marks, grow: row 0 of each map; rows are `stride` bytes apart and each
+//     holds mask_pitch entries. Vectors may be loaded from 64 bytes before
+//     row 0 to 64 bytes past the last row (the maps' slack), and from a row's
+//     padding; only entries are written.
+//   grow: 1 where the score is above pass2_sq, else 0; read only.
+//   ring: kSpanRingSize runs; ring_read and ring_write are where the last
+//     fill left them.
+struct SelectionFrame {
+    uint8_t* marks;
+    const uint8_t* grow;
+    ptrdiff_t stride;
+    int32_t mask_pitch;
+    int32_t height;
+    int32_t w;
+    bool hysteresis;
+    bool checkmode;
+    Span* ring;
+    Span* ring_read;
+    Span* ring_write;
+};
+
+// The pipeline after ComputeScores, and the stages it is made of.
+using SelectRegionsFn = void(SelectionFrame& frame);
+// Gives 3 to the region grown from the seed (x, row) over the grow map, or 7
+// to the region of 3s around (x, row).
+using FillFn = void(SelectionFrame& frame, int32_t x, int32_t row);
+// Queues the runs of `row` inside x_start .. x_end that grow (or are 3).
+using PushSpansFn = void(SelectionFrame& frame, int32_t x_start, int32_t x_end, int32_t row,
+                         int32_t from_row);
+using CloseRowGapsFn = void(SelectionFrame& frame, int32_t row);
+
+struct SelectionKernels {
+    SelectRegionsFn* select_regions;
+    FillFn* grow_region;
+    FillFn* spread_repair;
+    PushSpansFn* push_score_spans;
+    PushSpansFn* push_region_spans;
+    CloseRowGapsFn* close_row_gaps;
+};
+
+// The fastest kernels up to `level`.
+SelectionKernels SelectionKernelsFor(CpuLevel level);
+
+// The plain reference, and the variants checked against it.
+SelectionKernels PlainSelectionTable();
+namespace sse2 {
+SelectionKernels SelectionTable();
+}
+namespace avx2 {
+SelectionKernels SelectionTable();
+}
+
+}  // namespace kestrova

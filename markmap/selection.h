@@ -1,0 +1,183 @@
+// The selection stages, written once over a set of row operations and
+// compiled for each instruction set (select_plain.cpp, x86/select_*.cpp).
+// Include it only there: everything here is a member of a class template
+// whose argument is the translation unit's own operations, so no code built
+// with one instruction set's flags can stand in for another's.
+//
+// `Ops` provides, for rows of a SelectionFrame's maps (positions are entry
+// indices, `end` at most mask_pitch):
+//   FindEqual(row, from, end, value)     first x in [from, end) with
+//                                        row[x] == value, else end
+//   FindNotEqual(row, from, end, value)  first x in [from, end) with
+//                                        row[x] != value, else end
+//   FindLastNotEqual(row, before, value) last x in [0, before) with
+//                                        row[x] != value, else -1
+//   FindBit(row, from, end, bit)         first x in [from, end) with
+//                                        row[x] & bit, else end
+//   FindNoBit(row, from, end, bit)       first x in [from, end) without bit
+//   FindSupported(row, stride, from, end) first x in [from, end) whose byte
+//                                        lacks MARK_REPAIR while it and the
+//                                        bytes of rows -1, +1 and +2 (stride
+//                                        apart) have MARK_REGION, else end
+//   Promote(row, count, bit, value)      every byte with bit becomes value
+#pragma once
+
+#include <cstring>
+
+#include "markmap/marks.h"
+#include "markmap/select.h"
+
+namespace kestrova {
+
+template <class Ops>
+class Selection {
+  public:
+    static constexpr SelectionKernels Table() {
+        return {SelectRegions,  GrowRegion,      SpreadRepair,
+                PushScoreSpans, PushRegionSpans, CloseRowGaps};
+    }
+
+    static void SelectRegions(SelectionFrame& frame) {
+        const int32_t count = frame.mask_pitch;
+        const int32_t height = frame.height;
+
+        if (frame.hysteresis) {
+            // Each byte is read when the scan reaches it, after every earlier
+            // growth: a seed that one took in (now 3) starts none of its own.
+            for (int32_t row = 1; row <= height - 2; ++row) {
+                const uint8_t* marks = Marks(frame, row);
+                for (int32_t x = Ops::FindEqual(marks, 0, count, MARK_SEED); x < count;
+                     x = Ops::FindEqual(marks, x + 1, count, MARK_SEED))
+                    GrowRegion(frame, x, row);
+            }
+        } else {
+            for (int32_t row = 0; row < height; ++row)
+                Ops::Promote(Marks(frame, row), count, MARK_SEED, kRegionValue);
+        }
+
+        for (int32_t row = 0; row < height; ++row)
+            CloseRowGaps(frame, row);
+
+        if (!frame.hysteresis && frame.checkmode) {
+            for (int32_t row = 0; row < height; ++row)
+                Ops::Promote(Marks(frame, row), count, MARK_REGION, kRepairValue);
+            return;
+        }
+
+        // Vertical support: region marks in four consecutive rows of one
+        // column, one above the tested row and two below, select the whole
+        // region. Bytes are read after every earlier spread.
+        for (int32_t row = 1; row <= height - 3; ++row) {
+            const uint8_t* marks = Marks(frame, row);
+            for (int32_t x = Ops::FindSupported(marks, frame.stride, 0, count); x < count;
+                 x = Ops::FindSupported(marks, frame.stride, x + 1, count))
+                SpreadRepair(frame, x, row);
+        }
+    }
+
+    // Scans from the left for runs of region bytes and fills a run of 1 .. w
+    // others that ends at a region byte or at the row's end; a run before the
+    // first region byte is never filled. Filling only turns bytes behind the
+    // scan into region bytes, so the gaps are those of the row as it was.
+    static void CloseRowGaps(SelectionFrame& frame, int32_t row) {
+        const int32_t count = frame.mask_pitch;
+        uint8_t* const marks = Marks(frame, row);
+        int32_t x = Ops::FindBit(marks, 0, count, MARK_REGION);
+        while (x < count) {
+            const int32_t gap = Ops::FindNoBit(marks, x, count, MARK_REGION);
+            if (gap == count) return;
+            x = Ops::FindBit(marks, gap, count, MARK_REGION);
+            if (x - gap <= frame.w) std::memset(marks + gap, kRegionValue, size_t(x - gap));
+        }
+    }
+
+    static void GrowRegion(SelectionFrame& frame, int32_t x, int32_t row) {
+        Fill(frame, x, row, frame.grow, 1, MARK_REGION, kRegionValue);
+    }
+
+    static void SpreadRepair(SelectionFrame& frame, int32_t x, int32_t row) {
+        Fill(frame, x, row, frame.marks, kRegionValue, MARK_REPAIR, kRepairValue);
+    }
+
+    static void PushScoreSpans(SelectionFrame& frame, int32_t x_start, int32_t x_end, int32_t row,
+                               int32_t from_row) {
+        PushSpans(frame, x_start, x_end, row, from_row, Row(frame, frame.grow, row), 1);
+    }
+
+    static void PushRegionSpans(SelectionFrame& frame, int32_t x_start, int32_t x_end, int32_t row,
+                                int32_t from_row) {
+        PushSpans(frame, x_start, x_end, row, from_row, Row(frame, frame.marks, row), kRegionValue);
+    }
+
+  private:
+    static uint8_t* Marks(const SelectionFrame& frame, int32_t row) {
+        return frame.marks + row * frame.stride;
+    }
+    static const uint8_t* Row(const SelectionFrame& frame, const uint8_t* map, int32_t row) {
+        return map + row * frame.stride;
+    }
+    static void Advance(const SelectionFrame& frame, Span*& position) {
+        if (++position == frame.ring + kSpanRingSize) position = frame.ring;
+    }
+
+    // Queues every maximal run of bytes equal to `value` in x_start .. x_end
+    // of `qualifying`, the row `row` of the fill's map, left to right.
+    // Nothing compares the write position with the read position: past 1023
+    // waiting runs the oldest are overwritten.
+    static void PushSpans(SelectionFrame& frame, int32_t x_start, int32_t x_end, int32_t row,
+                          int32_t from_row, const uint8_t* qualifying, uint8_t value) {
+        const int32_t end = x_end + 1;
+        for (int32_t x = Ops::FindEqual(qualifying, x_start, end, value); x < end;
+             x = Ops::FindEqual(qualifying, x, end, value)) {
+            const int32_t first = x;
+            x = Ops::FindNotEqual(qualifying, x, end, value);
+            *frame.ring_write = Span{static_cast<int16_t>(first), static_cast<int16_t>(x - 1),
+                                     static_cast<int16_t>(row), static_cast<int16_t>(from_row)};
+            Advance(frame, frame.ring_write);
+        }
+    }
+
+    // Gives `fill_value` to the seed and to everything connected to it,
+    // four-way, through macropixels whose byte in `map` equals `value`. A run
+    // whose first macropixel already carries `bit` is dropped whole.
+    static void Fill(SelectionFrame& frame, int32_t x, int32_t row, const uint8_t* map,
+                     uint8_t value, uint8_t bit, uint8_t fill_value) {
+        Span* const ring = frame.ring;
+        ring[0] = Span{static_cast<int16_t>(x), static_cast<int16_t>(x), static_cast<int16_t>(row),
+                       static_cast<int16_t>(row)};
+        frame.ring_read = ring;
+        frame.ring_write = ring + 1;
+        const int32_t count = frame.mask_pitch;
+
+        do {
+            const Span run = *frame.ring_read;
+            Advance(frame, frame.ring_read);
+            uint8_t* const marks = Marks(frame, run.row);
+            if (marks[run.x_first] & bit) continue;
+
+            // The run's own macropixels are not tested again: the seed is
+            // marked whatever it scores.
+            const uint8_t* qualifying = Row(frame, map, run.row);
+            const int32_t right = Ops::FindNotEqual(qualifying, run.x_last + 1, count, value) - 1;
+            const int32_t left = Ops::FindLastNotEqual(qualifying, run.x_first, value) + 1;
+            std::memset(marks + left, fill_value, size_t(right - left + 1));
+
+            // In the row the run came from, its parent has just covered
+            // x_first .. x_last: scan only the parts of the widened run
+            // outside it.
+            const int32_t scan_rows[2] = {run.row - 1, run.row + 1};  // above first
+            for (const int32_t scan_row : scan_rows) {
+                if (scan_row < 0 || scan_row >= frame.height) continue;
+                const uint8_t* scanned = Row(frame, map, scan_row);
+                if (run.from_row == scan_row) {
+                    PushSpans(frame, left, run.x_first - 1, scan_row, run.row, scanned, value);
+                    PushSpans(frame, run.x_last + 1, right, scan_row, run.row, scanned, value);
+                } else {
+                    PushSpans(frame, left, right, scan_row, run.row, scanned, value);
+                }
+            }
+        } while (frame.ring_read != frame.ring_write);
+    }
+};
+
+}  // namespace kestrova
