@@ -32,7 +32,7 @@ struct OutputKernels {
 };
 
 // The fastest kernels up to `level`.
-OutputKernels SelectOutputKernels(CpuLevel level);
+OutputKernels OutputKernelsFor(CpuLevel level);
 
 // Whole frames of row_bytes bytes per row, each at its own stride; dest and
 // source do not overlap. Every image byte of dest is written: rows 0 and

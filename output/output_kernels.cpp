@@ -2,7 +2,7 @@
 
 namespace kestrova {
 
-OutputKernels SelectOutputKernels(CpuLevel level) {
+OutputKernels OutputKernelsFor(CpuLevel level) {
     OutputKernels kernels{BlendRow_c, PaintRow_c};
 #if defined(__x86_64__)
     if (level >= CpuLevel::kSse2) kernels = {sse2::BlendRow, sse2::PaintRow};
