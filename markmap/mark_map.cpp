@@ -38,6 +38,7 @@ MarkMap::MarkMap(const MarkMapSetup& setup, const MarkMapKernels& kernels)
       mark_map_(Allocate<uint8_t>(size_t(map_stride_) * size_t(setup.height) + 2 * kMapAlignment)),
       grow_map_(Allocate<uint8_t>(size_t(map_stride_) * size_t(setup.height) + 2 * kMapAlignment)),
       comb_rows_(Allocate<int32_t>(4 * size_t(setup.mask_pitch))),
+      region_bits_(Allocate<uint64_t>(size_t(map_stride_ / kMapAlignment) * size_t(setup.height))),
       span_ring_(Allocate<Span>(kSpanRingSize)),
       ring_read_(span_ring_.get()),
       ring_write_(span_ring_.get()) {}
@@ -46,6 +47,7 @@ MarkMap::~MarkMap() {
     mark_map_.reset();
     grow_map_.reset();
     comb_rows_.reset();
+    region_bits_.reset();
     span_ring_.reset();
 }
 
@@ -56,9 +58,19 @@ void MarkMap::Build(const uint8_t* source, ptrdiff_t stride) {
 
 template <class Call>
 void MarkMap::Select(Call call) {
-    SelectionFrame frame{marks(0),         grow(0),    map_stride_,       setup_.mask_pitch,
-                         setup_.height,    setup_.w,   setup_.hysteresis, setup_.checkmode,
-                         span_ring_.get(), ring_read_, ring_write_};
+    SelectionFrame frame{marks(0),
+                         grow(0),
+                         map_stride_,
+                         region_bits_.get(),
+                         map_stride_ / kMapAlignment,
+                         setup_.mask_pitch,
+                         setup_.height,
+                         setup_.w,
+                         setup_.hysteresis,
+                         setup_.checkmode,
+                         span_ring_.get(),
+                         ring_read_,
+                         ring_write_};
     call(kernels_.selection, frame);
     ring_read_ = frame.ring_read;
     ring_write_ = frame.ring_write;

@@ -111,6 +111,8 @@ class MarkMap {
     // Comb values of the last three rows scored, mask_pitch each, and a row
     // of zeros that stands in for the rows above the frame.
     Buffer<int32_t> comb_rows_;
+    // The selection kernels' own region bits: map_stride / 64 words per row.
+    Buffer<uint64_t> region_bits_;
     Buffer<Span> span_ring_;  // kSpanRingSize runs, written before they are read
     Span* ring_read_;         // next run to take; each fill starts at the ring's start
     Span* ring_write_;        // where the next queued run goes

@@ -30,10 +30,14 @@ inline constexpr int kSpanRingSize = 1024;  // no test for full: older runs are 
 //   grow: 1 where the score is above pass2_sq, else 0; read only.
 //   ring: kSpanRingSize runs; ring_read and ring_write are where the last
 //     fill left them.
+//   region_bits: bits_stride 64-bit words per row, one bit per entry: the
+//     row operations' own copy of the region marks, kept for the support test.
 struct SelectionFrame {
     uint8_t* marks;
     const uint8_t* grow;
     ptrdiff_t stride;
+    uint64_t* region_bits;
+    int32_t bits_stride;
     int32_t mask_pitch;
     int32_t height;
     int32_t w;

@@ -1,5 +1,7 @@
 // The selection stages over plain byte loops: the reference the other
 // instruction sets are checked against.
+#include <cstring>
+
 #include "markmap/selection.h"
 
 namespace kestrova {
@@ -23,21 +25,39 @@ struct PlainOps {
             --x;
         return x;
     }
-    static int32_t FindBit(const uint8_t* row, int32_t from, int32_t end, uint8_t bit) {
-        while (from < end && !(row[from] & bit))
-            ++from;
-        return from;
+    template <class Visit>
+    static void ForEachRun(const uint8_t* row, int32_t from, int32_t end, uint8_t value,
+                           Visit visit) {
+        for (int32_t x = FindEqual(row, from, end, value); x < end;
+             x = FindEqual(row, x, end, value)) {
+            const int32_t first = x;
+            x = FindNotEqual(row, x, end, value);
+            visit(first, x - 1);
+        }
     }
-    static int32_t FindNoBit(const uint8_t* row, int32_t from, int32_t end, uint8_t bit) {
-        while (from < end && (row[from] & bit))
-            ++from;
-        return from;
+    template <class Visit>
+    static void ForEachBitRun(const uint8_t* row, int32_t from, int32_t end, uint8_t bit,
+                              Visit visit) {
+        int32_t x = from;
+        for (;;) {
+            while (x < end && !(row[x] & bit))
+                ++x;
+            if (x == end) return;
+            const int32_t first = x;
+            while (x < end && (row[x] & bit))
+                ++x;
+            visit(first, x - 1);
+        }
     }
-    static int32_t FindSupported(const uint8_t* row, ptrdiff_t stride, int32_t from, int32_t end) {
+    static void NoteRegions(SelectionFrame&, int32_t) {}
+    static int32_t FindSupported(const SelectionFrame& frame, int32_t row, int32_t from,
+                                 int32_t end) {
+        const ptrdiff_t stride = frame.stride;
+        const uint8_t* marks = frame.marks + row * stride;
         for (; from < end; ++from) {
-            if (row[from] & MARK_REPAIR) continue;
-            if (row[from - stride] & row[from] & row[from + stride] & row[from + 2 * stride] &
-                MARK_REGION)
+            if (marks[from] & MARK_REPAIR) continue;
+            if (marks[from - stride] & marks[from] & marks[from + stride] &
+                marks[from + 2 * stride] & MARK_REGION)
                 break;
         }
         return from;
@@ -45,6 +65,9 @@ struct PlainOps {
     static void Promote(uint8_t* row, int32_t count, uint8_t bit, uint8_t value) {
         for (int32_t x = 0; x < count; ++x)
             if (row[x] & bit) row[x] = value;
+    }
+    static void Set(uint8_t* row, int32_t from, int32_t count, uint8_t value) {
+        std::memset(row + from, value, size_t(count));
     }
 };
 

@@ -12,17 +12,25 @@
 //                                        row[x] != value, else end
 //   FindLastNotEqual(row, before, value) last x in [0, before) with
 //                                        row[x] != value, else -1
-//   FindBit(row, from, end, bit)         first x in [from, end) with
-//                                        row[x] & bit, else end
-//   FindNoBit(row, from, end, bit)       first x in [from, end) without bit
-//   FindSupported(row, stride, from, end) first x in [from, end) whose byte
-//                                        lacks MARK_REPAIR while it and the
-//                                        bytes of rows -1, +1 and +2 (stride
-//                                        apart) have MARK_REGION, else end
+//   ForEachRun(row, from, end, value, visit)
+//                                        visit(first, last) for each maximal
+//                                        run of bytes equal to value inside
+//                                        [from, end), left to right, cut at
+//                                        the ends
+//   ForEachBitRun(row, from, end, bit, visit)
+//                                        the same for runs of bytes with bit
+//   NoteRegions(frame, row)              the row's region marks are final
+//                                        until the support test
+//   FindSupported(frame, row, from, end) first x in [from, end) of the row
+//                                        whose byte lacks MARK_REPAIR while it
+//                                        and the bytes of rows -1, +1 and +2
+//                                        have MARK_REGION, else end; every row
+//                                        has been noted since its region
+//                                        marks last changed
 //   Promote(row, count, bit, value)      every byte with bit becomes value
+//   Set(row, from, count, value)         bytes from .. from + count - 1 become
+//                                        value (count >= 1)
 #pragma once
-
-#include <cstring>
 
 #include "markmap/marks.h"
 #include "markmap/select.h"
@@ -67,28 +75,30 @@ class Selection {
         // Vertical support: region marks in four consecutive rows of one
         // column, one above the tested row and two below, select the whole
         // region. Bytes are read after every earlier spread.
-        for (int32_t row = 1; row <= height - 3; ++row) {
-            const uint8_t* marks = Marks(frame, row);
-            for (int32_t x = Ops::FindSupported(marks, frame.stride, 0, count); x < count;
-                 x = Ops::FindSupported(marks, frame.stride, x + 1, count))
+        for (int32_t row = 1; row <= height - 3; ++row)
+            for (int32_t x = Ops::FindSupported(frame, row, 0, count); x < count;
+                 x = Ops::FindSupported(frame, row, x + 1, count))
                 SpreadRepair(frame, x, row);
-        }
     }
 
-    // Scans from the left for runs of region bytes and fills a run of 1 .. w
-    // others that ends at a region byte or at the row's end; a run before the
-    // first region byte is never filled. Filling only turns bytes behind the
-    // scan into region bytes, so the gaps are those of the row as it was.
+    // Fills a run of 1 .. w non-region bytes that ends at a region byte or at
+    // the row's end; a run before the first region byte is never filled.
+    // Filling only turns bytes behind the scan into region bytes, so the gaps
+    // are those of the row as it was.
     static void CloseRowGaps(SelectionFrame& frame, int32_t row) {
         const int32_t count = frame.mask_pitch;
+        const int32_t w = frame.w;
         uint8_t* const marks = Marks(frame, row);
-        int32_t x = Ops::FindBit(marks, 0, count, MARK_REGION);
-        while (x < count) {
-            const int32_t gap = Ops::FindNoBit(marks, x, count, MARK_REGION);
-            if (gap == count) return;
-            x = Ops::FindBit(marks, gap, count, MARK_REGION);
-            if (x - gap <= frame.w) std::memset(marks + gap, kRegionValue, size_t(x - gap));
-        }
+        int32_t last = -1;  // the last region byte of the runs seen so far
+        Ops::ForEachBitRun(marks, 0, count, MARK_REGION, [&](int32_t first, int32_t final) {
+            if (last >= 0 && first - last - 1 <= w)
+                Ops::Set(marks, last + 1, first - last - 1, kRegionValue);
+            last = final;
+        });
+        const int32_t trailing = count - 1 - last;
+        if (last >= 0 && trailing >= 1 && trailing <= w)
+            Ops::Set(marks, last + 1, trailing, kRegionValue);
+        Ops::NoteRegions(frame, row);
     }
 
     static void GrowRegion(SelectionFrame& frame, int32_t x, int32_t row) {
@@ -126,15 +136,12 @@ class Selection {
     // waiting runs the oldest are overwritten.
     static void PushSpans(SelectionFrame& frame, int32_t x_start, int32_t x_end, int32_t row,
                           int32_t from_row, const uint8_t* qualifying, uint8_t value) {
-        const int32_t end = x_end + 1;
-        for (int32_t x = Ops::FindEqual(qualifying, x_start, end, value); x < end;
-             x = Ops::FindEqual(qualifying, x, end, value)) {
-            const int32_t first = x;
-            x = Ops::FindNotEqual(qualifying, x, end, value);
-            *frame.ring_write = Span{static_cast<int16_t>(first), static_cast<int16_t>(x - 1),
+        if (x_start > x_end) return;
+        Ops::ForEachRun(qualifying, x_start, x_end + 1, value, [&](int32_t first, int32_t last) {
+            *frame.ring_write = Span{static_cast<int16_t>(first), static_cast<int16_t>(last),
                                      static_cast<int16_t>(row), static_cast<int16_t>(from_row)};
             Advance(frame, frame.ring_write);
-        }
+        });
     }
 
     // Gives `fill_value` to the seed and to everything connected to it,
@@ -160,7 +167,7 @@ class Selection {
             const uint8_t* qualifying = Row(frame, map, run.row);
             const int32_t right = Ops::FindNotEqual(qualifying, run.x_last + 1, count, value) - 1;
             const int32_t left = Ops::FindLastNotEqual(qualifying, run.x_first, value) + 1;
-            std::memset(marks + left, fill_value, size_t(right - left + 1));
+            Ops::Set(marks, left, right - left + 1, fill_value);
 
             // In the row the run came from, its parent has just covered
             // x_first .. x_last: scan only the parts of the widened run

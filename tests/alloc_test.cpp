@@ -79,8 +79,8 @@ void operator delete[](void* p, size_t, std::align_val_t) noexcept {
 
 namespace {
 
-// The filter object, then its four work buffers: the mark map, the grow map,
-// the comb rows and the span ring.
+// The filter object, then its five work buffers: the mark map, the grow map,
+// the comb rows, the region bits and the span ring.
 TEST(Allocation, FailureIsAHostErrorAndLeaksNothing) {
     host::ScriptEnvironment env;
     const PClip source = testing_support::MakeClip({testing_support::MakeImage(64, 16)});
@@ -88,7 +88,7 @@ TEST(Allocation, FailureIsAHostErrorAndLeaksNothing) {
     const AVSValue args(element, 5);
     const int refs_before = source->RefCount();
 
-    for (long failing = 1; failing <= 5; ++failing) {
+    for (long failing = 1; failing <= 6; ++failing) {
         std::string message;
         message.reserve(256);
         const long live_before = g_live;
@@ -120,7 +120,7 @@ TEST(Allocation, DestructionFreesTheWorkBuffers) {
         g_watched[1] = const_cast<uint8_t*>(filter.mark_map.grow(0) - kestrova::kMapAlignment);
         g_watched[2] = const_cast<kestrova::Span*>(filter.mark_map.span_ring());
         g_watched_freed = 0;
-        EXPECT_EQ(g_live, live_before + 5);
+        EXPECT_EQ(g_live, live_before + 6);
     }
     EXPECT_EQ(g_watched_freed, 3);
     EXPECT_EQ(g_live, live_before);
