@@ -52,24 +52,11 @@ inline Lanes MulWrap(Lanes a, Lanes b) {
                              [](int32_t x, int32_t y) { return static_cast<int16_t>(x * y); });
 }
 
-// Plain sum; the caller knows it cannot leave the lane's range.
-inline Lanes Add(Lanes a, Lanes b) {
-    return lanes_detail::Map(a, b,
-                             [](int32_t x, int32_t y) { return static_cast<int16_t>(x + y); });
-}
-
 // Arithmetic: the sign is copied in, so the result rounds toward minus infinity.
 inline Lanes ShiftRight(Lanes a, int bits) {
     Lanes out;
     for (int i = 0; i < 4; ++i)
         out.lane[i] = static_cast<int16_t>(a.lane[i] >> bits);
-    return out;
-}
-
-inline Lanes ShiftLeft(Lanes a, int bits) {
-    Lanes out;
-    for (int i = 0; i < 4; ++i)
-        out.lane[i] = static_cast<int16_t>(a.lane[i] << bits);
     return out;
 }
 
