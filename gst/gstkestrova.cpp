@@ -23,10 +23,12 @@ struct ElementState {
     // thread; read and written under the object lock.
     kestrova::FilterParams requested;
 
-    // The rest belongs to the streaming thread. The core is built for the
-    // negotiated geometry and `core_params` at the first buffer, and again
-    // when the requested parameters differ.
-    std::unique_ptr<kestrova_gst::FormatRoute> route;  // null until negotiated
+    // The rest belongs to the streaming thread. The route and the core are
+    // built for the negotiated caps at the first buffer, where a failure can
+    // stop the stream, and the core again when the requested parameters
+    // differ from `core_params`.
+    bool negotiated = false;
+    std::unique_ptr<kestrova_gst::FormatRoute> route;
     std::unique_ptr<kestrova::KestrovaCore> core;
     kestrova::FilterParams core_params;
     // Upstream may offer refused caps again and again; one error says it.
@@ -126,6 +128,7 @@ void Finalize(GObject* object) {
 // Frees the work buffers when the element leaves the streaming states.
 gboolean Stop(GstBaseTransform* trans) {
     ElementState& state = GST_KESTROVA(trans)->state;
+    state.negotiated = false;
     state.core.reset();
     state.route.reset();
     state.refusal_posted = false;
@@ -137,6 +140,7 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in_info,
                  GstCaps* /*outcaps*/, GstVideoInfo* /*out_info*/) {
     GstKestrova* self = GST_KESTROVA(filter);
     ElementState& state = self->state;
+    state.negotiated = false;
     state.core.reset();
     state.route.reset();
     // Output caps are the input caps, so one info describes both sides.
@@ -147,24 +151,19 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in_info,
         state.refusal_posted = true;
         return FALSE;
     }
-    try {
-        state.route = kestrova_gst::MakeFormatRoute(*in_info);
-    } catch (const std::bad_alloc&) {
-        GST_ELEMENT_ERROR(self, CORE, FAILED, ("Kestrova: not enough memory for a frame route"),
-                          (nullptr));
-        return FALSE;
-    }
+    state.negotiated = true;
     return TRUE;
 }
 
-// Makes sure the core is built for the negotiated geometry and `params`.
-bool PrepareCore(GstKestrova* self, const GstVideoInfo& info,
-                 const kestrova::FilterParams& params) {
+// Makes sure the route and the core are built for the negotiated `info` and
+// the core for `params`.
+bool Prepare(GstKestrova* self, const GstVideoInfo& info, const kestrova::FilterParams& params) {
     ElementState& state = self->state;
-    if (state.core && SameParams(state.core_params, params)) return true;
+    if (state.route && state.core && SameParams(state.core_params, params)) return true;
     const int32_t width = GST_VIDEO_INFO_WIDTH(&info), height = GST_VIDEO_INFO_HEIGHT(&info);
     state.core.reset();  // never hold the old buffers and the new at once
     try {
+        if (!state.route) state.route = kestrova_gst::MakeFormatRoute(info);
         state.core = std::make_unique<kestrova::KestrovaCore>(width, height, params);
     } catch (const std::bad_alloc&) {
         GST_ELEMENT_ERROR(
@@ -180,7 +179,7 @@ bool PrepareCore(GstKestrova* self, const GstVideoInfo& info,
 GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideoFrame* out) {
     GstKestrova* self = GST_KESTROVA(filter);
     ElementState& state = self->state;
-    if (!state.route) {
+    if (!state.negotiated) {
         GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("Kestrova: a buffer came before its caps"),
                           (nullptr));
         return GST_FLOW_NOT_NEGOTIATED;
@@ -188,7 +187,7 @@ GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideo
     GST_OBJECT_LOCK(self);
     const kestrova::FilterParams params = state.requested;
     GST_OBJECT_UNLOCK(self);
-    if (!PrepareCore(self, filter->in_info, params)) return GST_FLOW_ERROR;
+    if (!Prepare(self, filter->in_info, params)) return GST_FLOW_ERROR;
 
     if (const char* problem = state.route->Filter(*state.core, *in, *out)) {
         GST_ELEMENT_ERROR(self, STREAM, FAILED, ("%s", problem), (nullptr));
