@@ -1,8 +1,10 @@
 #include "gst/gstkestrova.h"
 
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "gst/format_route.h"
 #include "plugin/kestrova_core.h"
@@ -15,6 +17,10 @@ enum Property : guint {
     kPropertyW,
     kPropertyCheckmode,
 };
+
+// Every property may change while the element runs; the next buffer uses it.
+constexpr auto kPropertyFlags =
+    GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING);
 
 // Everything the element holds beside its GObject parts. GObject neither
 // constructs nor destroys C++ members: instance init and finalize do.
@@ -152,6 +158,7 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in_info,
         return FALSE;
     }
     state.negotiated = true;
+    state.refusal_posted = false;
     return TRUE;
 }
 
@@ -220,11 +227,10 @@ GstFlowReturn Transform(GstBaseTransform* trans, GstBuffer* inbuf, GstBuffer* ou
 
 void InstallIntProperty(GObjectClass* object_class, Property id, const char* name, const char* nick,
                         const char* blurb, int32_t default_value) {
-    const auto flags =
-        GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING);
+    // The command and the script function pass any 32-bit value on as it is.
     g_object_class_install_property(
         object_class, id,
-        g_param_spec_int(name, nick, blurb, G_MININT, G_MAXINT, default_value, flags));
+        g_param_spec_int(name, nick, blurb, G_MININT, G_MAXINT, default_value, kPropertyFlags));
 }
 
 }  // namespace
@@ -255,8 +261,7 @@ static void gst_kestrova_class_init(GstKestrovaClass* klass) {
         g_param_spec_boolean(
             "checkmode", "Check mode",
             "Paint the selected macropixels into the chroma instead of repairing them",
-            defaults.checkmode,
-            GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING)));
+            defaults.checkmode, kPropertyFlags));
 
     const std::string caps = std::string("video/x-raw, format=") + kestrova_gst::kCapsFormats +
                              ", width=(int)[1, max], height=(int)[1, max], "

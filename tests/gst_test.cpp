@@ -152,7 +152,7 @@ TEST_F(GstKestrova, NegotiatesYuy2OfAnyInterlaceModeAndNothingElse) {
     EXPECT_FALSE(rgb.Pull());
 }
 
-TEST_F(GstKestrova, RefusedSizesFailNegotiationWithOneError) {
+TEST_F(GstKestrova, RefusedSizesFailNegotiationWithOneErrorEach) {
     const struct {
         int width, height;
         const char* reason;
@@ -163,13 +163,20 @@ TEST_F(GstKestrova, RefusedSizesFailNegotiationWithOneError) {
     };
     for (const auto& c : cases) {
         ElementHarness harness;
-        harness.SetCaps(Yuy2Caps(c.width, c.height));
-        for (int attempt = 0; attempt < 2; ++attempt)
-            EXPECT_EQ(harness.Push(gst_buffer_new_allocate(nullptr, 64, nullptr)),
-                      GST_FLOW_NOT_NEGOTIATED)
-                << c.reason;
-        EXPECT_FALSE(harness.Pull());
-        EXPECT_THAT(harness.TakeErrors(), ElementsAre(HasSubstr(c.reason)));
+        // Refused, accepted, refused again: each refusal says why, once.
+        for (int round = 0; round < 2; ++round) {
+            harness.SetCaps(Yuy2Caps(c.width, c.height));
+            for (int attempt = 0; attempt < 2; ++attempt)
+                EXPECT_EQ(harness.Push(gst_buffer_new_allocate(nullptr, 64, nullptr)),
+                          GST_FLOW_NOT_NEGOTIATED)
+                    << c.reason;
+            EXPECT_FALSE(harness.Pull());
+            EXPECT_THAT(harness.TakeErrors(), ElementsAre(HasSubstr(c.reason)));
+            if (round > 0) break;
+            harness.SetCaps(Yuy2Caps(kWidth, kHeight));
+            EXPECT_EQ(harness.Push(MakeBuffer(frames_[0])), GST_FLOW_OK) << c.reason;
+            EXPECT_TRUE(harness.Pull()) << c.reason;
+        }
     }
 }
 
