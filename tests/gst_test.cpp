@@ -213,9 +213,15 @@ TEST_F(GstKestrova, OutputIsTheCommandsAsPropertiesChange) {
     for (size_t set = 0; set < std::size(kParamSets); ++set) {
         kParamSets[set].Apply(harness.element());
         for (int n = 0; n < kFrames; ++n) {
-            ASSERT_EQ(harness.Push(MakeBuffer(frames_[size_t(n)])), GST_FLOW_OK);
+            // Timing and field order travel with the frame.
+            GstBuffer* in = MakeBuffer(frames_[size_t(n)]);
+            GST_BUFFER_PTS(in) = GstClockTime(n) * 40 * GST_MSECOND;
+            GST_BUFFER_FLAG_SET(in, GST_VIDEO_BUFFER_FLAG_INTERLACED | GST_VIDEO_BUFFER_FLAG_TFF);
+            ASSERT_EQ(harness.Push(in), GST_FLOW_OK);
             const GstRef<GstBuffer> out = harness.Pull();
             ASSERT_TRUE(out);
+            EXPECT_EQ(GST_BUFFER_PTS(out.get()), GstClockTime(n) * 40 * GST_MSECOND);
+            EXPECT_TRUE(GST_BUFFER_FLAG_IS_SET(out.get(), GST_VIDEO_BUFFER_FLAG_TFF));
             const Image image = ReadBuffer(out.get(), kWidth, kHeight);
             EXPECT_EQ(image.bytes, Expected(set, n).bytes)
                 << kParamSets[set].name << ", frame " << n;
