@@ -14,9 +14,9 @@
 #include <sstream>
 #include <thread>
 
-#include "host/y4m.h"
 #include "tests/support/frames.h"
 #include "tests/support/module.h"
+#include "tests/support/y4m_files.h"
 
 namespace {
 
@@ -99,31 +99,8 @@ class Cli : public testing::Test {
     fs::path dir_;
 };
 
-// A 4:2:2 stream of these YUY2 images.
-std::string Y4m(const std::vector<Image>& images, const std::string& header_extra = "",
-                const std::string& frame_extra = "") {
-    const int width = images.at(0).width, height = images.at(0).height;
-    std::string stream = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) +
-                         " F25:1 It A1:1 C422" + header_extra + "\n";
-    std::vector<uint8_t> planes(size_t(2 * width * height));
-    for (const Image& image : images) {
-        host::Yuy2ToPlanar(image.bytes.data(), image.row_bytes(), width, height, planes.data());
-        stream += "FRAME" + frame_extra + "\n";
-        stream.append(planes.begin(), planes.end());
-    }
-    return stream;
-}
-
-std::vector<Image> ReadY4m(const fs::path& path, int width) {
-    const int fd = open(path.c_str(), O_RDONLY);
-    host::Y4mReader reader(fd);
-    std::vector<Image> images;
-    std::string line;
-    while (PVideoFrame frame = reader.ReadFrame(line))
-        images.push_back(testing_support::ReadFrame(*frame, width));
-    close(fd);
-    return images;
-}
+using testing_support::ReadY4mFile;
+using testing_support::Y4mStream;
 
 std::vector<Image> WovenFrames(int count) {
     std::vector<Image> images;
@@ -136,7 +113,7 @@ TEST_F(Cli, StreamWithNothingSelectedComesBackByteForByte) {
     std::vector<Image> images;
     for (uint32_t n = 0; n < 3; ++n)
         images.push_back(testing_support::RandomImage(64, 32, n));
-    const std::string stream = Y4m(images, " XYSCSS=422 XCOLORRANGE=LIMITED", " Ixyz");
+    const std::string stream = Y4mStream(images, " XYSCSS=422 XCOLORRANGE=LIMITED", " Ixyz");
     WriteFile(Path("in.y4m"), stream);
 
     ASSERT_EQ(Kestrova({"--pass1", "2000", Path("in.y4m"), Path("out.y4m")}).status, 0);
@@ -150,7 +127,7 @@ TEST_F(Cli, StreamWithNothingSelectedComesBackByteForByte) {
 
 TEST_F(Cli, CombedStreamGivesTheFramesOfTheHostLevelFilter) {
     const std::vector<Image> images = WovenFrames(4);
-    WriteFile(Path("in.y4m"), Y4m(images));
+    WriteFile(Path("in.y4m"), Y4mStream(images));
     const Result result = Kestrova({"--progress", "--pass1", "30", "--pass2", "0", "--w", "-1",
                                     Path("in.y4m"), Path("out.y4m")});
     ASSERT_EQ(result.status, 0) << result.err;
@@ -161,7 +138,7 @@ TEST_F(Cli, CombedStreamGivesTheFramesOfTheHostLevelFilter) {
     testing_support::LoadedModule module;
     const PClip clip = module.Kestrova(testing_support::MakeClip(images),
                                        {{"pass1", 30}, {"pass2", 0}, {"w", -1}});
-    const std::vector<Image> out = ReadY4m(Path("out.y4m"), 96);
+    const std::vector<Image> out = ReadY4mFile(Path("out.y4m"), 96);
     ASSERT_EQ(out.size(), images.size());
     for (int n = 0; n < 4; ++n) {
         const Image expected = testing_support::ReadFrame(*clip->GetFrame(n, &module.env), 96);
@@ -220,7 +197,7 @@ TEST_F(Cli, BadInputIsRefusedWithoutOutput) {
 }
 
 TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
-    WriteFile(Path("in.y4m"), Y4m(WovenFrames(1)));
+    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(1)));
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -253,7 +230,7 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
 }
 
 TEST_F(Cli, PrintsHostErrorsAsTheyStand) {
-    WriteFile(Path("in.y4m"), Y4m(WovenFrames(1)));
+    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(1)));
     const Result result =
         Kestrova({"--plugin", KESTROVA_NO_ENTRY_MODULE_PATH, Path("in.y4m"), Path("out.y4m")});
     EXPECT_EQ(result.status, 1);
@@ -288,7 +265,7 @@ TEST_F(Cli, InterruptedRunLeavesNoFile) {
         _exit(127);
     }
     close(feed[0]);
-    const std::string stream = Y4m(WovenFrames(2));
+    const std::string stream = Y4mStream(WovenFrames(2));
     ASSERT_EQ(write(feed[1], stream.data(), stream.size()), ssize_t(stream.size()));
 
     // Wait until the output is being written, then stop the run mid-stream.
@@ -309,7 +286,7 @@ TEST_F(Cli, InterruptedRunLeavesNoFile) {
 
 TEST_F(Cli, ClosedPipeDownstreamEndsQuietly) {
     std::vector<Image> images(20, testing_support::RandomImage(320, 240, 1));
-    WriteFile(Path("in.y4m"), Y4m(images));
+    WriteFile(Path("in.y4m"), Y4mStream(images));
     const Result result = Shell(std::string("'") + KESTROVA_CLI_PATH +
                                 "' in.y4m - 2>err.txt | head -c 100 >/dev/null");
     EXPECT_NE(result.status, 0);
@@ -350,7 +327,7 @@ TEST_F(Cli, SampleIsAStreamFfmpegReads) {
 }
 
 TEST_F(Cli, PreviewIsAPngThreeFramesWide) {
-    WriteFile(Path("in.y4m"), Y4m(WovenFrames(3)));
+    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(3)));
     const Result result = Kestrova({"--preview", Path("p.png"), "--frame", "2", Path("in.y4m")});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(Files(), (std::vector<std::string>{"in.y4m", "p.png"}));

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks that the installed
-# command finds its installed module and filters with it.
+# command finds its installed module and filters with it, and that GStreamer
+# finds the installed element where the install put it.
 set -euo pipefail
+source "$(dirname "$0")/gst_tools.sh"
 build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -13,3 +15,13 @@ test ! -e "$prefix/bin/kestrova.so"
 "$prefix/bin/kestrova" --quiet "$prefix/sample.y4m" "$prefix/out.y4m"
 test -s "$prefix/out.y4m"
 echo "installed command filtered the sample"
+
+if [[ -f $build/libgstkestrova.so ]]; then
+  element=$(find "$prefix" -path '*/gstreamer-1.0/libgstkestrova.so')
+  test -n "$element"
+  export GST_PLUGIN_PATH_1_0=${element%/*} GST_PLUGIN_SYSTEM_PATH_1_0=
+  export GST_REGISTRY_1_0=$prefix/registry.bin
+  inspect=$(run_gst_tool gst-inspect-1.0 kestrova)
+  grep -q "Filename  *$element\$" <<< "$inspect"
+  echo "GStreamer found the installed element $element"
+fi

@@ -1,0 +1,293 @@
+#include "gst/gstkestrova.h"
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "gst/format_route.h"
+#include "plugin/kestrova_core.h"
+
+namespace {
+
+enum Property : guint {
+    kPropertyPass1 = 1,
+    kPropertyPass2,
+    kPropertyW,
+    kPropertyCheckmode,
+};
+
+// Every property may change while the element runs; the next buffer uses it.
+constexpr auto kPropertyFlags =
+    GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING);
+
+// Everything the element holds beside its GObject parts. GObject neither
+// constructs nor destroys C++ members: instance init and finalize do.
+struct ElementState {
+    // The parameters for the next buffer, set through the properties from any
+    // thread; read and written under the object lock.
+    kestrova::FilterParams requested;
+
+    // The rest belongs to the streaming thread. The route and the core are
+    // built for the negotiated caps at the first buffer, where a failure can
+    // stop the stream, and the core again when the requested parameters
+    // differ from `core_params`.
+    bool negotiated = false;
+    std::unique_ptr<kestrova_gst::FormatRoute> route;
+    std::unique_ptr<kestrova::KestrovaCore> core;
+    kestrova::FilterParams core_params;
+    // Upstream may offer refused caps again and again; one error says it.
+    bool refusal_posted = false;
+};
+
+bool SameParams(const kestrova::FilterParams& a, const kestrova::FilterParams& b) {
+    return a.pass1 == b.pass1 && a.pass2 == b.pass2 && a.w == b.w && a.checkmode == b.checkmode;
+}
+
+// A buffer mapped as a video frame for the length of a scope. The buffer is
+// not referenced again, so that a writable buffer stays writable.
+class MappedFrame {
+  public:
+    MappedFrame(const GstVideoInfo& info, GstBuffer* buffer, GstMapFlags flags)
+        : mapped_(
+              gst_video_frame_map(&frame_, &info, buffer,
+                                  GstMapFlags(flags | guint{GST_VIDEO_FRAME_MAP_FLAG_NO_REF}))) {}
+    ~MappedFrame() {
+        if (mapped_) gst_video_frame_unmap(&frame_);
+    }
+    MappedFrame(const MappedFrame&) = delete;
+    MappedFrame& operator=(const MappedFrame&) = delete;
+
+    explicit operator bool() const { return mapped_; }
+    GstVideoFrame& frame() { return frame_; }
+
+  private:
+    GstVideoFrame frame_{};
+    bool mapped_;
+};
+
+}  // namespace
+
+struct _GstKestrova {
+    GstVideoFilter parent;
+    ElementState state;
+};
+
+G_DEFINE_TYPE(GstKestrova, gst_kestrova, GST_TYPE_VIDEO_FILTER)
+
+namespace {
+
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+    GstKestrova* self = GST_KESTROVA(object);
+    kestrova::FilterParams& requested = self->state.requested;
+    GST_OBJECT_LOCK(self);
+    switch (id) {
+        case kPropertyPass1:
+            requested.pass1 = g_value_get_int(value);
+            break;
+        case kPropertyPass2:
+            requested.pass2 = g_value_get_int(value);
+            break;
+        case kPropertyW:
+            requested.w = g_value_get_int(value);
+            break;
+        case kPropertyCheckmode:
+            requested.checkmode = g_value_get_boolean(value);
+            break;
+        default:
+            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+            break;
+    }
+    GST_OBJECT_UNLOCK(self);
+}
+
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+    GstKestrova* self = GST_KESTROVA(object);
+    const kestrova::FilterParams& requested = self->state.requested;
+    GST_OBJECT_LOCK(self);
+    switch (id) {
+        case kPropertyPass1:
+            g_value_set_int(value, requested.pass1);
+            break;
+        case kPropertyPass2:
+            g_value_set_int(value, requested.pass2);
+            break;
+        case kPropertyW:
+            g_value_set_int(value, requested.w);
+            break;
+        case kPropertyCheckmode:
+            g_value_set_boolean(value, requested.checkmode);
+            break;
+        default:
+            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+            break;
+    }
+    GST_OBJECT_UNLOCK(self);
+}
+
+void Finalize(GObject* object) {
+    GST_KESTROVA(object)->state.~ElementState();
+    G_OBJECT_CLASS(gst_kestrova_parent_class)->finalize(object);
+}
+
+// Frees the work buffers when the element leaves the streaming states.
+gboolean Stop(GstBaseTransform* trans) {
+    ElementState& state = GST_KESTROVA(trans)->state;
+    state.negotiated = false;
+    state.core.reset();
+    state.route.reset();
+    state.refusal_posted = false;
+    const GstBaseTransformClass* parent = GST_BASE_TRANSFORM_CLASS(gst_kestrova_parent_class);
+    return parent->stop ? parent->stop(trans) : TRUE;
+}
+
+gboolean SetInfo(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in_info,
+                 GstCaps* /*outcaps*/, GstVideoInfo* /*out_info*/) {
+    GstKestrova* self = GST_KESTROVA(filter);
+    ElementState& state = self->state;
+    state.negotiated = false;
+    state.core.reset();
+    state.route.reset();
+    // Output caps are the input caps, so one info describes both sides.
+    if (const char* problem = kestrova_gst::RefuseFormat(*in_info)) {
+        if (!state.refusal_posted)
+            GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("%s", problem),
+                              ("refused caps %" GST_PTR_FORMAT, static_cast<void*>(incaps)));
+        state.refusal_posted = true;
+        return FALSE;
+    }
+    state.negotiated = true;
+    state.refusal_posted = false;
+    return TRUE;
+}
+
+// Makes sure the route and the core are built for the negotiated `info` and
+// the core for `params`.
+bool Prepare(GstKestrova* self, const GstVideoInfo& info, const kestrova::FilterParams& params) {
+    ElementState& state = self->state;
+    if (state.route && state.core && SameParams(state.core_params, params)) return true;
+    const int32_t width = GST_VIDEO_INFO_WIDTH(&info), height = GST_VIDEO_INFO_HEIGHT(&info);
+    state.core.reset();  // never hold the old buffers and the new at once
+    try {
+        if (!state.route) state.route = kestrova_gst::MakeFormatRoute(info);
+        state.core = std::make_unique<kestrova::KestrovaCore>(width, height, params);
+    } catch (const std::bad_alloc&) {
+        GST_ELEMENT_ERROR(
+            self, CORE, FAILED,
+            ("Kestrova: not enough memory for the work buffers of a %d x %d frame", width, height),
+            (nullptr));
+        return false;
+    }
+    state.core_params = params;
+    return true;
+}
+
+GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideoFrame* out) {
+    GstKestrova* self = GST_KESTROVA(filter);
+    ElementState& state = self->state;
+    if (!state.negotiated) {
+        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("Kestrova: a buffer came before its caps"),
+                          (nullptr));
+        return GST_FLOW_NOT_NEGOTIATED;
+    }
+    GST_OBJECT_LOCK(self);
+    const kestrova::FilterParams params = state.requested;
+    GST_OBJECT_UNLOCK(self);
+    if (!Prepare(self, filter->in_info, params)) return GST_FLOW_ERROR;
+
+    if (const char* problem = state.route->Filter(*state.core, *in, *out)) {
+        GST_ELEMENT_ERROR(self, STREAM, FAILED, ("%s", problem), (nullptr));
+        return GST_FLOW_ERROR;
+    }
+    return GST_FLOW_OK;
+}
+
+// GstVideoFilter's own transform lets a buffer that cannot be mapped pass
+// with a warning, pushing an output buffer that was never written. This one
+// stops the stream with an error instead.
+GstFlowReturn Transform(GstBaseTransform* trans, GstBuffer* inbuf, GstBuffer* outbuf) {
+    GstVideoFilter* filter = GST_VIDEO_FILTER(trans);
+    MappedFrame in(filter->in_info, inbuf, GST_MAP_READ);
+    if (!in) {
+        GST_ELEMENT_ERROR(trans, STREAM, FAILED,
+                          ("Kestrova: an input buffer could not be mapped as a video frame"),
+                          ("buffer %" GST_PTR_FORMAT, static_cast<void*>(inbuf)));
+        return GST_FLOW_ERROR;
+    }
+    MappedFrame out(filter->out_info, outbuf, GST_MAP_WRITE);
+    if (!out) {
+        GST_ELEMENT_ERROR(trans, STREAM, FAILED,
+                          ("Kestrova: an output buffer could not be mapped as a video frame"),
+                          ("buffer %" GST_PTR_FORMAT, static_cast<void*>(outbuf)));
+        return GST_FLOW_ERROR;
+    }
+    return TransformFrame(filter, &in.frame(), &out.frame());
+}
+
+void InstallIntProperty(GObjectClass* object_class, Property id, const char* name, const char* nick,
+                        const char* blurb, int32_t default_value) {
+    // The command and the script function pass any 32-bit value on as it is.
+    g_object_class_install_property(
+        object_class, id,
+        g_param_spec_int(name, nick, blurb, G_MININT, G_MAXINT, default_value, kPropertyFlags));
+}
+
+}  // namespace
+
+static void gst_kestrova_class_init(GstKestrovaClass* klass) {
+    GObjectClass* object_class = G_OBJECT_CLASS(klass);
+    GstElementClass* element_class = GST_ELEMENT_CLASS(klass);
+    GstBaseTransformClass* transform_class = GST_BASE_TRANSFORM_CLASS(klass);
+    GstVideoFilterClass* filter_class = GST_VIDEO_FILTER_CLASS(klass);
+
+    object_class->set_property = SetProperty;
+    object_class->get_property = GetProperty;
+    object_class->finalize = Finalize;
+
+    const kestrova::FilterParams defaults;
+    InstallIntProperty(object_class, kPropertyPass1, "pass1", "Seed threshold",
+                       "A macropixel whose comb score is above pass1 squared starts a comb region",
+                       defaults.pass1);
+    InstallIntProperty(object_class, kPropertyPass2, "pass2", "Region threshold",
+                       "Comb regions grow over macropixels whose comb score is above pass2 "
+                       "squared; 0 takes every seed as a region by itself",
+                       defaults.pass2);
+    InstallIntProperty(object_class, kPropertyW, "w", "Gap width",
+                       "Horizontal gaps of up to w macropixels inside a row are closed",
+                       defaults.w);
+    g_object_class_install_property(
+        object_class, kPropertyCheckmode,
+        g_param_spec_boolean(
+            "checkmode", "Check mode",
+            "Paint the selected macropixels into the chroma instead of repairing them",
+            defaults.checkmode, kPropertyFlags));
+
+    const std::string caps = std::string("video/x-raw, format=") + kestrova_gst::kCapsFormats +
+                             ", width=(int)[1, max], height=(int)[1, max], "
+                             "framerate=(fraction)[0/1, max]";
+    for (const auto& [name, direction] :
+         {std::pair{"sink", GST_PAD_SINK}, std::pair{"src", GST_PAD_SRC}}) {
+        GstCaps* template_caps = gst_caps_from_string(caps.c_str());
+        gst_element_class_add_pad_template(
+            element_class, gst_pad_template_new(name, direction, GST_PAD_ALWAYS, template_caps));
+        gst_caps_unref(template_caps);
+    }
+    gst_element_class_set_static_metadata(
+        element_class, "Kestrova comb remover", "Filter/Effect/Video",
+        "Removes comb artefacts from interlaced video: finds the areas where the two fields of "
+        "a frame disagree and smooths only them with a vertical 1-2-1 blend, passing every "
+        "other byte through unchanged",
+        "The Kestrova developers");
+
+    transform_class->stop = Stop;
+    transform_class->transform = Transform;
+    filter_class->set_info = SetInfo;
+    // Also keeps GstVideoFilter from switching the element to work in place.
+    filter_class->transform_frame = TransformFrame;
+}
+
+static void gst_kestrova_init(GstKestrova* self) {
+    new (&self->state) ElementState();
+    gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), FALSE);
+}

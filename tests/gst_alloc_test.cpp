@@ -1,0 +1,80 @@
+// The GStreamer element when its own allocations fail, with a global
+// allocator that fails on demand. GStreamer allocates through GLib, so only
+// the element's C++ allocations see it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/failing_allocator.h"
+#include "tests/support/gst_element.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing_support::ElementHarness;
+using testing_support::GstRef;
+using testing_support::Image;
+using testing_support::ReadBuffer;
+
+bool g_failed = false;  // an allocation failed in the last FilterOnce
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 32;
+
+// Negotiates and pushes one frame, failing the `countdown`th allocation of
+// the element on the way (0: none). The flow of the push goes to `flow`.
+GstRef<GstBuffer> FilterOnce(ElementHarness& harness, const Image& image, long countdown,
+                             GstFlowReturn* flow) {
+    GstBuffer* buffer = testing_support::MakeBuffer(image);
+    const std::string caps = testing_support::Yuy2Caps(kWidth, kHeight);
+    testing_support::FailAllocation(countdown);
+    harness.SetCaps(caps);
+    *flow = harness.Push(buffer);
+    const bool failed = testing_support::AllocationFailed();
+    testing_support::FailAllocation(0);
+    g_failed = failed;
+    return harness.Pull();
+}
+
+TEST(GstKestrovaAllocation, EveryFailedAllocationStopsTheStreamWithOneErrorAndNothingElse) {
+    ASSERT_EQ(testing_support::StartGstreamerWithElement(), "");
+    const Image image = testing_support::WovenImage(kWidth, kHeight, 1);
+    GstFlowReturn flow = GST_FLOW_OK;
+    std::vector<uint8_t> expected;
+    {
+        ElementHarness harness;
+        const GstRef<GstBuffer> out = FilterOnce(harness, image, 0, &flow);
+        ASSERT_EQ(flow, GST_FLOW_OK);
+        ASSERT_TRUE(out);
+        expected = ReadBuffer(out.get(), kWidth, kHeight).bytes;
+    }
+
+    int failures = 0;
+    for (long countdown = 1;; ++countdown) {
+        ElementHarness harness;
+        const GstRef<GstBuffer> out = FilterOnce(harness, image, countdown, &flow);
+        if (!g_failed) {
+            // Past the last allocation: the frame went through.
+            EXPECT_EQ(flow, GST_FLOW_OK);
+            ASSERT_TRUE(out);
+            EXPECT_EQ(ReadBuffer(out.get(), kWidth, kHeight).bytes, expected);
+            break;
+        }
+        ++failures;
+        EXPECT_NE(flow, GST_FLOW_OK) << "allocation " << countdown;
+        EXPECT_FALSE(out) << "allocation " << countdown;
+        EXPECT_THAT(harness.TakeErrors(), ElementsAre(HasSubstr("not enough memory")))
+            << "allocation " << countdown;
+
+        // The next buffer finds the memory and gets the frame it should.
+        ASSERT_EQ(harness.Push(testing_support::MakeBuffer(image)), GST_FLOW_OK)
+            << "allocation " << countdown;
+        const GstRef<GstBuffer> retried = harness.Pull();
+        ASSERT_TRUE(retried);
+        EXPECT_EQ(ReadBuffer(retried.get(), kWidth, kHeight).bytes, expected);
+    }
+    // The route, the core and its work buffers.
+    EXPECT_GE(failures, 7);
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#include "tests/support/y4m_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "host/y4m.h"
+
+namespace testing_support {
+
+std::string Y4mStream(const std::vector<Image>& images, const std::string& header_extra,
+                      const std::string& frame_extra) {
+    const int width = images.at(0).width, height = images.at(0).height;
+    std::string stream = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) +
+                         " F25:1 It A1:1 C422" + header_extra + "\n";
+    std::vector<uint8_t> planes(size_t(2 * width * height));
+    for (const Image& image : images) {
+        host::Yuy2ToPlanar(image.bytes.data(), image.row_bytes(), width, height, planes.data());
+        stream += "FRAME" + frame_extra + "\n";
+        stream.append(planes.begin(), planes.end());
+    }
+    return stream;
+}
+
+std::vector<Image> ReadY4mFile(const std::filesystem::path& path, int width) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    host::Y4mReader reader(fd);
+    std::vector<Image> images;
+    std::string line;
+    while (PVideoFrame frame = reader.ReadFrame(line))
+        images.push_back(ReadFrame(*frame, width));
+    close(fd);
+    return images;
+}
+
+}  // namespace testing_support
