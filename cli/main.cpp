@@ -54,13 +54,17 @@ class Input {
     bool owned_ = false;
 };
 
-void RefuseSameFile(const std::string& input, const std::string& output) {
-    if (input == "-" || output == "-") return;
+// Refuses to write `path` ("-": standard output) when it is the regular
+// file INPUT reads, reached under any name: a link, a hard link, "./".
+void RefuseSameFile(int input_fd, const std::string& path, const std::string& what) {
     struct stat in {
     }, out{};
-    if (stat(input.c_str(), &in) == 0 && stat(output.c_str(), &out) == 0 &&
-        in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-        throw InputError("OUTPUT \"" + output + "\" is the same file as INPUT");
+    if (fstat(input_fd, &in) != 0 || !S_ISREG(in.st_mode)) return;
+    const int found = path == "-" ? fstat(STDOUT_FILENO, &out) : stat(path.c_str(), &out);
+    if (found == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+        throw InputError(
+            (path == "-" ? std::string("standard output") : what + " \"" + path + "\"") +
+            " is the same file as INPUT");
 }
 
 // Frames of a regular file, estimated from its size; 0 for anything else.
@@ -103,10 +107,18 @@ int64_t ChangedMacropixels(const VideoFrame& before, const VideoFrame& after, in
     return changed;
 }
 
+const Input& RefuseSameFiles(const Input& input, const cli::Options& options) {
+    if (!options.output.empty()) RefuseSameFile(input.fd(), options.output, "OUTPUT");
+    if (!options.preview.empty()) RefuseSameFile(input.fd(), options.preview, "--preview");
+    return input;
+}
+
 // The input stream and the filter on it, loaded through the host.
 struct Session {
     explicit Session(const cli::Options& options)
-        : input(options.input), reader(input.fd()), header(reader.header()) {
+        : input(options.input),
+          reader(RefuseSameFiles(input, options).fd()),
+          header(reader.header()) {
         env.LoadPlugin(options.plugin.empty() ? cli::FindModule() : options.plugin);
         stream = new host::StreamClip(header.video_info());
         source = stream;
@@ -198,7 +210,6 @@ int Run(int argc, char** argv) {
         output.Commit();
         return 0;
     }
-    RefuseSameFile(options.input, options.output);
     Session session(options);
     return options.preview.empty() ? FilterStream(session, options)
                                    : WritePreview(session, options);

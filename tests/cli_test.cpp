@@ -221,6 +221,8 @@ TEST_F(Cli, BadInputIsRefusedWithoutOutput) {
 
 TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
     WriteFile(Path("in.y4m"), Y4m(WovenFrames(1)));
+    fs::create_symlink("in.y4m", Path("link.y4m"));
+    fs::create_hard_link(Path("in.y4m"), Path("hard.y4m"));
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -232,6 +234,13 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
         {{"in.y4m"}, "expected INPUT and OUTPUT"},
         {{"in.y4m", "in.y4m"}, "OUTPUT \"in.y4m\" is the same file as INPUT"},
         {{"in.y4m", "./in.y4m"}, "OUTPUT \"./in.y4m\" is the same file as INPUT"},
+        {{"in.y4m", "link.y4m"}, "OUTPUT \"link.y4m\" is the same file as INPUT"},
+        {{"link.y4m", "hard.y4m"}, "OUTPUT \"hard.y4m\" is the same file as INPUT"},
+        {{"--preview", "in.y4m", "in.y4m"}, "--preview \"in.y4m\" is the same file as INPUT"},
+        {{"--preview", "./link.y4m", "hard.y4m"},
+         "--preview \"./link.y4m\" is the same file as INPUT"},
+        {{"-", "hard.y4m"}, "OUTPUT \"hard.y4m\" is the same file as INPUT"},
+        {{"link.y4m", "-"}, "standard output is the same file as INPUT"},
         {{"missing.y4m", "out.y4m"}, "cannot open \"missing.y4m\": No such file or directory"},
         {{"--preview", "p.png", "--frame", "1", "in.y4m"},
          "--frame 1 is past the end of the stream, which has 1 frames"},
@@ -239,17 +248,22 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
     const std::string before = ReadFile(Path("in.y4m"));
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
-        const Result result = Run([&] {
-            std::vector<std::string> argv{"bash", "-c", "cd \"$0\" && exec \"$@\"", dir_.string(),
-                                          KESTROVA_CLI_PATH};
-            argv.insert(argv.end(), args.begin(), args.end());
-            return argv;
-        }());
+        // Standard input reads INPUT and standard output appends to it.
+        const Result result = Run(
+            [&] {
+                std::vector<std::string> argv{"bash", "-c", "cd \"$0\" && exec \"$@\" >>in.y4m",
+                                              dir_.string(), KESTROVA_CLI_PATH};
+                argv.insert(argv.end(), args.begin(), args.end());
+                return argv;
+            }(),
+            Path("in.y4m"));
         EXPECT_EQ(result.status, 2) << c.message;
         EXPECT_THAT(result.err, HasSubstr("kestrova: " + c.message + "\n"));
+        EXPECT_TRUE(ReadFile(Path("in.y4m")) == before) << c.message;
+        EXPECT_TRUE(fs::is_symlink(Path("link.y4m"))) << c.message;
+        EXPECT_EQ(Files(), (std::vector<std::string>{"hard.y4m", "in.y4m", "link.y4m"}))
+            << c.message;
     }
-    EXPECT_EQ(Files(), std::vector<std::string>{"in.y4m"});
-    EXPECT_EQ(ReadFile(Path("in.y4m")), before);
 }
 
 TEST_F(Cli, PrintsHostErrorsAsTheyStand) {
