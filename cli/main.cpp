@@ -215,6 +215,18 @@ int Run(int argc, char** argv) {
                                    : WritePreview(session, options);
 }
 
+// A closed standard descriptor would be taken by the next file opened, and
+// whatever is meant for it would be written into that file: /dev/null
+// takes its place first. Runs before anything else opens a file.
+bool OpenStandardDescriptors() {
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor: this one.
+        if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd) return false;
+    }
+    return true;
+}
+
 int Fail(int status, const std::string& message) {
     std::fprintf(stderr, "kestrova: %s\n", message.c_str());
     return status;
@@ -223,6 +235,8 @@ int Fail(int status, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!OpenStandardDescriptors())
+        return Fail(kFailed, std::string("cannot open /dev/null: ") + std::strerror(errno));
     cli::InstallSignalHandlers();
     try {
         return Run(argc, argv);

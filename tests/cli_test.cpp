@@ -266,6 +266,22 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
     }
 }
 
+// A descriptor the command opens must never take the place of a closed
+// standard one, or text meant for it lands in that file.
+TEST_F(Cli, ClosedStandardDescriptorsStayOutOfTheOutput) {
+    WriteFile(Path("in.y4m"), Y4m(WovenFrames(3)));
+    ASSERT_EQ(Kestrova({Path("in.y4m"), Path("expected.y4m")}).status, 0);
+    const std::string cli = std::string("'") + KESTROVA_CLI_PATH + "'";
+    for (const std::string& command :
+         {cli + " --progress - out.y4m < in.y4m 2>&-", cli + " --progress in.y4m out.y4m <&- 2>&-",
+          cli + " in.y4m out.y4m >&- 2>&-"}) {
+        const Result result = Shell(command);
+        EXPECT_EQ(result.status, 0) << command;
+        EXPECT_TRUE(ReadFile(Path("out.y4m")) == ReadFile(Path("expected.y4m"))) << command;
+        fs::remove(Path("out.y4m"));
+    }
+}
+
 TEST_F(Cli, PrintsHostErrorsAsTheyStand) {
     WriteFile(Path("in.y4m"), Y4m(WovenFrames(1)));
     const Result result =
