@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/input_error.h"
 #include "cli/module_path.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
@@ -28,10 +29,7 @@ constexpr int kFailed = 1;
 constexpr int kBadUsageOrInput = 2;
 constexpr int kBrokenPipe = 128 + SIGPIPE;
 
-// A problem with what the user gave us: exit status 2.
-struct InputError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using cli::InputError;
 
 class Input {
   public:
@@ -54,17 +52,19 @@ class Input {
     bool owned_ = false;
 };
 
-// Refuses to write `path` ("-": standard output) when it is the regular
-// file INPUT reads, reached under any name: a link, a hard link, "./".
-void RefuseSameFile(int input_fd, const std::string& path, const std::string& what) {
-    struct stat in {
-    }, out{};
-    if (fstat(input_fd, &in) != 0 || !S_ISREG(in.st_mode)) return;
-    const int found = path == "-" ? fstat(STDOUT_FILENO, &out) : stat(path.c_str(), &out);
-    if (found == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-        throw InputError(
-            (path == "-" ? std::string("standard output") : what + " \"" + path + "\"") +
-            " is the same file as INPUT");
+// Where the run writes: OUTPUT, or the --preview PNG. Refused when it is the
+// regular file INPUT reads, under whatever name (a link, a hard link, "./").
+cli::OutputTarget CheckedOutput(const Input& input, const cli::Options& options) {
+    const bool preview = !options.preview.empty();
+    const cli::OutputTarget target = preview ? cli::ResolveOutput(options.preview, "--preview")
+                                             : cli::ResolveOutput(options.output, "OUTPUT");
+    struct stat in {};
+    if (fstat(input.fd(), &in) == 0 && S_ISREG(in.st_mode) && target.Is(in))
+        throw InputError((target.name == "-" ? std::string()
+                          : preview          ? "--preview "
+                                             : "OUTPUT ") +
+                         target.Described() + " is the same file as INPUT");
+    return target;
 }
 
 // Frames of a regular file, estimated from its size; 0 for anything else.
@@ -107,17 +107,12 @@ int64_t ChangedMacropixels(const VideoFrame& before, const VideoFrame& after, in
     return changed;
 }
 
-const Input& RefuseSameFiles(const Input& input, const cli::Options& options) {
-    if (!options.output.empty()) RefuseSameFile(input.fd(), options.output, "OUTPUT");
-    if (!options.preview.empty()) RefuseSameFile(input.fd(), options.preview, "--preview");
-    return input;
-}
-
 // The input stream and the filter on it, loaded through the host.
 struct Session {
     explicit Session(const cli::Options& options)
         : input(options.input),
-          reader(RefuseSameFiles(input, options).fd()),
+          output(CheckedOutput(input, options)),
+          reader(input.fd()),
           header(reader.header()) {
         env.LoadPlugin(options.plugin.empty() ? cli::FindModule() : options.plugin);
         stream = new host::StreamClip(header.video_info());
@@ -126,6 +121,7 @@ struct Session {
     }
 
     Input input;
+    cli::OutputTarget output;
     host::Y4mReader reader;
     const host::Y4mHeader& header;
     host::ScriptEnvironment env;
@@ -153,7 +149,7 @@ int WritePreview(Session& session, const cli::Options& options) {
     const std::vector<uint8_t> rgb =
         cli::ComposePreview(*original, *result, *selected, width, height);
 
-    cli::OutputFile png(options.preview);
+    cli::OutputFile png(session.output);
     cli::WritePng(png.fd(), rgb, 3 * width, height);
     png.Commit();
     if (options.reporting != cli::Reporting::kQuiet)
@@ -165,7 +161,7 @@ int WritePreview(Session& session, const cli::Options& options) {
 // Every frame in order, from INPUT through the filter to OUTPUT.
 int FilterStream(Session& session, const cli::Options& options) {
     const host::Y4mHeader& header = session.header;
-    cli::OutputFile output(options.output);
+    cli::OutputFile output(session.output);
     host::Y4mWriter writer(output.fd());
     writer.WriteHeader(header);
     const bool show = options.reporting == cli::Reporting::kProgress ||
@@ -205,7 +201,7 @@ int Run(int argc, char** argv) {
         return 0;
     }
     if (!options.sample.empty()) {
-        cli::OutputFile output(options.sample);
+        cli::OutputFile output(cli::ResolveOutput(options.sample, "--sample"));
         cli::WriteSample(output.fd());
         output.Commit();
         return 0;

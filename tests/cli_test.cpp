@@ -1,7 +1,12 @@
 // The kestrova command, run as a separate process.
 #include <fcntl.h>
 #include <png.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,11 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "cli/output_file.h"
 #include "host/y4m.h"
 #include "tests/support/frames.h"
 #include "tests/support/module.h"
@@ -280,6 +287,152 @@ TEST_F(Cli, ClosedStandardDescriptorsStayOutOfTheOutput) {
         EXPECT_TRUE(ReadFile(Path("out.y4m")) == ReadFile(Path("expected.y4m"))) << command;
         fs::remove(Path("out.y4m"));
     }
+}
+
+mode_t ModeOf(const fs::path& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// A regular file, or a new name, is replaced whole when the run has
+// succeeded; a link is followed and its target replaced, keeping its mode.
+TEST_F(Cli, ReplacesRegularFilesAndLinkTargets) {
+    WriteFile(Path("in.y4m"), Y4m(WovenFrames(2)));
+    ASSERT_EQ(Kestrova({Path("in.y4m"), Path("expected.y4m")}).status, 0);
+    const std::string expected = ReadFile(Path("expected.y4m"));
+    WriteFile(Path("kept-mode.y4m"), "old");
+    chmod(Path("kept-mode.y4m").c_str(), 0604);
+    WriteFile(Path("target.y4m"), "old");
+    chmod(Path("target.y4m").c_str(), 0640);
+    fs::create_symlink("target.y4m", Path("link.y4m"));
+    fs::create_symlink(Path("link.y4m"), Path("link-to-link.y4m"));
+    fs::create_directory(Path("sub"));
+    fs::create_symlink("../made.y4m", Path("sub/dangling.y4m"));
+    const std::string longest(251, 'n');  // with ".y4m", the longest name a folder takes
+
+    struct Case {
+        std::string output, written;
+        mode_t mode;
+    };
+    for (const Case& c :
+         {Case{"new.y4m", "new.y4m", 0644}, Case{"kept-mode.y4m", "kept-mode.y4m", 0604},
+          Case{"link.y4m", "target.y4m", 0640}, Case{"link-to-link.y4m", "target.y4m", 0640},
+          Case{"sub/dangling.y4m", "made.y4m", 0644},
+          Case{longest + ".y4m", longest + ".y4m", 0644}}) {
+        const Result result =
+            Shell("umask 022 && '" + std::string(KESTROVA_CLI_PATH) + "' in.y4m " + c.output);
+        ASSERT_EQ(result.status, 0) << c.output << ": " << result.err;
+        EXPECT_TRUE(ReadFile(Path(c.written)) == expected) << c.output;
+        EXPECT_EQ(ModeOf(Path(c.written)), S_IFREG | c.mode) << c.output;
+    }
+    for (const char* link : {"link.y4m", "link-to-link.y4m", "sub/dangling.y4m"})
+        EXPECT_TRUE(fs::is_symlink(Path(link))) << link;
+    EXPECT_EQ(Files().size(), 10u) << "a temporary file was left";
+}
+
+// Listens on a socket in the test's folder and keeps what one client sends.
+class SocketReceiver {
+  public:
+    explicit SocketReceiver(const fs::path& path) : listener_(socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        listen(listener_, 1);
+        thread_ = std::thread([this] {
+            pollfd waiting{listener_, POLLIN, 0};
+            if (poll(&waiting, 1, 5000) != 1) return;
+            const int client = accept(listener_, nullptr, nullptr);
+            char buffer[65536];
+            for (ssize_t got; (got = read(client, buffer, sizeof buffer)) > 0;)
+                received_.append(buffer, size_t(got));
+            close(client);
+        });
+    }
+    ~SocketReceiver() {
+        if (thread_.joinable()) thread_.join();
+        close(listener_);
+    }
+    const std::string& Received() {
+        thread_.join();
+        return received_;
+    }
+
+  private:
+    int listener_;
+    std::thread thread_;
+    std::string received_;
+};
+
+// Devices, FIFOs, sockets and open descriptors cannot be replaced by a file:
+// they are written directly and stay what they were.
+TEST_F(Cli, WritesFifosSocketsDevicesAndDescriptorsDirectly) {
+    WriteFile(Path("in.y4m"), Y4m(WovenFrames(2)));
+    ASSERT_EQ(Kestrova({Path("in.y4m"), Path("expected.y4m")}).status, 0);
+    const std::string expected = ReadFile(Path("expected.y4m"));
+    const std::string cli = "'" + std::string(KESTROVA_CLI_PATH) + "'";
+
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+    const Result fifo = Shell("(timeout 5 cat fifo > from-fifo.y4m &) && " + cli +
+                              " in.y4m fifo && sleep 0.1 && wait");
+    EXPECT_EQ(fifo.status, 0) << fifo.err;
+    EXPECT_TRUE(S_ISFIFO(ModeOf(Path("fifo"))));
+    EXPECT_TRUE(ReadFile(Path("from-fifo.y4m")) == expected) << "through the FIFO";
+
+    for (const std::string& command :
+         {cli + " in.y4m >(cat > from-fd.y4m) && sleep 0.2",
+          cli + " in.y4m /dev/fd/3 3>from-fd.y4m", cli + " in.y4m /proc/self/fd/3 3>from-fd.y4m"}) {
+        const Result result = Shell(command);
+        EXPECT_EQ(result.status, 0) << command << ": " << result.err;
+        EXPECT_TRUE(ReadFile(Path("from-fd.y4m")) == expected) << command;
+        fs::remove(Path("from-fd.y4m"));
+    }
+
+    {
+        SocketReceiver receiver(Path("socket"));
+        const Result result = Kestrova({Path("in.y4m"), Path("socket")});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(receiver.Received() == expected) << "through the socket";
+        EXPECT_TRUE(S_ISSOCK(ModeOf(Path("socket"))));
+    }
+
+    // A device node of our own, never a real one: it takes root to make.
+    if (geteuid() == 0 && mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        const Result result = Kestrova({Path("in.y4m"), Path("null")});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(S_ISCHR(ModeOf(Path("null"))));
+    }
+    for (const std::string& name : Files())
+        EXPECT_EQ(name.find(".kestrova"), std::string::npos) << name;
+}
+
+// The command is run on these names only through descriptors of the test's
+// own (a regression must never rename a file over the system's /dev/stdout):
+// the rule that keeps them from being resolved is tested here, writing nothing.
+TEST(OutputNames, NamesOfOpenDescriptorsAreNeverResolved) {
+    struct Case {
+        const char* name;
+        int descriptor;
+    };
+    for (const Case c : {Case{"-", 1}, Case{"/dev/stdout", 1}, Case{"/dev/stderr", 2},
+                         Case{"/dev/stdin", 0}, Case{"/dev/fd/7", 7}, Case{"/proc/self/fd/12", 12},
+                         Case{"/dev/fd/", -1}, Case{"/dev/fd/1x", -1}, Case{"/dev/stdout2", -1},
+                         Case{"/proc/1/fd/3", -1}, Case{"out.y4m", -1}}) {
+        EXPECT_EQ(cli::DescriptorOfName(c.name), c.descriptor) << c.name;
+        if (c.descriptor < 0) continue;
+        const cli::OutputTarget target = cli::ResolveOutput(c.name, "OUTPUT");
+        EXPECT_EQ(target.kind, cli::OutputTarget::Kind::kDescriptor) << c.name;
+        EXPECT_EQ(target.descriptor, c.descriptor) << c.name;
+    }
+}
+
+TEST_F(Cli, RefusesADirectoryAsOutputBeforeReading) {
+    fs::create_directory(Path("folder"));
+    WriteFile(Path("in.y4m"), "not a stream");
+    const Result result = Kestrova({Path("in.y4m"), Path("folder")});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "kestrova: OUTPUT \"" + Path("folder").string() + "\" is a directory\n");
+    EXPECT_TRUE(fs::is_empty(Path("folder")));
 }
 
 TEST_F(Cli, PrintsHostErrorsAsTheyStand) {
