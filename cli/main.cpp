@@ -37,6 +37,11 @@ class Input {
         if (path == "-") return;
         fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) throw InputError("cannot open \"" + path + "\": " + std::strerror(errno));
+        struct stat st {};
+        if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+            close(fd_);
+            throw InputError("INPUT \"" + path + "\" is a directory");
+        }
         owned_ = true;
     }
     ~Input() {
@@ -150,7 +155,7 @@ int WritePreview(Session& session, const cli::Options& options) {
         cli::ComposePreview(*original, *result, *selected, width, height);
 
     cli::OutputFile png(session.output);
-    cli::WritePng(png.fd(), rgb, 3 * width, height);
+    cli::WritePng(png.fd(), png.described(), rgb, 3 * width, height);
     png.Commit();
     if (options.reporting != cli::Reporting::kQuiet)
         std::fprintf(stderr, "kestrova: wrote %s (frame %d: source, result, selection)\n",
@@ -162,7 +167,7 @@ int WritePreview(Session& session, const cli::Options& options) {
 int FilterStream(Session& session, const cli::Options& options) {
     const host::Y4mHeader& header = session.header;
     cli::OutputFile output(session.output);
-    host::Y4mWriter writer(output.fd());
+    host::Y4mWriter writer(output.fd(), output.described());
     writer.WriteHeader(header);
     const bool show = options.reporting == cli::Reporting::kProgress ||
                       (options.reporting == cli::Reporting::kAuto && isatty(STDERR_FILENO));
@@ -192,17 +197,15 @@ int FilterStream(Session& session, const cli::Options& options) {
 
 int Run(int argc, char** argv) {
     const cli::Options options = cli::ParseOptions(argc, argv);
-    if (options.help) {
-        std::fputs(cli::UsageText().c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("kestrova %s\n", KESTROVA_VERSION);
+    if (options.help || options.version) {
+        const std::string text =
+            options.help ? cli::UsageText() : std::string("kestrova ") + KESTROVA_VERSION + "\n";
+        host::WriteAll(STDOUT_FILENO, text.data(), text.size(), "standard output");
         return 0;
     }
     if (!options.sample.empty()) {
         cli::OutputFile output(cli::ResolveOutput(options.sample, "--sample"));
-        cli::WriteSample(output.fd());
+        cli::WriteSample(output.fd(), output.described());
         output.Commit();
         return 0;
     }

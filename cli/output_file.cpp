@@ -52,8 +52,12 @@ void Remember(const std::string& temporary) {
     std::strncpy(g_temporary, temporary.c_str(), sizeof g_temporary - 1);
 }
 
+[[noreturn]] void CannotWriteDescribed(int error, const std::string& described) {
+    throw std::system_error(error, std::generic_category(), "cannot write " + described);
+}
+
 [[noreturn]] void CannotWrite(int error, const std::string& name) {
-    throw std::system_error(error, std::generic_category(), "cannot write \"" + name + "\"");
+    CannotWriteDescribed(error, "\"" + name + "\"");
 }
 
 // The folder part of `path`, with its slash: "" for a bare name.
@@ -147,11 +151,12 @@ OutputTarget ResolveOutput(const std::string& name, const std::string& what) {
 }
 
 OutputFile::OutputFile(const OutputTarget& target)
-    : name_(target.name == "-" ? "standard output" : target.name), path_(target.path) {
+    : described_(target.Described()), path_(target.path) {
     switch (target.kind) {
         case OutputTarget::Kind::kDescriptor: {
             const int flags = fcntl(target.descriptor, F_GETFL);
-            if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY) CannotWrite(EBADF, target.name);
+            if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY)
+                CannotWriteDescribed(EBADF, described_);
             fd_ = target.descriptor;
             return;
         }
@@ -195,10 +200,10 @@ OutputFile::OutputFile(const OutputTarget& target)
 void OutputFile::Commit() {
     if (!owned_) return;
     owned_ = false;
-    if (close(std::exchange(fd_, -1)) != 0) CannotWrite(errno, name_);
+    if (close(std::exchange(fd_, -1)) != 0) CannotWriteDescribed(errno, described_);
     if (temporary_.empty()) return;
     const SignalsBlocked blocked;
-    if (rename(temporary_.c_str(), path_.c_str()) != 0) CannotWrite(errno, name_);
+    if (rename(temporary_.c_str(), path_.c_str()) != 0) CannotWriteDescribed(errno, described_);
     Remember("");
     temporary_.clear();
 }

@@ -50,13 +50,13 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
 
     int fd() const { return fd_; }
-    // The name to put in messages about this output.
-    const std::string& name() const { return name_; }
+    // How messages name this output: "\"out.y4m\"", "standard output".
+    const std::string& described() const { return described_; }
     // Closes what was opened and renames a temporary into place.
     void Commit();
 
   private:
-    std::string name_;
+    std::string described_;
     std::string path_;
     std::string temporary_;  // while a temporary is being written
     int fd_ = -1;

@@ -84,6 +84,10 @@ Y4mHeader ParseY4mHeader(const std::string& line) {
                 const auto b = a.ptr < last && *a.ptr == ':'
                                    ? std::from_chars(a.ptr + 1, last, den)
                                    : std::from_chars_result{a.ptr, std::errc::invalid_argument};
+                if (a.ec == std::errc::result_out_of_range ||
+                    b.ec == std::errc::result_out_of_range)
+                    throw StreamError("the YUV4MPEG2 header's frame rate " + Quoted(token) +
+                                      " has a number larger than 4294967295");
                 if (a.ec != std::errc() || b.ec != std::errc() || b.ptr != last || num == 0 ||
                     den == 0)
                     throw StreamError("the YUV4MPEG2 header's frame rate " + Quoted(token) +
@@ -96,6 +100,8 @@ Y4mHeader ParseY4mHeader(const std::string& line) {
                 header.interlacing = token.size() > 1 ? token[1] : '?';
                 break;
             case 'C':
+                if (token.size() == 1)
+                    throw StreamError("the YUV4MPEG2 header's chroma format \"C\" is empty");
                 chroma = token.substr(1);
                 break;
             default:  // A (aspect), X (extensions) and the rest pass through
@@ -125,6 +131,8 @@ Y4mReader::Y4mReader(int fd) : fd_(fd), buffer_(kReadBufferBytes) {
     std::string line;
     if (!ReadLine(line, kMaxLineBytes)) {
         if (line.rfind(kMagic, 0) != 0) throw StreamError("the input is not a YUV4MPEG2 stream");
+        if (line.size() > kMaxLineBytes)
+            throw StreamError("the YUV4MPEG2 header is longer than 64 KiB");
         throw StreamError("the YUV4MPEG2 header does not end with a newline");
     }
     header_ = ParseY4mHeader(line);
@@ -134,10 +142,15 @@ Y4mReader::Y4mReader(int fd) : fd_(fd), buffer_(kReadBufferBytes) {
 PVideoFrame Y4mReader::ReadFrame(std::string& frame_line) {
     const int number = frames_read_;
     if (begin_ == end_ && !Fill()) return PVideoFrame();  // the end, between frames
-    if (!ReadLine(frame_line, kMaxLineBytes) ||
-        frame_line.compare(0, kFrameMagic.size(), kFrameMagic) != 0 ||
+    const bool whole_line = ReadLine(frame_line, kMaxLineBytes);
+    if (frame_line.compare(0, kFrameMagic.size(), kFrameMagic) != 0 ||
         (frame_line.size() > kFrameMagic.size() && frame_line[kFrameMagic.size()] != ' '))
         throw StreamError("frame " + std::to_string(number) + " does not start with a FRAME line");
+    if (!whole_line)
+        throw StreamError(
+            frame_line.size() > kMaxLineBytes
+                ? "the FRAME line of frame " + std::to_string(number) + " is longer than 64 KiB"
+                : "the stream ends inside the FRAME line of frame " + std::to_string(number));
 
     const size_t got = ReadUpTo(planes_.data(), planes_.size());
     if (got != planes_.size())
@@ -218,17 +231,17 @@ void Y4mWriter::WriteHeader(const Y4mHeader& header) {
     height_ = header.height;
     planes_.resize(size_t(header.frame_bytes()));
     const std::string line = header.line + "\n";
-    WriteAll(fd_, line.data(), line.size());
+    WriteAll(fd_, line.data(), line.size(), target_);
 }
 
 void Y4mWriter::WriteFrame(const std::string& frame_line, const VideoFrame& frame) {
     const std::string line = frame_line + "\n";
-    WriteAll(fd_, line.data(), line.size());
+    WriteAll(fd_, line.data(), line.size(), target_);
     Yuy2ToPlanar(frame.GetReadPtr(), frame.GetPitch(), width_, height_, planes_.data());
-    WriteAll(fd_, planes_.data(), planes_.size());
+    WriteAll(fd_, planes_.data(), planes_.size(), target_);
 }
 
-void WriteAll(int fd, const void* data, size_t size) {
+void WriteAll(int fd, const void* data, size_t size, const std::string& target) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (size > 0) {
         const ssize_t written = write(fd, bytes, size);
@@ -238,7 +251,7 @@ void WriteAll(int fd, const void* data, size_t size) {
         } else if (errno == EPIPE) {
             throw BrokenPipe();
         } else if (errno != EINTR) {
-            throw std::system_error(errno, std::generic_category(), "write");
+            throw std::system_error(errno, std::generic_category(), "cannot write " + target);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/plugin_api.h"
@@ -73,7 +74,8 @@ class Y4mReader {
 
 class Y4mWriter {
   public:
-    explicit Y4mWriter(int fd) : fd_(fd) {}
+    // `target` names the output in errors: "\"out.y4m\"", "standard output".
+    Y4mWriter(int fd, std::string target) : fd_(fd), target_(std::move(target)) {}
 
     void WriteHeader(const Y4mHeader& header);
     // Writes one YUY2 frame of the header's geometry as planar 4:2:2.
@@ -81,14 +83,15 @@ class Y4mWriter {
 
   private:
     int fd_;
+    std::string target_;
     int width_ = 0;
     int height_ = 0;
     std::vector<uint8_t> planes_;
 };
 
 // Writes every byte, retrying short writes. Throws BrokenPipe when the reader
-// has gone, else std::system_error.
-void WriteAll(int fd, const void* data, size_t size);
+// has gone, else std::system_error "cannot write " + target.
+void WriteAll(int fd, const void* data, size_t size, const std::string& target);
 
 // Planar 4:2:2 (Y plane, then U, then V) to packed YUY2 rows and back.
 void PlanarToYuy2(const uint8_t* planes, int width, int height, uint8_t* yuy2, ptrdiff_t pitch);

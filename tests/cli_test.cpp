@@ -47,6 +47,11 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+mode_t ModeOf(const fs::path& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
 int StatusOf(int wait_status) {
     return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
 }
@@ -207,7 +212,16 @@ TEST_F(Cli, BadInputIsRefusedWithoutOutput) {
         {"YUV4MPEG2 W64 H10 C422p10\n",
          "the stream's chroma format is C422p10; kestrova needs 8-bit 4:2:2 (C422): convert "
          "with ffmpeg -pix_fmt yuv422p"},
+        {"YUV4MPEG2 W64 H10 C\n", "the YUV4MPEG2 header's chroma format \"C\" is empty"},
+        {"YUV4MPEG2 W64 H10 F4294967296:1 C422\n",
+         "the YUV4MPEG2 header's frame rate \"F4294967296:1\" has a number larger than "
+         "4294967295"},
+        {"YUV4MPEG2 W64 H10 C422 X" + std::string(70000, 'x') + "\n" + frame,
+         "the YUV4MPEG2 header is longer than 64 KiB"},
+        {good + "FRAME X" + std::string(70000, 'x') + "\n" + frame,
+         "the FRAME line of frame 0 is longer than 64 KiB"},
         {good + "FRAME\n" + frame + frame, "frame 1 does not start with a FRAME line"},
+        {good + "FRAME Ixyz", "the stream ends inside the FRAME line of frame 0"},
         {good + "FRAME\n" + frame.substr(0, 100),
          "the stream ends inside frame 0: 100 of 1280 bytes arrived"},
         {good + "FRAME\n" + frame + "FRAME\n",
@@ -230,6 +244,7 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
     WriteFile(Path("in.y4m"), Y4m(WovenFrames(1)));
     fs::create_symlink("in.y4m", Path("link.y4m"));
     fs::create_hard_link(Path("in.y4m"), Path("hard.y4m"));
+    fs::create_directory(Path("sub"));
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -249,6 +264,13 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
         {{"-", "hard.y4m"}, "OUTPUT \"hard.y4m\" is the same file as INPUT"},
         {{"link.y4m", "-"}, "standard output is the same file as INPUT"},
         {{"missing.y4m", "out.y4m"}, "cannot open \"missing.y4m\": No such file or directory"},
+        {{"sub", "out.y4m"}, "INPUT \"sub\" is a directory"},
+        {{"--frame", "1", "in.y4m", "out.y4m"}, "--frame needs --preview"},
+        {{"--quiet", "--progress", "in.y4m", "out.y4m"},
+         "--quiet and --progress cannot be given together"},
+        {{"--sample", "s.y4m", "--pass1", "3"}, "--pass1 cannot be given with --sample"},
+        {{"--checkmode", "--sample", "s.y4m"}, "--checkmode cannot be given with --sample"},
+        {{"--sample", "s.y4m", "--preview", "p.png"}, "--preview cannot be given with --sample"},
         {{"--preview", "p.png", "--frame", "1", "in.y4m"},
          "--frame 1 is past the end of the stream, which has 1 frames"},
     };
@@ -268,7 +290,7 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
         EXPECT_THAT(result.err, HasSubstr("kestrova: " + c.message + "\n"));
         EXPECT_TRUE(ReadFile(Path("in.y4m")) == before) << c.message;
         EXPECT_TRUE(fs::is_symlink(Path("link.y4m"))) << c.message;
-        EXPECT_EQ(Files(), (std::vector<std::string>{"hard.y4m", "in.y4m", "link.y4m"}))
+        EXPECT_EQ(Files(), (std::vector<std::string>{"hard.y4m", "in.y4m", "link.y4m", "sub"}))
             << c.message;
     }
 }
@@ -287,11 +309,6 @@ TEST_F(Cli, ClosedStandardDescriptorsStayOutOfTheOutput) {
         EXPECT_TRUE(ReadFile(Path("out.y4m")) == ReadFile(Path("expected.y4m"))) << command;
         fs::remove(Path("out.y4m"));
     }
-}
-
-mode_t ModeOf(const fs::path& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
 // A regular file, or a new name, is replaced whole when the run has
@@ -456,6 +473,30 @@ TEST_F(Cli, HelpListsEveryOptionWithItsDefault) {
         EXPECT_THAT(help, HasSubstr(expected));
     EXPECT_EQ(Kestrova({"--version"}, "/dev/null", Path("version.txt")).status, 0);
     EXPECT_THAT(ReadFile(Path("version.txt")), testing::StartsWith("kestrova "));
+    EXPECT_EQ(Kestrova({"-h"}, "/dev/null", Path("h.txt")).status, 0);
+    EXPECT_EQ(ReadFile(Path("h.txt")), help);
+}
+
+// A write that fails names what was being written.
+TEST_F(Cli, WriteErrorsNameTheFile) {
+    WriteFile(Path("in.y4m"), Y4m(WovenFrames(2)));
+    const std::string full = "No space left on device\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                                 {"--version"},
+                                                 {Path("in.y4m"), "-"},
+                                                 {"--sample", "-"},
+                                                 {"--preview", "-", Path("in.y4m")}}) {
+        const Result result = Kestrova(args, "/dev/null", "/dev/full");
+        EXPECT_EQ(result.status, 1) << args[0];
+        EXPECT_EQ(result.err, "kestrova: cannot write standard output: " + full) << args[0];
+    }
+    // A device node of our own, never a real one: it takes root to make.
+    if (geteuid() != 0 || mknod(Path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "making a device node takes root";
+    const Result result = Kestrova({Path("in.y4m"), Path("full")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "kestrova: cannot write \"" + Path("full").string() + "\": " + full);
+    EXPECT_TRUE(S_ISCHR(ModeOf(Path("full"))));
 }
 
 TEST_F(Cli, InterruptedRunLeavesNoFile) {
