@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake make g++ lld binutils pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev
+  libpng-dev zlib1g-dev
   ffmpeg
 )
 

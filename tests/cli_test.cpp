@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -571,6 +572,74 @@ TEST_F(Cli, SampleIsAStreamFfmpegReads) {
     ASSERT_EQ(result.status, 0);
     EXPECT_THAT(result.err, testing::MatchesRegex(".*; [0-9]\\.[0-9]+% of macropixels changed\n"));
     EXPECT_THAT(result.err, testing::Not(HasSubstr("; 0.00%")));
+}
+
+// The CRC-32 of each frame's planes in a stream of `frame_bytes` frames.
+std::vector<uint32_t> FrameHashes(const std::string& stream, size_t frame_bytes) {
+    std::vector<uint32_t> hashes;
+    for (size_t at = stream.find('\n') + 1; at < stream.size();) {
+        at = stream.find('\n', at) + 1;  // past the FRAME line
+        const auto* bytes = reinterpret_cast<const Bytef*>(stream.data() + at);
+        hashes.push_back(uint32_t(crc32(crc32(0, nullptr, 0), bytes, uInt(frame_bytes))));
+        at += frame_bytes;
+    }
+    return hashes;
+}
+
+// The built-in sample, and what the command makes of it with the defaults
+// and in check mode, frame by frame as this code made them when the hashes
+// were taken. A change here is a change of every user's output.
+TEST_F(Cli, SampleFramesKeepTheirHashes) {
+    ASSERT_EQ(Kestrova({"--sample", Path("sample.y4m")}).status, 0);
+    ASSERT_EQ(Kestrova({Path("sample.y4m"), Path("filtered.y4m")}).status, 0);
+    ASSERT_EQ(Kestrova({"--checkmode", Path("sample.y4m"), Path("check.y4m")}).status, 0);
+    const size_t frame_bytes = 2 * 720 * 480;
+    const std::vector<uint32_t> sample = FrameHashes(ReadFile(Path("sample.y4m")), frame_bytes);
+    const std::vector<uint32_t> filtered = FrameHashes(ReadFile(Path("filtered.y4m")), frame_bytes);
+    const std::vector<uint32_t> check = FrameHashes(ReadFile(Path("check.y4m")), frame_bytes);
+    struct Hashes {
+        uint32_t sample, filtered, check;
+    };
+    static constexpr Hashes kGolden[] = {
+        {0xf62d9343, 0x0e38b6ee, 0x90b8f9e8},  // 0
+        {0x7e97ef5d, 0x353246e5, 0x87d87aa3},  // 1
+        {0x809c0986, 0xefe2104a, 0x2088919f},  // 2
+        {0x45347f37, 0x00600884, 0xcaed40e9},  // 3
+        {0xaa2e5c5a, 0xdfb9a1d7, 0x08892ae3},  // 4
+        {0xeb7c3b17, 0x4071235b, 0x80410608},  // 5
+        {0xff4ddba9, 0x25842bb0, 0x136cd3c0},  // 6
+        {0x2fabace8, 0xbca0ec9e, 0x160d63f8},  // 7
+        {0xfae4b9b1, 0x03c2a1ab, 0x2444abf8},  // 8
+        {0xc6062973, 0x4d7f385b, 0xb9a6e60e},  // 9
+        {0xb0e0a36b, 0x67176afa, 0x1c6490e2},  // 10
+        {0x578a4ca2, 0xc4da34b8, 0xd0f9cc34},  // 11
+        {0xa03e9960, 0xff8b7eb3, 0xc3aa8069},  // 12
+        {0xe9e70874, 0x5ebc298e, 0x6ac6f9a7},  // 13
+        {0x970a7e9e, 0x3184fe84, 0xa15f8e69},  // 14
+        {0xa1c3e793, 0x7e6df6e5, 0x26850014},  // 15
+        {0xcc2d8c51, 0x95c0012f, 0x68c0e67c},  // 16
+        {0xec7c8df8, 0x82b82ec5, 0x18f321ce},  // 17
+        {0xbb8de0e0, 0xff45a5cd, 0x969e810e},  // 18
+        {0x789b133e, 0x4c382cb9, 0x16fe94a0},  // 19
+        {0xa0bdb19e, 0x644cf815, 0xbaba322b},  // 20
+        {0x29ca3237, 0x29b35ae6, 0x0f771aef},  // 21
+        {0x4d3e9239, 0x8e5f61f8, 0xdd52c9d3},  // 22
+        {0x42dbbb22, 0xa8d3df97, 0x6c08552b},  // 23
+        {0x6c60beb7, 0xd6d98bba, 0xb0f90a31},  // 24
+        {0x41611c0b, 0xcf8a4d4d, 0xa8fa529b},  // 25
+        {0xdae6ee28, 0x95b7bf7e, 0x3da5a763},  // 26
+        {0x05f88581, 0x25d77bc5, 0xcb8d8a8e},  // 27
+        {0xb801a11c, 0xe2c28459, 0xdb23171a},  // 28
+        {0xdc9d0167, 0x7659ba0b, 0xf7ba6675},  // 29
+    };
+    ASSERT_EQ(sample.size(), std::size(kGolden));
+    ASSERT_EQ(filtered.size(), std::size(kGolden));
+    ASSERT_EQ(check.size(), std::size(kGolden));
+    for (size_t n = 0; n < std::size(kGolden); ++n) {
+        EXPECT_EQ(sample[n], kGolden[n].sample) << "sample, frame " << n;
+        EXPECT_EQ(filtered[n], kGolden[n].filtered) << "filtered, frame " << n;
+        EXPECT_EQ(check[n], kGolden[n].check) << "check mode, frame " << n;
+    }
 }
 
 TEST_F(Cli, PreviewIsAPngThreeFramesWide) {
