@@ -145,20 +145,29 @@ std::vector<Image> WovenFrames(int count) {
     return images;
 }
 
+// Widths whose rows are and are not a multiple of the host's pitch
+// alignment, and frames of more than 1 MiB, which the reader takes apart
+// from the bytes around them.
 TEST_F(Cli, StreamWithNothingSelectedComesBackByteForByte) {
-    std::vector<Image> images;
-    for (uint32_t n = 0; n < 3; ++n)
-        images.push_back(testing_support::RandomImage(64, 32, n));
-    const std::string stream = Y4m(images, " XYSCSS=422 XCOLORRANGE=LIMITED", " Ixyz");
-    WriteFile(Path("in.y4m"), stream);
+    struct Case {
+        int width, height, frames;
+    };
+    for (const Case c : {Case{64, 32, 3}, Case{70, 9, 3}, Case{2, 3, 2}, Case{1030, 580, 3}}) {
+        std::vector<Image> images;
+        for (uint32_t n = 0; n < uint32_t(c.frames); ++n)
+            images.push_back(testing_support::RandomImage(c.width, c.height, n));
+        const std::string stream = Y4m(images, " XYSCSS=422 XCOLORRANGE=LIMITED", " Ixyz");
+        WriteFile(Path("in.y4m"), stream);
+        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height);
 
-    ASSERT_EQ(Kestrova({"--pass1", "2000", Path("in.y4m"), Path("out.y4m")}).status, 0);
-    EXPECT_TRUE(ReadFile(Path("out.y4m")) == stream);
-    const Result quiet =
-        Kestrova({"--quiet", "--pass1", "2000", "-", "-"}, Path("in.y4m"), Path("piped.y4m"));
-    EXPECT_EQ(quiet.status, 0);
-    EXPECT_EQ(quiet.err, "");
-    EXPECT_TRUE(ReadFile(Path("piped.y4m")) == stream);
+        ASSERT_EQ(Kestrova({"--pass1", "2000", Path("in.y4m"), Path("out.y4m")}).status, 0);
+        EXPECT_TRUE(ReadFile(Path("out.y4m")) == stream) << what;
+        const Result piped = Shell("cat in.y4m | '" + std::string(KESTROVA_CLI_PATH) +
+                                   "' --quiet --pass1 2000 - - > piped.y4m");
+        EXPECT_EQ(piped.status, 0) << what;
+        EXPECT_EQ(piped.err, "") << what;
+        EXPECT_TRUE(ReadFile(Path("piped.y4m")) == stream) << what;
+    }
 }
 
 TEST_F(Cli, CombedStreamGivesTheFramesOfTheHostLevelFilter) {
