@@ -33,7 +33,8 @@ using cli::InputError;
 
 class Input {
   public:
-    explicit Input(const std::string& path) {
+    explicit Input(const std::string& path)
+        : described_(path == "-" ? "standard input" : "\"" + path + "\"") {
         if (path == "-") return;
         fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) throw InputError("cannot open \"" + path + "\": " + std::strerror(errno));
@@ -51,8 +52,11 @@ class Input {
     Input& operator=(const Input&) = delete;
 
     int fd() const { return fd_; }
+    // How messages name the input.
+    const std::string& described() const { return described_; }
 
   private:
+    std::string described_;
     int fd_ = STDIN_FILENO;
     bool owned_ = false;
 };
@@ -113,16 +117,23 @@ int64_t ChangedMacropixels(const VideoFrame& before, const VideoFrame& after, in
 }
 
 // The input stream and the filter on it, loaded through the host.
-struct Session {
+class Session {
+  public:
     explicit Session(const cli::Options& options)
         : input(options.input),
           output(CheckedOutput(input, options)),
-          reader(input.fd()),
+          reader(host::ReadFrom(input.fd(), input.described())),
           header(reader.header()) {
         env.LoadPlugin(options.plugin.empty() ? cli::FindModule() : options.plugin);
         stream = new host::StreamClip(header.video_info());
         source = stream;
-        filtered = MakeFilter(env, source, options, options.checkmode);
+    }
+
+    // The filter sizes its work buffers from the geometry, so it is made
+    // only once a whole frame of that geometry has arrived.
+    const PClip& Filtered(const cli::Options& options) {
+        if (!filtered) filtered = MakeFilter(env, source, options, options.checkmode);
+        return filtered;
     }
 
     Input input;
@@ -132,6 +143,8 @@ struct Session {
     host::ScriptEnvironment env;
     host::StreamClip* stream;  // owned through `source`
     PClip source;
+
+  private:
     PClip filtered;
 };
 
@@ -148,7 +161,7 @@ int WritePreview(Session& session, const cli::Options& options) {
     }
     const PClip selection = MakeFilter(session.env, session.source, options, true);
     const PVideoFrame original = session.source->GetFrame(options.frame, &session.env);
-    const PVideoFrame result = session.filtered->GetFrame(options.frame, &session.env);
+    const PVideoFrame result = session.Filtered(options)->GetFrame(options.frame, &session.env);
     const PVideoFrame selected = selection->GetFrame(options.frame, &session.env);
     const int width = session.header.width, height = session.header.height;
     const std::vector<uint8_t> rgb =
@@ -180,7 +193,7 @@ int FilterStream(Session& session, const cli::Options& options) {
         PVideoFrame frame = session.reader.ReadFrame(frame_line);
         if (!frame) break;
         session.stream->SetFrame(n, frame);
-        const PVideoFrame out = session.filtered->GetFrame(n, &session.env);
+        const PVideoFrame out = session.Filtered(options)->GetFrame(n, &session.env);
         changed += ChangedMacropixels(*frame, *out, header.width, header.height);
         writer.WriteFrame(frame_line, *out);
         progress.Update(n + 1);

@@ -39,7 +39,6 @@ PVideoFrame AllocateFrame(int row_size, int height, int pitch) {
     void* data =
         std::aligned_alloc(kFrameBufferAlignment, rounded == 0 ? kFrameBufferAlignment : rounded);
     if (!data) throw HostError("out of memory allocating a frame");
-    std::memset(data, 0, rounded);
     try {
         return PVideoFrame(new HostFrame(static_cast<uint8_t*>(data), pitch, row_size, height));
     } catch (...) {

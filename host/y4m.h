@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -44,11 +46,22 @@ struct Y4mHeader {
 // Parses and checks a header line (without its newline). Throws StreamError.
 Y4mHeader ParseY4mHeader(const std::string& line);
 
-// Reads from a file descriptor through a buffer of its own.
+// Where a reader's bytes come from: up to `count` (> 0) bytes into `out`;
+// returns how many were read, 0 at the end of the stream. Throws on a read
+// error.
+using ByteSource = std::function<size_t(uint8_t* out, size_t count)>;
+
+// read(2) of `fd`, retried when a signal interrupts it. Throws
+// std::system_error "cannot read " + target (target: "\"in.y4m\"", ...).
+ByteSource ReadFrom(int fd, std::string target);
+
+// Reads a stream through a buffer of its own. Memory follows what has
+// arrived: the first frame's bytes are kept as they come, and nothing is
+// sized from the header alone.
 class Y4mReader {
   public:
-    // Reads and checks the header. Throws StreamError, or std::system_error.
-    explicit Y4mReader(int fd);
+    // Reads and checks the header. Throws StreamError, or what the source throws.
+    explicit Y4mReader(ByteSource source);
 
     const Y4mHeader& header() const { return header_; }
     // Bytes of the header, newline included.
@@ -62,13 +75,16 @@ class Y4mReader {
     bool ReadLine(std::string& line, size_t max_bytes);
     size_t ReadUpTo(uint8_t* out, size_t count);
     bool Fill();
+    // The planes' storage at `size` bytes, keeping the first `keep`.
+    void ResizePlanes(size_t keep, size_t size);
 
-    int fd_;
-    std::vector<uint8_t> buffer_;
+    ByteSource source_;
+    std::unique_ptr<uint8_t[]> buffer_;
     size_t begin_ = 0;
     size_t end_ = 0;
     Y4mHeader header_;
-    std::vector<uint8_t> planes_;
+    std::unique_ptr<uint8_t[]> planes_;  // planar bytes of the frame being read
+    size_t planes_size_ = 0;
     int frames_read_ = 0;
 };
 
@@ -86,7 +102,7 @@ class Y4mWriter {
     std::string target_;
     int width_ = 0;
     int height_ = 0;
-    std::vector<uint8_t> planes_;
+    std::unique_ptr<uint8_t[]> planes_;  // made with the first frame
 };
 
 // Writes every byte, retrying short writes. Throws BrokenPipe when the reader

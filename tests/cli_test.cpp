@@ -3,6 +3,7 @@
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -31,10 +32,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 using testing_support::Image;
+using testing_support::Y4mStream;
 
 struct Result {
     int status;  // the exit status, or 128 + the signal that ended it
     std::string err;
+    long max_rss_kib = 0;  // the process's peak resident memory
 };
 
 std::string ReadFile(const fs::path& path) {
@@ -85,8 +88,9 @@ class Cli : public testing::Test {
             _exit(127);
         }
         int status = 0;
-        waitpid(pid, &status, 0);
-        Result result{StatusOf(status), ReadFile(err)};
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        Result result{StatusOf(status), ReadFile(err), usage.ru_maxrss};
         fs::remove(err);
         return result;
     }
@@ -112,24 +116,9 @@ class Cli : public testing::Test {
     fs::path dir_;
 };
 
-// A 4:2:2 stream of these YUY2 images.
-std::string Y4m(const std::vector<Image>& images, const std::string& header_extra = "",
-                const std::string& frame_extra = "") {
-    const int width = images.at(0).width, height = images.at(0).height;
-    std::string stream = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) +
-                         " F25:1 It A1:1 C422" + header_extra + "\n";
-    std::vector<uint8_t> planes(size_t(2 * width * height));
-    for (const Image& image : images) {
-        host::Yuy2ToPlanar(image.bytes.data(), image.row_bytes(), width, height, planes.data());
-        stream += "FRAME" + frame_extra + "\n";
-        stream.append(planes.begin(), planes.end());
-    }
-    return stream;
-}
-
 std::vector<Image> ReadY4m(const fs::path& path, int width) {
     const int fd = open(path.c_str(), O_RDONLY);
-    host::Y4mReader reader(fd);
+    host::Y4mReader reader(host::ReadFrom(fd, path));
     std::vector<Image> images;
     std::string line;
     while (PVideoFrame frame = reader.ReadFrame(line))
@@ -156,7 +145,7 @@ TEST_F(Cli, StreamWithNothingSelectedComesBackByteForByte) {
         std::vector<Image> images;
         for (uint32_t n = 0; n < uint32_t(c.frames); ++n)
             images.push_back(testing_support::RandomImage(c.width, c.height, n));
-        const std::string stream = Y4m(images, " XYSCSS=422 XCOLORRANGE=LIMITED", " Ixyz");
+        const std::string stream = Y4mStream(images, " XYSCSS=422 XCOLORRANGE=LIMITED", " Ixyz");
         WriteFile(Path("in.y4m"), stream);
         const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height);
 
@@ -172,7 +161,7 @@ TEST_F(Cli, StreamWithNothingSelectedComesBackByteForByte) {
 
 TEST_F(Cli, CombedStreamGivesTheFramesOfTheHostLevelFilter) {
     const std::vector<Image> images = WovenFrames(4);
-    WriteFile(Path("in.y4m"), Y4m(images));
+    WriteFile(Path("in.y4m"), Y4mStream(images));
     const Result result = Kestrova({"--progress", "--pass1", "30", "--pass2", "0", "--w", "-1",
                                     Path("in.y4m"), Path("out.y4m")});
     ASSERT_EQ(result.status, 0) << result.err;
@@ -250,8 +239,32 @@ TEST_F(Cli, BadInputIsRefusedWithoutOutput) {
     }
 }
 
+// What the header promises is not memory to take: only bytes that have
+// arrived are kept, and the filter is made once a whole frame is in.
+TEST_F(Cli, MemoryFollowsWhatHasArrived) {
+    const std::string header = "YUV4MPEG2 W65536 H8192 C422\n";
+    struct Case {
+        std::string input;
+        int status;
+        std::string message;
+    };
+    for (const Case& c :
+         {Case{header + "FRAME\n", 2,
+               "kestrova: the stream ends inside frame 0: 0 of 1073741824 bytes arrived\n"},
+          Case{header + "FRAME\n" + std::string(3000000, '\x80'), 2,
+               "kestrova: the stream ends inside frame 0: 3000000 of 1073741824 bytes arrived\n"},
+          Case{header, 0, ""}}) {
+        WriteFile(Path("in.y4m"), c.input);
+        const Result result = Kestrova({"--quiet", Path("in.y4m"), Path("out.y4m")});
+        EXPECT_EQ(result.status, c.status) << c.message;
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_LT(result.max_rss_kib, 64 * 1024) << c.message;
+    }
+    EXPECT_EQ(ReadFile(Path("out.y4m")), header) << "a stream of no frames";
+}
+
 TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
-    WriteFile(Path("in.y4m"), Y4m(WovenFrames(1)));
+    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(1)));
     fs::create_symlink("in.y4m", Path("link.y4m"));
     fs::create_hard_link(Path("in.y4m"), Path("hard.y4m"));
     fs::create_directory(Path("sub"));
@@ -308,7 +321,7 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
 // A descriptor the command opens must never take the place of a closed
 // standard one, or text meant for it lands in that file.
 TEST_F(Cli, ClosedStandardDescriptorsStayOutOfTheOutput) {
-    WriteFile(Path("in.y4m"), Y4m(WovenFrames(3)));
+    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(3)));
     ASSERT_EQ(Kestrova({Path("in.y4m"), Path("expected.y4m")}).status, 0);
     const std::string cli = std::string("'") + KESTROVA_CLI_PATH + "'";
     for (const std::string& command :
@@ -324,7 +337,7 @@ TEST_F(Cli, ClosedStandardDescriptorsStayOutOfTheOutput) {
 // A regular file, or a new name, is replaced whole when the run has
 // succeeded; a link is followed and its target replaced, keeping its mode.
 TEST_F(Cli, ReplacesRegularFilesAndLinkTargets) {
-    WriteFile(Path("in.y4m"), Y4m(WovenFrames(2)));
+    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(2)));
     ASSERT_EQ(Kestrova({Path("in.y4m"), Path("expected.y4m")}).status, 0);
     const std::string expected = ReadFile(Path("expected.y4m"));
     WriteFile(Path("kept-mode.y4m"), "old");
@@ -394,10 +407,10 @@ class SocketReceiver {
 // Devices, FIFOs, sockets and open descriptors cannot be replaced by a file:
 // they are written directly and stay what they were.
 TEST_F(Cli, WritesFifosSocketsDevicesAndDescriptorsDirectly) {
-    WriteFile(Path("in.y4m"), Y4m(WovenFrames(2)));
+    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(2)));
     ASSERT_EQ(Kestrova({Path("in.y4m"), Path("expected.y4m")}).status, 0);
     const std::string expected = ReadFile(Path("expected.y4m"));
-    const std::string cli = "'" + std::string(KESTROVA_CLI_PATH) + "'";
+    const std::string cli = std::string("'") + KESTROVA_CLI_PATH + "'";
 
     ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
     const Result fifo = Shell("(timeout 5 cat fifo > from-fifo.y4m &) && " + cli +
@@ -463,7 +476,7 @@ TEST_F(Cli, RefusesADirectoryAsOutputBeforeReading) {
 }
 
 TEST_F(Cli, PrintsHostErrorsAsTheyStand) {
-    WriteFile(Path("in.y4m"), Y4m(WovenFrames(1)));
+    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(1)));
     const Result result =
         Kestrova({"--plugin", KESTROVA_NO_ENTRY_MODULE_PATH, Path("in.y4m"), Path("out.y4m")});
     EXPECT_EQ(result.status, 1);
@@ -489,7 +502,7 @@ TEST_F(Cli, HelpListsEveryOptionWithItsDefault) {
 
 // A write that fails names what was being written.
 TEST_F(Cli, WriteErrorsNameTheFile) {
-    WriteFile(Path("in.y4m"), Y4m(WovenFrames(2)));
+    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(2)));
     const std::string full = "No space left on device\n";
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
                                                  {"--version"},
@@ -522,7 +535,7 @@ TEST_F(Cli, InterruptedRunLeavesNoFile) {
         _exit(127);
     }
     close(feed[0]);
-    const std::string stream = Y4m(WovenFrames(2));
+    const std::string stream = Y4mStream(WovenFrames(2));
     ASSERT_EQ(write(feed[1], stream.data(), stream.size()), ssize_t(stream.size()));
 
     // Wait until the output is being written, then stop the run mid-stream.
@@ -543,7 +556,7 @@ TEST_F(Cli, InterruptedRunLeavesNoFile) {
 
 TEST_F(Cli, ClosedPipeDownstreamEndsQuietly) {
     std::vector<Image> images(20, testing_support::RandomImage(320, 240, 1));
-    WriteFile(Path("in.y4m"), Y4m(images));
+    WriteFile(Path("in.y4m"), Y4mStream(images));
     const Result result = Shell(std::string("'") + KESTROVA_CLI_PATH +
                                 "' in.y4m - 2>err.txt | head -c 100 >/dev/null");
     EXPECT_NE(result.status, 0);
@@ -652,7 +665,7 @@ TEST_F(Cli, SampleFramesKeepTheirHashes) {
 }
 
 TEST_F(Cli, PreviewIsAPngThreeFramesWide) {
-    WriteFile(Path("in.y4m"), Y4m(WovenFrames(3)));
+    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(3)));
     const Result result = Kestrova({"--preview", Path("p.png"), "--frame", "2", Path("in.y4m")});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(Files(), (std::vector<std::string>{"in.y4m", "p.png"}));

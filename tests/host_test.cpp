@@ -1,7 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <random>
 
 #include "host/host_error.h"
 #include "host/memory_clip.h"
@@ -13,10 +19,9 @@
 namespace {
 
 using host::HostError;
-using testing_support::ErrorOf;
 using host::ScriptEnvironment;
 using testing::HasSubstr;
-
+using testing_support::ErrorOf;
 
 TEST(Host, NewVideoFramePitchIsTheRowSizeRoundedUp) {
     ScriptEnvironment env;
@@ -121,6 +126,50 @@ TEST(Host, Y4mHeaderGivesGeometryRateAndParity) {
         EXPECT_EQ(vi.image_type, c.image_type) << c.line;
     }
     EXPECT_THROW(host::ParseY4mHeader("YUV4MPEG2 W720 H480 F30000 C422"), host::StreamError);
+}
+
+// Hands out `stream` in pieces of 1 to `max_piece` bytes.
+host::ByteSource InPieces(const std::string& stream, uint32_t seed, size_t max_piece) {
+    return [&stream, at = size_t(0), random = std::mt19937(seed), max_piece](
+               uint8_t* out, size_t count) mutable -> size_t {
+        const size_t piece = std::min({count, stream.size() - at, 1 + random() % max_piece});
+        std::memcpy(out, stream.data() + at, piece);
+        at += piece;
+        return piece;
+    };
+}
+
+// Everything written to a file descriptor, kept in memory.
+struct WrittenBytes {
+    int fd = memfd_create("y4m", MFD_CLOEXEC);
+    ~WrittenBytes() { close(fd); }
+    std::string Read() const {
+        std::string bytes(size_t(lseek(fd, 0, SEEK_END)), '\0');
+        EXPECT_EQ(pread(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+        return bytes;
+    }
+};
+
+// Frames of more than the reader's 1 MiB buffer, arriving a few bytes at a
+// time, come through whole and are written back byte for byte.
+TEST(Y4m, FramesOverOneMiBReadInSmallPiecesComeBackWhole) {
+    const std::vector<testing_support::Image> images = {testing_support::RandomImage(1030, 580, 1),
+                                                        testing_support::RandomImage(1030, 580, 2)};
+    const std::string stream = testing_support::Y4mStream(images, " XCOLORRANGE=FULL", " Ixyz");
+    for (uint32_t seed : {1u, 2u}) {
+        host::Y4mReader reader(InPieces(stream, seed, 61));
+        WrittenBytes written;
+        host::Y4mWriter writer(written.fd, "memory");
+        writer.WriteHeader(reader.header());
+        std::string line;
+        int n = 0;
+        for (; PVideoFrame frame = reader.ReadFrame(line); ++n) {
+            EXPECT_EQ(testing_support::ReadFrame(*frame, 1030).bytes, images.at(size_t(n)).bytes);
+            writer.WriteFrame(line, *frame);
+        }
+        EXPECT_EQ(n, 2);
+        EXPECT_TRUE(written.Read() == stream) << "seed " << seed;
+    }
 }
 
 }  // namespace

@@ -26,7 +26,6 @@ using testing_support::RandomImage;
 // must come back as its source.
 constexpr int kNoSeeds = 2000;
 
-
 TEST(Module, RegistersKestrovaWithItsSignature) {
     LoadedModule module;
     ASSERT_NE(module.env.FunctionSignature("Kestrova"), nullptr);

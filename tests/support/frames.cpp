@@ -7,6 +7,7 @@
 
 #include "host/frame_buffer.h"
 #include "host/memory_clip.h"
+#include "host/y4m.h"
 
 namespace testing_support {
 
@@ -83,6 +84,20 @@ PClip MakeClip(const std::vector<Image>& images, int pitch) {
         frames.push_back(MakeFrame(image, pitch));
     const VideoInfo vi = Yuy2Info(images.at(0).width, images.at(0).height, int(images.size()));
     return PClip(new host::MemoryClip(vi, std::move(frames)));
+}
+
+std::string Y4mStream(const std::vector<Image>& images, const std::string& header_extra,
+                      const std::string& frame_extra) {
+    const int width = images.at(0).width, height = images.at(0).height;
+    std::string stream = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) +
+                         " F25:1 It A1:1 C422" + header_extra + "\n";
+    std::vector<uint8_t> planes(size_t(2 * width * height));
+    for (const Image& image : images) {
+        host::Yuy2ToPlanar(image.bytes.data(), image.row_bytes(), width, height, planes.data());
+        stream += "FRAME" + frame_extra + "\n";
+        stream.append(planes.begin(), planes.end());
+    }
+    return stream;
 }
 
 std::vector<uint8_t> ParseMarks(std::initializer_list<const char*> rows) {

@@ -38,6 +38,10 @@ Image ReadFrame(const VideoFrame& frame, int width);
 // An in-memory YUY2 clip of these images.
 PClip MakeClip(const std::vector<Image>& images, int pitch = 0);
 
+// A 4:2:2 YUV4MPEG2 stream of these images, at 25 fps, top field first.
+std::string Y4mStream(const std::vector<Image>& images, const std::string& header_extra = "",
+                      const std::string& frame_extra = "");
+
 // A map written as rows of numbers, "." for 0: {"0 3 3 .", ". 7 . 1"}.
 std::vector<uint8_t> ParseMarks(std::initializer_list<const char*> rows);
 std::string FormatMarks(const uint8_t* marks, int pitch, int rows);
