@@ -104,6 +104,20 @@ PClip MakeFilter(host::ScriptEnvironment& env, const PClip& source, const cli::O
     return env.Invoke("Kestrova", args, names).AsClip();
 }
 
+// Check mode paints U and V of every macropixel from the third row down; the
+// selection is painted with this value.
+constexpr uint8_t kSelectedChroma = 160;
+
+int64_t SelectedMacropixels(const VideoFrame& painted, int width, int height) {
+    int64_t selected = 0;
+    for (int y = 2; y < height; ++y) {
+        const uint8_t* row = painted.GetReadPtr() + ptrdiff_t{y} * painted.GetPitch();
+        for (int m = 0; m < width / 2; ++m)
+            selected += row[4 * m + 1] == kSelectedChroma && row[4 * m + 3] == kSelectedChroma;
+    }
+    return selected;
+}
+
 int64_t ChangedMacropixels(const VideoFrame& before, const VideoFrame& after, int width,
                            int height) {
     int64_t changed = 0;
@@ -187,14 +201,16 @@ int FilterStream(Session& session, const cli::Options& options) {
     cli::Progress progress(show, FramesInFile(session.input.fd(), session.reader));
 
     std::string frame_line;
-    int64_t changed = 0;
+    int64_t counted = 0;  // macropixels changed, or in check mode selected
     int n = 0;
     for (;; ++n) {
         PVideoFrame frame = session.reader.ReadFrame(frame_line);
         if (!frame) break;
         session.stream->SetFrame(n, frame);
         const PVideoFrame out = session.Filtered(options)->GetFrame(n, &session.env);
-        changed += ChangedMacropixels(*frame, *out, header.width, header.height);
+        counted += options.checkmode
+                       ? SelectedMacropixels(*out, header.width, header.height)
+                       : ChangedMacropixels(*frame, *out, header.width, header.height);
         writer.WriteFrame(frame_line, *out);
         progress.Update(n + 1);
     }
@@ -202,8 +218,9 @@ int FilterStream(Session& session, const cli::Options& options) {
     progress.Finish();
     if (options.reporting != cli::Reporting::kQuiet)
         std::fprintf(stderr, "%s\n",
-                     cli::Summary(n, header.width, header.height, progress.seconds(), changed,
-                                  int64_t(n) * (header.width / 2) * header.height)
+                     cli::Summary(n, header.width, header.height, progress.seconds(), counted,
+                                  int64_t(n) * (header.width / 2) * header.height,
+                                  options.checkmode ? "selected" : "changed")
                          .c_str());
     return 0;
 }

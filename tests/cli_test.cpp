@@ -664,6 +664,30 @@ TEST_F(Cli, SampleFramesKeepTheirHashes) {
     }
 }
 
+// In check mode every chroma byte from the third row down is painted, so the
+// share that counts is that of macropixels painted as selected.
+TEST_F(Cli, CheckModeSummaryGivesTheShareSelected) {
+    ASSERT_EQ(Kestrova({"--sample", Path("sample.y4m")}).status, 0);
+    const Result result = Kestrova({"--checkmode", Path("sample.y4m"), Path("check.y4m")});
+    ASSERT_EQ(result.status, 0);
+    const std::vector<Image> frames = ReadY4m(Path("check.y4m"), 720);
+    long selected = 0, macropixels = 0;
+    for (const Image& frame : frames) {
+        for (int y = 0; y < frame.height; ++y) {
+            for (int m = 0; m < frame.width / 2; ++m) {
+                const uint8_t* macropixel = frame.row(y) + 4 * m;
+                selected += y >= 2 && macropixel[1] == 160 && macropixel[3] == 160;
+                ++macropixels;
+            }
+        }
+    }
+    char share[64];
+    std::snprintf(share, sizeof share, "; %.2f%% of macropixels selected\n",
+                  100.0 * double(selected) / double(macropixels));
+    EXPECT_GT(selected, 0);
+    EXPECT_THAT(result.err, testing::EndsWith(share));
+}
+
 TEST_F(Cli, PreviewIsAPngThreeFramesWide) {
     WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(3)));
     const Result result = Kestrova({"--preview", Path("p.png"), "--frame", "2", Path("in.y4m")});
