@@ -28,12 +28,15 @@ TEST(Host, NewVideoFramePitchIsTheRowSizeRoundedUp) {
     struct Case {
         int width, align, pitch_alignment, pitch;
     };
+    // Alignments that are not powers of two: the pitch is a multiple of both.
     for (const Case c : {Case{722, 8, 1, 1448}, Case{720, 8, 1, 1440}, Case{720, 8, 64, 1472},
-                         Case{3, 16, 1, 16}}) {
+                         Case{3, 16, 1, 16}, Case{4, 8, 12, 24}, Case{5, 16, 24, 48},
+                         Case{100, 6, 9, 216}}) {
         env.SetPitchAlignment(c.pitch_alignment);
         const PVideoFrame frame =
             env.NewVideoFrame(testing_support::Yuy2Info(c.width, 3, 1), c.align);
-        EXPECT_EQ(frame->GetPitch(), c.pitch) << c.width;
+        EXPECT_EQ(frame->GetPitch(), c.pitch)
+            << c.width << ", align " << c.align << ", pitch alignment " << c.pitch_alignment;
         EXPECT_EQ(frame->GetRowSize(), 2 * c.width);
         EXPECT_EQ(frame->GetHeight(), 3);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(frame->GetReadPtr()) % 32, 0u);
