@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "host/frame_buffer.h"
 #include "host/host_error.h"
 #include "host/memory_clip.h"
 #include "host/script_environment.h"
@@ -29,9 +30,9 @@ TEST(Host, NewVideoFramePitchIsTheRowSizeRoundedUp) {
         int width, align, pitch_alignment, pitch;
     };
     // Alignments that are not powers of two: the pitch is a multiple of both.
-    for (const Case c : {Case{722, 8, 1, 1448}, Case{720, 8, 1, 1440}, Case{720, 8, 64, 1472},
-                         Case{3, 16, 1, 16}, Case{4, 8, 12, 24}, Case{5, 16, 24, 48},
-                         Case{100, 6, 9, 216}}) {
+    for (const Case c :
+         {Case{722, 8, 1, 1448}, Case{720, 8, 1, 1440}, Case{720, 8, 64, 1472}, Case{3, 16, 1, 16},
+          Case{4, 8, 12, 24}, Case{5, 16, 24, 48}, Case{100, 6, 9, 216}}) {
         env.SetPitchAlignment(c.pitch_alignment);
         const PVideoFrame frame =
             env.NewVideoFrame(testing_support::Yuy2Info(c.width, 3, 1), c.align);
@@ -45,6 +46,49 @@ TEST(Host, NewVideoFramePitchIsTheRowSizeRoundedUp) {
         const PVideoFrame shared = frame;
         EXPECT_EQ(frame->GetWritePtr(), nullptr) << "a shared frame is read-only";
     }
+}
+
+// The tests run with guarded frames: the image starts poisoned, and every
+// byte around it and in its row padding is a guard byte, checked on release.
+TEST(GuardedFrame, ImageIsPoisonedAndSurroundedByGuards) {
+    ASSERT_TRUE(host::GuardedFrames());
+    const PVideoFrame frame = host::AllocateFrame(10, 3, 16);
+    const uint8_t* image = frame->GetReadPtr();
+    for (int y = 0; y < 3; ++y)
+        for (int k = 0; k < 16; ++k)
+            EXPECT_EQ(image[y * 16 + k], k < 10 ? host::kPoisonByte : host::kGuardByte) << y << k;
+    for (int k = 1; k <= host::kGuardZoneBytes; ++k) {
+        EXPECT_EQ(image[-k], host::kGuardByte);
+        EXPECT_EQ(image[48 + k - 1], host::kGuardByte);
+    }
+}
+
+TEST(GuardedFrameDeathTest, WriteOutsideTheImageIsCaughtOnRelease) {
+    struct Case {
+        ptrdiff_t offset;
+        const char* where;
+    };
+    for (const Case c : {Case{10, "byte 10 of row 0, in its padding"},
+                         Case{2 * 16 + 15, "byte 15 of row 2, in its padding"},
+                         Case{-1, "1 bytes before the image"},
+                         Case{-host::kGuardZoneBytes, "256 bytes before the image"},
+                         Case{3 * 16, "0 bytes after the image"}}) {
+        EXPECT_DEATH(
+            {
+                PVideoFrame frame = host::AllocateFrame(10, 3, 16);
+                frame->GetWritePtr()[c.offset] = 0;
+                frame = PVideoFrame();
+            },
+            std::string("a frame of 3 rows of 10 bytes, pitch 16, was written outside its "
+                        "image: ") +
+                c.where)
+            << c.offset;
+    }
+    // Writing the whole image, and only it, is what a frame is for.
+    PVideoFrame frame = host::AllocateFrame(10, 3, 16);
+    for (int y = 0; y < 3; ++y)
+        std::memset(frame->GetWritePtr() + y * 16, 0, 10);
+    frame = PVideoFrame();
 }
 
 TEST(Host, ThrowErrorFormatsTheMessage) {

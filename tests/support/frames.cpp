@@ -64,7 +64,6 @@ PVideoFrame MakeFrame(const Image& image, int pitch) {
     if (pitch == 0) pitch = row_bytes;
     PVideoFrame frame = host::AllocateFrame(row_bytes, image.height, pitch);
     uint8_t* out = frame->GetWritePtr();
-    std::memset(out, 0xA5, size_t(pitch) * size_t(image.height));
     for (int y = 0; y < image.height; ++y)
         std::memcpy(out + size_t(y) * size_t(pitch), image.row(y), size_t(row_bytes));
     return frame;
