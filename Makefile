@@ -10,7 +10,12 @@ SANITIZE ?= OFF
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKESTROVA_WERROR=$(WERROR) \
               -DKESTROVA_SANITIZE=$(SANITIZE) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: all deps build test test-sanitize demo install bench clean
+# The fuzz targets: clang, AddressSanitizer and UndefinedBehaviorSanitizer, in
+# a build folder of their own; each runs FUZZ_SECONDS.
+FUZZ_BUILD ?= $(BUILD)-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps build test test-sanitize fuzz demo install bench clean
 
 all: build
 
@@ -27,6 +32,12 @@ test: build
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
 	$(MAKE) test BUILD=$(BUILD)-sanitize BUILD_TYPE=RelWithDebInfo SANITIZE=ON
+
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	      -DKESTROVA_SANITIZE=ON -DKESTROVA_FUZZ=ON -DKESTROVA_TESTS=OFF -DKESTROVA_WERROR=$(WERROR)
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target kestrova_fuzz_y4m kestrova_fuzz_frame
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Writes the built-in sample, filters it and draws a preview of its first frame.
 DEMO = $(CURDIR)/demo
@@ -52,4 +63,4 @@ bench: deps
 	bench/peers.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-sanitize $(FUZZ_BUILD)

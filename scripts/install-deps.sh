@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake make g++ lld binutils pkg-config
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev zlib1g-dev
   ffmpeg
