@@ -102,7 +102,8 @@ class Cli : public testing::Test {
     }
 
     Result Shell(const std::string& command) const {
-        return Run({"bash", "-c", "set -o pipefail; cd '" + dir_.string() + "' && " + command});
+        return Run(
+            {"bash", "-c", "set -o pipefail; cd '" + dir_.string() + "' || exit 1; " + command});
     }
 
     std::vector<std::string> Files() const {
@@ -413,15 +414,15 @@ TEST_F(Cli, WritesFifosSocketsDevicesAndDescriptorsDirectly) {
     const std::string cli = std::string("'") + KESTROVA_CLI_PATH + "'";
 
     ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
-    const Result fifo = Shell("(timeout 5 cat fifo > from-fifo.y4m &) && " + cli +
-                              " in.y4m fifo && sleep 0.1 && wait");
+    // The reader gives up after 5 s, should nothing ever open the FIFO.
+    const Result fifo = Shell(cli + " in.y4m fifo & timeout 5 cat fifo > from-fifo.y4m; wait $!");
     EXPECT_EQ(fifo.status, 0) << fifo.err;
     EXPECT_TRUE(S_ISFIFO(ModeOf(Path("fifo"))));
     EXPECT_TRUE(ReadFile(Path("from-fifo.y4m")) == expected) << "through the FIFO";
 
     for (const std::string& command :
-         {cli + " in.y4m >(cat > from-fd.y4m) && sleep 0.2",
-          cli + " in.y4m /dev/fd/3 3>from-fd.y4m", cli + " in.y4m /proc/self/fd/3 3>from-fd.y4m"}) {
+         {cli + " in.y4m >(cat > from-fd.y4m) && wait $!", cli + " in.y4m /dev/fd/3 3>from-fd.y4m",
+          cli + " in.y4m /proc/self/fd/3 3>from-fd.y4m"}) {
         const Result result = Shell(command);
         EXPECT_EQ(result.status, 0) << command << ": " << result.err;
         EXPECT_TRUE(ReadFile(Path("from-fd.y4m")) == expected) << command;
