@@ -10,7 +10,12 @@ SANITIZE ?= OFF
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKESTROVA_WERROR=$(WERROR) \
               -DKESTROVA_SANITIZE=$(SANITIZE) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: all deps build test test-sanitize test-cpus demo install bench clean
+# The fuzz targets: clang, AddressSanitizer and UndefinedBehaviorSanitizer, in
+# a build folder of their own; each runs FUZZ_SECONDS.
+FUZZ_BUILD ?= $(BUILD)-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps build test test-sanitize test-cpus fuzz demo install bench clean
 
 all: build
 
@@ -37,6 +42,12 @@ test-cpus: build
 	cmake --build $(BUILD)-O0 -j$(JOBS) --target kestrova_core
 	tests/isa_symbols_test.sh $$(find $(BUILD)-O0 -name '*.cpp.o' -path '*kestrova_core.dir*')
 
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	      -DKESTROVA_SANITIZE=ON -DKESTROVA_FUZZ=ON -DKESTROVA_TESTS=OFF -DKESTROVA_WERROR=$(WERROR)
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target kestrova_fuzz_y4m kestrova_fuzz_frame
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 # Writes the built-in sample, filters it and draws a preview of its first frame.
 DEMO = $(CURDIR)/demo
 demo: build
@@ -62,4 +73,4 @@ bench: deps
 	bench/gst_peers.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-sanitize $(FUZZ_BUILD)

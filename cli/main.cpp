@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/input_error.h"
 #include "cli/module_path.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
@@ -28,17 +29,20 @@ constexpr int kFailed = 1;
 constexpr int kBadUsageOrInput = 2;
 constexpr int kBrokenPipe = 128 + SIGPIPE;
 
-// A problem with what the user gave us: exit status 2.
-struct InputError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using cli::InputError;
 
 class Input {
   public:
-    explicit Input(const std::string& path) {
+    explicit Input(const std::string& path)
+        : described_(path == "-" ? "standard input" : "\"" + path + "\"") {
         if (path == "-") return;
         fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) throw InputError("cannot open \"" + path + "\": " + std::strerror(errno));
+        struct stat st {};
+        if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+            close(fd_);
+            throw InputError("INPUT \"" + path + "\" is a directory");
+        }
         owned_ = true;
     }
     ~Input() {
@@ -48,19 +52,28 @@ class Input {
     Input& operator=(const Input&) = delete;
 
     int fd() const { return fd_; }
+    // How messages name the input.
+    const std::string& described() const { return described_; }
 
   private:
+    std::string described_;
     int fd_ = STDIN_FILENO;
     bool owned_ = false;
 };
 
-void RefuseSameFile(const std::string& input, const std::string& output) {
-    if (input == "-" || output == "-") return;
-    struct stat in {
-    }, out{};
-    if (stat(input.c_str(), &in) == 0 && stat(output.c_str(), &out) == 0 &&
-        in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-        throw InputError("OUTPUT \"" + output + "\" is the same file as INPUT");
+// Where the run writes: OUTPUT, or the --preview PNG. Refused when it is the
+// regular file INPUT reads, under whatever name (a link, a hard link, "./").
+cli::OutputTarget CheckedOutput(const Input& input, const cli::Options& options) {
+    const bool preview = !options.preview.empty();
+    const cli::OutputTarget target = preview ? cli::ResolveOutput(options.preview, "--preview")
+                                             : cli::ResolveOutput(options.output, "OUTPUT");
+    struct stat in {};
+    if (fstat(input.fd(), &in) == 0 && S_ISREG(in.st_mode) && target.Is(in))
+        throw InputError((target.name == "-" ? std::string()
+                          : preview          ? "--preview "
+                                             : "OUTPUT ") +
+                         target.Described() + " is the same file as INPUT");
+    return target;
 }
 
 // Frames of a regular file, estimated from its size; 0 for anything else.
@@ -91,6 +104,20 @@ PClip MakeFilter(host::ScriptEnvironment& env, const PClip& source, const cli::O
     return env.Invoke("Kestrova", args, names).AsClip();
 }
 
+// Check mode paints U and V of every macropixel from the third row down; the
+// selection is painted with this value.
+constexpr uint8_t kSelectedChroma = 160;
+
+int64_t SelectedMacropixels(const VideoFrame& painted, int width, int height) {
+    int64_t selected = 0;
+    for (int y = 2; y < height; ++y) {
+        const uint8_t* row = painted.GetReadPtr() + ptrdiff_t{y} * painted.GetPitch();
+        for (int m = 0; m < width / 2; ++m)
+            selected += row[4 * m + 1] == kSelectedChroma && row[4 * m + 3] == kSelectedChroma;
+    }
+    return selected;
+}
+
 int64_t ChangedMacropixels(const VideoFrame& before, const VideoFrame& after, int width,
                            int height) {
     int64_t changed = 0;
@@ -104,21 +131,34 @@ int64_t ChangedMacropixels(const VideoFrame& before, const VideoFrame& after, in
 }
 
 // The input stream and the filter on it, loaded through the host.
-struct Session {
+class Session {
+  public:
     explicit Session(const cli::Options& options)
-        : input(options.input), reader(input.fd()), header(reader.header()) {
+        : input(options.input),
+          output(CheckedOutput(input, options)),
+          reader(host::ReadFrom(input.fd(), input.described())),
+          header(reader.header()) {
         env.LoadPlugin(options.plugin.empty() ? cli::FindModule() : options.plugin);
         stream = new host::StreamClip(header.video_info());
         source = stream;
-        filtered = MakeFilter(env, source, options, options.checkmode);
+    }
+
+    // The filter sizes its work buffers from the geometry, so it is made
+    // only once a whole frame of that geometry has arrived.
+    const PClip& Filtered(const cli::Options& options) {
+        if (!filtered) filtered = MakeFilter(env, source, options, options.checkmode);
+        return filtered;
     }
 
     Input input;
+    cli::OutputTarget output;
     host::Y4mReader reader;
     const host::Y4mHeader& header;
     host::ScriptEnvironment env;
     host::StreamClip* stream;  // owned through `source`
     PClip source;
+
+  private:
     PClip filtered;
 };
 
@@ -135,14 +175,14 @@ int WritePreview(Session& session, const cli::Options& options) {
     }
     const PClip selection = MakeFilter(session.env, session.source, options, true);
     const PVideoFrame original = session.source->GetFrame(options.frame, &session.env);
-    const PVideoFrame result = session.filtered->GetFrame(options.frame, &session.env);
+    const PVideoFrame result = session.Filtered(options)->GetFrame(options.frame, &session.env);
     const PVideoFrame selected = selection->GetFrame(options.frame, &session.env);
     const int width = session.header.width, height = session.header.height;
     const std::vector<uint8_t> rgb =
         cli::ComposePreview(*original, *result, *selected, width, height);
 
-    cli::OutputFile png(options.preview);
-    cli::WritePng(png.fd(), rgb, 3 * width, height);
+    cli::OutputFile png(session.output);
+    cli::WritePng(png.fd(), png.described(), rgb, 3 * width, height);
     png.Commit();
     if (options.reporting != cli::Reporting::kQuiet)
         std::fprintf(stderr, "kestrova: wrote %s (frame %d: source, result, selection)\n",
@@ -153,22 +193,24 @@ int WritePreview(Session& session, const cli::Options& options) {
 // Every frame in order, from INPUT through the filter to OUTPUT.
 int FilterStream(Session& session, const cli::Options& options) {
     const host::Y4mHeader& header = session.header;
-    cli::OutputFile output(options.output);
-    host::Y4mWriter writer(output.fd());
+    cli::OutputFile output(session.output);
+    host::Y4mWriter writer(output.fd(), output.described());
     writer.WriteHeader(header);
     const bool show = options.reporting == cli::Reporting::kProgress ||
                       (options.reporting == cli::Reporting::kAuto && isatty(STDERR_FILENO));
     cli::Progress progress(show, FramesInFile(session.input.fd(), session.reader));
 
     std::string frame_line;
-    int64_t changed = 0;
+    int64_t counted = 0;  // macropixels changed, or in check mode selected
     int n = 0;
     for (;; ++n) {
         PVideoFrame frame = session.reader.ReadFrame(frame_line);
         if (!frame) break;
         session.stream->SetFrame(n, frame);
-        const PVideoFrame out = session.filtered->GetFrame(n, &session.env);
-        changed += ChangedMacropixels(*frame, *out, header.width, header.height);
+        const PVideoFrame out = session.Filtered(options)->GetFrame(n, &session.env);
+        counted += options.checkmode
+                       ? SelectedMacropixels(*out, header.width, header.height)
+                       : ChangedMacropixels(*frame, *out, header.width, header.height);
         writer.WriteFrame(frame_line, *out);
         progress.Update(n + 1);
     }
@@ -176,32 +218,42 @@ int FilterStream(Session& session, const cli::Options& options) {
     progress.Finish();
     if (options.reporting != cli::Reporting::kQuiet)
         std::fprintf(stderr, "%s\n",
-                     cli::Summary(n, header.width, header.height, progress.seconds(), changed,
-                                  int64_t(n) * (header.width / 2) * header.height)
+                     cli::Summary(n, header.width, header.height, progress.seconds(), counted,
+                                  int64_t(n) * (header.width / 2) * header.height,
+                                  options.checkmode ? "selected" : "changed")
                          .c_str());
     return 0;
 }
 
 int Run(int argc, char** argv) {
     const cli::Options options = cli::ParseOptions(argc, argv);
-    if (options.help) {
-        std::fputs(cli::UsageText().c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("kestrova %s\n", KESTROVA_VERSION);
+    if (options.help || options.version) {
+        const std::string text =
+            options.help ? cli::UsageText() : std::string("kestrova ") + KESTROVA_VERSION + "\n";
+        host::WriteAll(STDOUT_FILENO, text.data(), text.size(), "standard output");
         return 0;
     }
     if (!options.sample.empty()) {
-        cli::OutputFile output(options.sample);
-        cli::WriteSample(output.fd());
+        cli::OutputFile output(cli::ResolveOutput(options.sample, "--sample"));
+        cli::WriteSample(output.fd(), output.described());
         output.Commit();
         return 0;
     }
-    RefuseSameFile(options.input, options.output);
     Session session(options);
     return options.preview.empty() ? FilterStream(session, options)
                                    : WritePreview(session, options);
+}
+
+// A closed standard descriptor would be taken by the next file opened, and
+// whatever is meant for it would be written into that file: /dev/null
+// takes its place first. Runs before anything else opens a file.
+bool OpenStandardDescriptors() {
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor: this one.
+        if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd) return false;
+    }
+    return true;
 }
 
 int Fail(int status, const std::string& message) {
@@ -212,6 +264,8 @@ int Fail(int status, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!OpenStandardDescriptors())
+        return Fail(kFailed, std::string("cannot open /dev/null: ") + std::strerror(errno));
     cli::InstallSignalHandlers();
     try {
         return Run(argc, argv);

@@ -53,14 +53,35 @@ int32_t ParseInteger(const char* option_name, const char* text) {
     return value;
 }
 
+// The options that mean nothing to --sample.
+bool OnlyForFiltering(int option) {
+    switch (option) {
+        case kPass1:
+        case kPass2:
+        case kW:
+        case kCheckmode:
+        case kPlugin:
+        case kPreview:
+        case kFrame:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
     opterr = 0;  // errors are reported here, once
     optind = 1;
-    int c;
-    while ((c = getopt_long(argc, argv, ":", kLongOptions, nullptr)) != -1) {
+    const char* filtering_option = nullptr;  // the first option that only filtering takes
+    bool quiet = false, progress = false, frame = false;
+    int c, index = -1;
+    while ((c = getopt_long(argc, argv, ":h", kLongOptions, &index)) != -1) {
+        if (!filtering_option && index >= 0 && OnlyForFiltering(c))
+            filtering_option = kLongOptions[index].name;
+        index = -1;
         switch (c) {
             case kPass1:
                 options.pass1 = ParseInteger("pass1", optarg);
@@ -79,9 +100,11 @@ Options ParseOptions(int argc, char** argv) {
                 break;
             case kQuiet:
                 options.reporting = Reporting::kQuiet;
+                quiet = true;
                 break;
             case kProgress:
                 options.reporting = Reporting::kProgress;
+                progress = true;
                 break;
             case kPreview:
                 options.preview = optarg;
@@ -90,11 +113,13 @@ Options ParseOptions(int argc, char** argv) {
                 options.frame = ParseInteger("frame", optarg);
                 if (options.frame < 0)
                     throw UsageError("--frame needs a frame number of 0 or more");
+                frame = true;
                 break;
             case kSample:
                 options.sample = optarg;
                 break;
             case kHelp:
+            case 'h':
                 options.help = true;
                 break;
             case kVersion:
@@ -110,9 +135,14 @@ Options ParseOptions(int argc, char** argv) {
 
     const int positional = argc - optind;
     if (!options.sample.empty()) {
+        if (filtering_option)
+            throw UsageError(std::string("--") + filtering_option +
+                             " cannot be given with --sample");
         if (positional != 0) throw UsageError("--sample takes no INPUT or OUTPUT");
         return options;
     }
+    if (quiet && progress) throw UsageError("--quiet and --progress cannot be given together");
+    if (frame && options.preview.empty()) throw UsageError("--frame needs --preview");
     const int wanted = options.preview.empty() ? 2 : 1;
     if (positional != wanted)
         throw UsageError(options.preview.empty() ? "expected INPUT and OUTPUT"
@@ -160,7 +190,7 @@ std::string UsageText() {
            "  --frame N         the frame --preview shows (default 0, the first)\n"
            "  --sample FILE     write the built-in sample: a synthetic interlaced clip,\n"
            "                    720x480 at 30000/1001, 30 frames\n"
-           "  --help            print this help\n"
+           "  -h, --help        print this help\n"
            "  --version         print the version\n"
            "\n"
            "Exit status: 0 done, 1 the filter or a file failed, 2 bad usage or bad input.\n";

@@ -2,18 +2,28 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 #include <utility>
+
+#include "cli/input_error.h"
 
 namespace cli {
 
 namespace {
+
+// Links followed before giving up, as the kernel does.
+constexpr int kMaxLinks = 40;
+// Short and fixed, so that any name a folder can hold leaves room for it.
+constexpr std::string_view kTemporaryPattern = ".kestrova-XXXXXX";
 
 // The temporary file being written, for the signal handler.
 char g_temporary[PATH_MAX];
@@ -42,49 +52,165 @@ void Remember(const std::string& temporary) {
     std::strncpy(g_temporary, temporary.c_str(), sizeof g_temporary - 1);
 }
 
+[[noreturn]] void CannotWriteDescribed(int error, const std::string& described) {
+    throw std::system_error(error, std::generic_category(), "cannot write " + described);
+}
+
+[[noreturn]] void CannotWrite(int error, const std::string& name) {
+    CannotWriteDescribed(error, "\"" + name + "\"");
+}
+
+// The folder part of `path`, with its slash: "" for a bare name.
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Where the link `path` points, read relative to the link's own folder.
+std::string LinkTarget(const std::string& path, const std::string& name) {
+    char target[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    if (length < 0) CannotWrite(errno, name);
+    const std::string text(target, size_t(length));
+    return text.front() == '/' ? text : FolderOf(path) + text;
+}
+
+int ConnectedSocket(const std::string& path, const std::string& name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) CannotWrite(ENAMETOOLONG, name);
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) CannotWrite(errno, name);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        close(fd);
+        CannotWrite(error, name);
+    }
+    return fd;
+}
+
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path) : path_(path) {
-    if (path == "-") {
-        fd_ = STDOUT_FILENO;
-        return;
+int DescriptorOfName(const std::string& name) {
+    if (name == "-" || name == "/dev/stdout") return STDOUT_FILENO;
+    if (name == "/dev/stdin") return STDIN_FILENO;
+    if (name == "/dev/stderr") return STDERR_FILENO;
+    for (std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (name.compare(0, folder.size(), folder) != 0) continue;
+        const char* first = name.data() + folder.size();
+        const char* last = name.data() + name.size();
+        int fd = -1;
+        const auto [end, error] = std::from_chars(first, last, fd);
+        if (first != last && error == std::errc() && end == last && fd >= 0) return fd;
     }
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty() || folder.size() + name.size() + 20 >= PATH_MAX)
-        throw std::system_error(EINVAL, std::generic_category(), "cannot write \"" + path + "\"");
+    return -1;
+}
 
-    std::string temporary =
-        folder + (slash == std::string::npos ? "/." : ".") + name + ".kestrova-XXXXXX";
+bool OutputTarget::Is(const struct stat& file) const {
+    struct stat st {};
+    const bool found =
+        kind == Kind::kDescriptor ? fstat(descriptor, &st) == 0 : stat(path.c_str(), &st) == 0;
+    return found && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+}
+
+std::string OutputTarget::Described() const {
+    return name == "-" ? "standard output" : "\"" + name + "\"";
+}
+
+OutputTarget ResolveOutput(const std::string& name, const std::string& what) {
+    OutputTarget target;
+    target.name = name;
+    std::string path = name;
+    for (int links = 0;; ++links) {
+        // Names of open descriptors are never resolved: their links lead
+        // to pipes and terminals, or to a file someone else opened for us.
+        if (const int fd = DescriptorOfName(path); fd >= 0) {
+            target.kind = OutputTarget::Kind::kDescriptor;
+            target.descriptor = fd;
+            return target;
+        }
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) CannotWrite(errno, name);
+            target.path = path;  // a new name
+            return target;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            if (S_ISDIR(st.st_mode)) throw InputError(what + " \"" + name + "\" is a directory");
+            target.kind =
+                S_ISREG(st.st_mode) ? OutputTarget::Kind::kReplace : OutputTarget::Kind::kDirect;
+            target.path = path;
+            target.exists = true;
+            target.existing = st;
+            return target;
+        }
+        if (links == kMaxLinks) CannotWrite(ELOOP, name);
+        path = LinkTarget(path, name);
+    }
+}
+
+OutputFile::OutputFile(const OutputTarget& target)
+    : described_(target.Described()), path_(target.path) {
+    switch (target.kind) {
+        case OutputTarget::Kind::kDescriptor: {
+            const int flags = fcntl(target.descriptor, F_GETFL);
+            if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY)
+                CannotWriteDescribed(EBADF, described_);
+            fd_ = target.descriptor;
+            return;
+        }
+        case OutputTarget::Kind::kDirect:
+            fd_ = S_ISSOCK(target.existing.st_mode)
+                      ? ConnectedSocket(path_, target.name)
+                      : open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            if (fd_ < 0) CannotWrite(errno, target.name);
+            owned_ = true;
+            return;
+        case OutputTarget::Kind::kReplace:
+            break;
+    }
+
+    // A name ending in a slash can only be a folder.
+    if (path_.empty() || path_.back() == '/') CannotWrite(EISDIR, target.name);
+    std::string temporary = FolderOf(path_) + std::string(kTemporaryPattern);
+    if (temporary.size() >= sizeof g_temporary) CannotWrite(ENAMETOOLONG, target.name);
     {
         const SignalsBlocked blocked;
-        fd_ = mkstemp(temporary.data());
+        fd_ = mkostemp(temporary.data(), O_CLOEXEC);
         if (fd_ >= 0) Remember(temporary);
     }
-    if (fd_ < 0)
-        throw std::system_error(errno, std::generic_category(), "cannot write \"" + path + "\"");
+    if (fd_ < 0) CannotWrite(errno, target.name);
     temporary_ = temporary;
-    // mkstemp makes the file private; the finished file gets the usual mode.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);
+    owned_ = true;
+    // mkostemp makes the file private: a new file gets the usual mode, a
+    // replaced one its own owner (where we may give it) and mode.
+    if (target.exists) {
+        if (fchown(fd_, target.existing.st_uid, target.existing.st_gid) != 0) {
+            // Not ours to give: the file becomes ours, as any new one would.
+        }
+        fchmod(fd_, target.existing.st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd_, 0666 & ~mask);
+    }
 }
 
 void OutputFile::Commit() {
+    if (!owned_) return;
+    owned_ = false;
+    if (close(std::exchange(fd_, -1)) != 0) CannotWriteDescribed(errno, described_);
     if (temporary_.empty()) return;
-    if (close(std::exchange(fd_, -1)) != 0)
-        throw std::system_error(errno, std::generic_category(), "cannot write \"" + path_ + "\"");
     const SignalsBlocked blocked;
-    if (rename(temporary_.c_str(), path_.c_str()) != 0)
-        throw std::system_error(errno, std::generic_category(), "cannot write \"" + path_ + "\"");
+    if (rename(temporary_.c_str(), path_.c_str()) != 0) CannotWriteDescribed(errno, described_);
     Remember("");
     temporary_.clear();
 }
 
 OutputFile::~OutputFile() {
+    if (owned_) close(fd_);
     if (temporary_.empty()) return;
-    if (fd_ >= 0) close(fd_);
     const SignalsBlocked blocked;
     unlink(temporary_.c_str());
     Remember("");

@@ -46,7 +46,8 @@ std::vector<uint8_t> ComposePreview(const VideoFrame& source, const VideoFrame& 
     return rgb;
 }
 
-void WritePng(int fd, const std::vector<uint8_t>& rgb, int width, int height) {
+void WritePng(int fd, const std::string& target, const std::vector<uint8_t>& rgb, int width,
+              int height) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(width);
@@ -58,7 +59,7 @@ void WritePng(int fd, const std::vector<uint8_t>& rgb, int width, int height) {
     std::vector<uint8_t> encoded(size);
     if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), 0, nullptr))
         throw std::runtime_error(std::string("cannot encode the PNG: ") + image.message);
-    host::WriteAll(fd, encoded.data(), size);
+    host::WriteAll(fd, encoded.data(), size, target);
 }
 
 }  // namespace cli

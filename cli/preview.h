@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/plugin_api.h"
@@ -12,7 +13,9 @@ namespace cli {
 std::vector<uint8_t> ComposePreview(const VideoFrame& source, const VideoFrame& result,
                                     const VideoFrame& selection, int width, int height);
 
-// Writes RGB rows as a PNG. Throws std::runtime_error.
-void WritePng(int fd, const std::vector<uint8_t>& rgb, int width, int height);
+// Writes RGB rows as a PNG. Throws std::runtime_error, naming `target` for a
+// write error.
+void WritePng(int fd, const std::string& target, const std::vector<uint8_t>& rgb, int width,
+              int height);
 
 }  // namespace cli

@@ -43,15 +43,14 @@ void Progress::Finish() {
     shown_ = false;
 }
 
-std::string Summary(int64_t frames, int width, int height, double seconds, int64_t changed,
-                    int64_t macropixels) {
+std::string Summary(int64_t frames, int width, int height, double seconds, int64_t counted,
+                    int64_t macropixels, const char* what) {
     char line[256];
     std::snprintf(line, sizeof line,
                   "kestrova: %" PRId64
-                  " frames of %dx%d in %.2f s (%.1f fps); %.2f%% of "
-                  "macropixels changed",
+                  " frames of %dx%d in %.2f s (%.1f fps); %.2f%% of macropixels %s",
                   frames, width, height, seconds, seconds > 0 ? double(frames) / seconds : 0.0,
-                  macropixels > 0 ? 100.0 * double(changed) / double(macropixels) : 0.0);
+                  macropixels > 0 ? 100.0 * double(counted) / double(macropixels) : 0.0, what);
     return line;
 }
 

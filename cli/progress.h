@@ -27,7 +27,9 @@ class Progress {
     bool shown_ = false;
 };
 
-std::string Summary(int64_t frames, int width, int height, double seconds, int64_t changed,
-                    int64_t macropixels);
+// The closing line: frames, geometry, time, speed and the share of
+// macropixels `counted` of `macropixels`, called `what` ("changed").
+std::string Summary(int64_t frames, int width, int height, double seconds, int64_t counted,
+                    int64_t macropixels, const char* what);
 
 }  // namespace cli

@@ -1,14 +1,33 @@
 // Frames owned by the host: one aligned allocation per frame.
 #pragma once
 
+#include <cstdint>
+
 #include "host/plugin_api.h"
 
 namespace host {
 
 inline constexpr int kFrameBufferAlignment = 64;
 
+// Guarded frames, for the tests and the sanitizer build. The bytes before
+// and after a frame's image and the padding at the end of each row hold
+// kGuardByte, and are checked when the frame is freed: a write outside the
+// image ends the process with a message naming the frame's geometry and the
+// byte. The image starts as kPoisonByte, so that bytes nobody wrote show.
+// Unguarded frames are a plain allocation whose contents are unspecified.
+inline constexpr uint8_t kGuardByte = 0xFD;
+inline constexpr uint8_t kPoisonByte = 0xCD;
+inline constexpr int kGuardZoneBytes = 256;  // before and after the image
+
+// Applies to the frames allocated from then on. The default is on in the
+// sanitizer build, off otherwise.
+void SetGuardedFrames(bool on);
+bool GuardedFrames();
+
 // A writable frame of `height` rows of `row_size` bytes, `pitch` bytes apart
-// (pitch >= row_size). The buffer is aligned to 64 bytes and zeroed.
+// (pitch >= row_size). The image is aligned to 64 bytes; what it holds is
+// unspecified (kPoisonByte when guarded), as every frame is written before
+// it is read.
 PVideoFrame AllocateFrame(int row_size, int height, int pitch);
 
 // `row_size` rounded up to a multiple of `align` (a positive number).

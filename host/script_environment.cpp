@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
+#include <numeric>
 
 #include "host/frame_buffer.h"
 #include "host/host_error.h"
@@ -62,9 +64,13 @@ void ScriptEnvironment::ThrowError(const char* format, ...) {
 
 PVideoFrame ScriptEnvironment::NewVideoFrame(const VideoInfo& vi, int align) {
     if (align <= 0) ThrowError("NewVideoFrame: alignment %d is not positive", align);
-    const int row_size = vi.RowSize();
-    const int pitch = AlignedPitch(AlignedPitch(row_size, align), pitch_alignment_);
-    return AllocateFrame(row_size, vi.height, pitch);
+    // A multiple of both: rounding to one and then the other keeps only the
+    // second when they are not powers of two.
+    const int64_t multiple = std::lcm(int64_t{align}, int64_t{pitch_alignment_});
+    if (multiple > std::numeric_limits<int>::max())
+        ThrowError("NewVideoFrame: alignments %d and %d need too large a pitch", align,
+                   pitch_alignment_);
+    return AllocateFrame(vi.RowSize(), vi.height, AlignedPitch(vi.RowSize(), int(multiple)));
 }
 
 }  // namespace host

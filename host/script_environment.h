@@ -34,8 +34,9 @@ class ScriptEnvironment final : public IScriptEnvironment {
     // The registered signature of a function, or null.
     const std::string* FunctionSignature(std::string_view name) const;
 
-    // Every new frame's pitch is also a multiple of this (default 1), so that
-    // frames can be made with pitches other than their row size.
+    // Every new frame's pitch is also a multiple of this (default 1, any
+    // positive number), so that frames can be made with pitches other than
+    // their row size.
     void SetPitchAlignment(int align) { pitch_alignment_ = align; }
 
     void AddFunction(const char* name, const char* params, ApplyFunc apply,

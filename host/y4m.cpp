@@ -84,6 +84,10 @@ Y4mHeader ParseY4mHeader(const std::string& line) {
                 const auto b = a.ptr < last && *a.ptr == ':'
                                    ? std::from_chars(a.ptr + 1, last, den)
                                    : std::from_chars_result{a.ptr, std::errc::invalid_argument};
+                if (a.ec == std::errc::result_out_of_range ||
+                    b.ec == std::errc::result_out_of_range)
+                    throw StreamError("the YUV4MPEG2 header's frame rate " + Quoted(token) +
+                                      " has a number larger than 4294967295");
                 if (a.ec != std::errc() || b.ec != std::errc() || b.ptr != last || num == 0 ||
                     den == 0)
                     throw StreamError("the YUV4MPEG2 header's frame rate " + Quoted(token) +
@@ -96,6 +100,8 @@ Y4mHeader ParseY4mHeader(const std::string& line) {
                 header.interlacing = token.size() > 1 ? token[1] : '?';
                 break;
             case 'C':
+                if (token.size() == 1)
+                    throw StreamError("the YUV4MPEG2 header's chroma format \"C\" is empty");
                 chroma = token.substr(1);
                 break;
             default:  // A (aspect), X (extensions) and the rest pass through
@@ -121,50 +127,78 @@ Y4mHeader ParseY4mHeader(const std::string& line) {
     return header;
 }
 
-Y4mReader::Y4mReader(int fd) : fd_(fd), buffer_(kReadBufferBytes) {
+ByteSource ReadFrom(int fd, std::string target) {
+    return [fd, target = std::move(target)](uint8_t* out, size_t count) -> size_t {
+        for (;;) {
+            const ssize_t got = read(fd, out, count);
+            if (got >= 0) return size_t(got);
+            if (errno != EINTR)
+                throw std::system_error(errno, std::generic_category(), "cannot read " + target);
+        }
+    };
+}
+
+Y4mReader::Y4mReader(ByteSource source)
+    : source_(std::move(source)),
+      buffer_(std::make_unique_for_overwrite<uint8_t[]>(kReadBufferBytes)) {
     std::string line;
     if (!ReadLine(line, kMaxLineBytes)) {
         if (line.rfind(kMagic, 0) != 0) throw StreamError("the input is not a YUV4MPEG2 stream");
+        if (line.size() > kMaxLineBytes)
+            throw StreamError("the YUV4MPEG2 header is longer than 64 KiB");
         throw StreamError("the YUV4MPEG2 header does not end with a newline");
     }
     header_ = ParseY4mHeader(line);
-    planes_.resize(size_t(header_.frame_bytes()));
 }
 
 PVideoFrame Y4mReader::ReadFrame(std::string& frame_line) {
     const int number = frames_read_;
     if (begin_ == end_ && !Fill()) return PVideoFrame();  // the end, between frames
-    if (!ReadLine(frame_line, kMaxLineBytes) ||
-        frame_line.compare(0, kFrameMagic.size(), kFrameMagic) != 0 ||
+    const bool whole_line = ReadLine(frame_line, kMaxLineBytes);
+    if (frame_line.compare(0, kFrameMagic.size(), kFrameMagic) != 0 ||
         (frame_line.size() > kFrameMagic.size() && frame_line[kFrameMagic.size()] != ' '))
         throw StreamError("frame " + std::to_string(number) + " does not start with a FRAME line");
+    if (!whole_line)
+        throw StreamError(
+            frame_line.size() > kMaxLineBytes
+                ? "the FRAME line of frame " + std::to_string(number) + " is longer than 64 KiB"
+                : "the stream ends inside the FRAME line of frame " + std::to_string(number));
 
-    const size_t got = ReadUpTo(planes_.data(), planes_.size());
-    if (got != planes_.size())
+    // Until a whole frame has come, the planes grow with what has arrived:
+    // at most twice that, so a header alone commits no memory.
+    const size_t frame_bytes = size_t(header_.frame_bytes());
+    size_t got = 0;
+    for (;;) {
+        got += ReadUpTo(planes_.get() + got, planes_size_ - got);
+        if (got == frame_bytes || got < planes_size_) break;  // whole, or the stream has ended
+        ResizePlanes(got, std::min(frame_bytes, std::max(kReadBufferBytes, 2 * planes_size_)));
+    }
+    if (got != frame_bytes)
         throw StreamError("the stream ends inside frame " + std::to_string(number) + ": " +
-                          std::to_string(got) + " of " + std::to_string(planes_.size()) +
+                          std::to_string(got) + " of " + std::to_string(frame_bytes) +
                           " bytes arrived");
 
     const int row_bytes = 2 * header_.width;
     PVideoFrame frame =
         AllocateFrame(row_bytes, header_.height, AlignedPitch(row_bytes, kFrameBufferAlignment));
-    PlanarToYuy2(planes_.data(), header_.width, header_.height, frame->GetWritePtr(),
+    PlanarToYuy2(planes_.get(), header_.width, header_.height, frame->GetWritePtr(),
                  frame->GetPitch());
     ++frames_read_;
     return frame;
 }
 
+void Y4mReader::ResizePlanes(size_t keep, size_t size) {
+    std::unique_ptr<uint8_t[]> planes = std::make_unique_for_overwrite<uint8_t[]>(size);
+    if (keep > 0) std::memcpy(planes.get(), planes_.get(), keep);
+    planes_ = std::move(planes);
+    planes_size_ = size;
+}
+
 bool Y4mReader::Fill() {
     if (begin_ == end_) begin_ = end_ = 0;
-    for (;;) {
-        const ssize_t got = read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-        if (got > 0) {
-            end_ += size_t(got);
-            return true;
-        }
-        if (got == 0) return false;
-        if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "read");
-    }
+    const size_t got = source_(buffer_.get() + end_, kReadBufferBytes - end_);
+    end_ += got;
+    return got > 0;
 }
 
 // A line up to its newline, which is dropped. False at the end of the stream
@@ -173,7 +207,7 @@ bool Y4mReader::ReadLine(std::string& line, size_t max_bytes) {
     line.clear();
     for (;;) {
         if (begin_ == end_ && !Fill()) return false;
-        const uint8_t* start = buffer_.data() + begin_;
+        const uint8_t* start = buffer_.get() + begin_;
         const size_t available = end_ - begin_;
         const void* newline = std::memchr(start, '\n', available);
         const size_t take =
@@ -193,20 +227,16 @@ size_t Y4mReader::ReadUpTo(uint8_t* out, size_t count) {
     while (done < count) {
         if (begin_ == end_) {
             // Large reads go straight to the destination.
-            if (count - done >= buffer_.size()) {
-                const ssize_t got = read(fd_, out + done, count - done);
-                if (got > 0) {
-                    done += size_t(got);
-                    continue;
-                }
+            if (count - done >= kReadBufferBytes) {
+                const size_t got = source_(out + done, count - done);
                 if (got == 0) break;
-                if (errno == EINTR) continue;
-                throw std::system_error(errno, std::generic_category(), "read");
+                done += got;
+                continue;
             }
             if (!Fill()) break;
         }
         const size_t take = std::min(count - done, end_ - begin_);
-        std::memcpy(out + done, buffer_.data() + begin_, take);
+        std::memcpy(out + done, buffer_.get() + begin_, take);
         begin_ += take;
         done += take;
     }
@@ -216,19 +246,20 @@ size_t Y4mReader::ReadUpTo(uint8_t* out, size_t count) {
 void Y4mWriter::WriteHeader(const Y4mHeader& header) {
     width_ = header.width;
     height_ = header.height;
-    planes_.resize(size_t(header.frame_bytes()));
     const std::string line = header.line + "\n";
-    WriteAll(fd_, line.data(), line.size());
+    WriteAll(fd_, line.data(), line.size(), target_);
 }
 
 void Y4mWriter::WriteFrame(const std::string& frame_line, const VideoFrame& frame) {
     const std::string line = frame_line + "\n";
-    WriteAll(fd_, line.data(), line.size());
-    Yuy2ToPlanar(frame.GetReadPtr(), frame.GetPitch(), width_, height_, planes_.data());
-    WriteAll(fd_, planes_.data(), planes_.size());
+    WriteAll(fd_, line.data(), line.size(), target_);
+    const size_t frame_bytes = 2 * size_t(width_) * size_t(height_);
+    if (!planes_) planes_ = std::make_unique_for_overwrite<uint8_t[]>(frame_bytes);
+    Yuy2ToPlanar(frame.GetReadPtr(), frame.GetPitch(), width_, height_, planes_.get());
+    WriteAll(fd_, planes_.get(), frame_bytes, target_);
 }
 
-void WriteAll(int fd, const void* data, size_t size) {
+void WriteAll(int fd, const void* data, size_t size, const std::string& target) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (size > 0) {
         const ssize_t written = write(fd, bytes, size);
@@ -238,7 +269,7 @@ void WriteAll(int fd, const void* data, size_t size) {
         } else if (errno == EPIPE) {
             throw BrokenPipe();
         } else if (errno != EINTR) {
-            throw std::system_error(errno, std::generic_category(), "write");
+            throw std::system_error(errno, std::generic_category(), "cannot write " + target);
         }
     }
 }

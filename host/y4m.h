@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/plugin_api.h"
@@ -43,11 +46,22 @@ struct Y4mHeader {
 // Parses and checks a header line (without its newline). Throws StreamError.
 Y4mHeader ParseY4mHeader(const std::string& line);
 
-// Reads from a file descriptor through a buffer of its own.
+// Where a reader's bytes come from: up to `count` (> 0) bytes into `out`;
+// returns how many were read, 0 at the end of the stream. Throws on a read
+// error.
+using ByteSource = std::function<size_t(uint8_t* out, size_t count)>;
+
+// read(2) of `fd`, retried when a signal interrupts it. Throws
+// std::system_error "cannot read " + target (target: "\"in.y4m\"", ...).
+ByteSource ReadFrom(int fd, std::string target);
+
+// Reads a stream through a buffer of its own. Memory follows what has
+// arrived: the first frame's bytes are kept as they come, and nothing is
+// sized from the header alone.
 class Y4mReader {
   public:
-    // Reads and checks the header. Throws StreamError, or std::system_error.
-    explicit Y4mReader(int fd);
+    // Reads and checks the header. Throws StreamError, or what the source throws.
+    explicit Y4mReader(ByteSource source);
 
     const Y4mHeader& header() const { return header_; }
     // Bytes of the header, newline included.
@@ -61,19 +75,23 @@ class Y4mReader {
     bool ReadLine(std::string& line, size_t max_bytes);
     size_t ReadUpTo(uint8_t* out, size_t count);
     bool Fill();
+    // The planes' storage at `size` bytes, keeping the first `keep`.
+    void ResizePlanes(size_t keep, size_t size);
 
-    int fd_;
-    std::vector<uint8_t> buffer_;
+    ByteSource source_;
+    std::unique_ptr<uint8_t[]> buffer_;
     size_t begin_ = 0;
     size_t end_ = 0;
     Y4mHeader header_;
-    std::vector<uint8_t> planes_;
+    std::unique_ptr<uint8_t[]> planes_;  // planar bytes of the frame being read
+    size_t planes_size_ = 0;
     int frames_read_ = 0;
 };
 
 class Y4mWriter {
   public:
-    explicit Y4mWriter(int fd) : fd_(fd) {}
+    // `target` names the output in errors: "\"out.y4m\"", "standard output".
+    Y4mWriter(int fd, std::string target) : fd_(fd), target_(std::move(target)) {}
 
     void WriteHeader(const Y4mHeader& header);
     // Writes one YUY2 frame of the header's geometry as planar 4:2:2.
@@ -81,14 +99,15 @@ class Y4mWriter {
 
   private:
     int fd_;
+    std::string target_;
     int width_ = 0;
     int height_ = 0;
-    std::vector<uint8_t> planes_;
+    std::unique_ptr<uint8_t[]> planes_;  // made with the first frame
 };
 
 // Writes every byte, retrying short writes. Throws BrokenPipe when the reader
-// has gone, else std::system_error.
-void WriteAll(int fd, const void* data, size_t size);
+// has gone, else std::system_error "cannot write " + target.
+void WriteAll(int fd, const void* data, size_t size, const std::string& target);
 
 // Planar 4:2:2 (Y plane, then U, then V) to packed YUY2 rows and back.
 void PlanarToYuy2(const uint8_t* planes, int width, int height, uint8_t* yuy2, ptrdiff_t pitch);

@@ -22,6 +22,14 @@ KestrovaFilter::KestrovaFilter(PClip clip, const FilterParams& filter_params,
 
 PVideoFrame KestrovaFilter::GetFrame(int n, IScriptEnvironment* env) {
     const PVideoFrame source = child->GetFrame(n, env);
+    // Every frame is read at the clip's geometry: a smaller one would be
+    // read past its end.
+    if (!source) env->ThrowError("Kestrova: the source gave no frame %d", n);
+    if (source->GetRowSize() < geometry.row_bytes || source->GetHeight() < geometry.height)
+        env->ThrowError(
+            "Kestrova: frame %d of the source has %d rows of %d bytes; the clip's frames have %d "
+            "rows of %d bytes",
+            n, source->GetHeight(), source->GetRowSize(), geometry.height, geometry.row_bytes);
     PVideoFrame frame = env->NewVideoFrame(vi, kFrameAlign);
 
     const uint8_t* src = source->GetReadPtr();

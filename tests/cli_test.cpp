@@ -1,19 +1,29 @@
 // The kestrova command, run as a separate process.
 #include <fcntl.h>
 #include <png.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "cli/output_file.h"
+#include "host/y4m.h"
 #include "tests/support/frames.h"
 #include "tests/support/module.h"
 #include "tests/support/y4m_files.h"
@@ -23,10 +33,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 using testing_support::Image;
+using testing_support::Y4mStream;
 
 struct Result {
     int status;  // the exit status, or 128 + the signal that ended it
     std::string err;
+    long max_rss_kib = 0;  // the process's peak resident memory
 };
 
 std::string ReadFile(const fs::path& path) {
@@ -38,6 +50,11 @@ std::string ReadFile(const fs::path& path) {
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+mode_t ModeOf(const fs::path& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
 int StatusOf(int wait_status) {
@@ -72,8 +89,9 @@ class Cli : public testing::Test {
             _exit(127);
         }
         int status = 0;
-        waitpid(pid, &status, 0);
-        Result result{StatusOf(status), ReadFile(err)};
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        Result result{StatusOf(status), ReadFile(err), usage.ru_maxrss};
         fs::remove(err);
         return result;
     }
@@ -85,7 +103,8 @@ class Cli : public testing::Test {
     }
 
     Result Shell(const std::string& command) const {
-        return Run({"bash", "-c", "set -o pipefail; cd '" + dir_.string() + "' && " + command});
+        return Run(
+            {"bash", "-c", "set -o pipefail; cd '" + dir_.string() + "' || exit 1; " + command});
     }
 
     std::vector<std::string> Files() const {
@@ -100,7 +119,6 @@ class Cli : public testing::Test {
 };
 
 using testing_support::ReadY4mFile;
-using testing_support::Y4mStream;
 
 std::vector<Image> WovenFrames(int count) {
     std::vector<Image> images;
@@ -109,20 +127,29 @@ std::vector<Image> WovenFrames(int count) {
     return images;
 }
 
+// Widths whose rows are and are not a multiple of the host's pitch
+// alignment, and frames of more than 1 MiB, which the reader takes apart
+// from the bytes around them.
 TEST_F(Cli, StreamWithNothingSelectedComesBackByteForByte) {
-    std::vector<Image> images;
-    for (uint32_t n = 0; n < 3; ++n)
-        images.push_back(testing_support::RandomImage(64, 32, n));
-    const std::string stream = Y4mStream(images, " XYSCSS=422 XCOLORRANGE=LIMITED", " Ixyz");
-    WriteFile(Path("in.y4m"), stream);
+    struct Case {
+        int width, height, frames;
+    };
+    for (const Case c : {Case{64, 32, 3}, Case{70, 9, 3}, Case{2, 3, 2}, Case{1030, 580, 3}}) {
+        std::vector<Image> images;
+        for (uint32_t n = 0; n < uint32_t(c.frames); ++n)
+            images.push_back(testing_support::RandomImage(c.width, c.height, n));
+        const std::string stream = Y4mStream(images, " XYSCSS=422 XCOLORRANGE=LIMITED", " Ixyz");
+        WriteFile(Path("in.y4m"), stream);
+        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height);
 
-    ASSERT_EQ(Kestrova({"--pass1", "2000", Path("in.y4m"), Path("out.y4m")}).status, 0);
-    EXPECT_TRUE(ReadFile(Path("out.y4m")) == stream);
-    const Result quiet =
-        Kestrova({"--quiet", "--pass1", "2000", "-", "-"}, Path("in.y4m"), Path("piped.y4m"));
-    EXPECT_EQ(quiet.status, 0);
-    EXPECT_EQ(quiet.err, "");
-    EXPECT_TRUE(ReadFile(Path("piped.y4m")) == stream);
+        ASSERT_EQ(Kestrova({"--pass1", "2000", Path("in.y4m"), Path("out.y4m")}).status, 0);
+        EXPECT_TRUE(ReadFile(Path("out.y4m")) == stream) << what;
+        const Result piped = Shell("cat in.y4m | '" + std::string(KESTROVA_CLI_PATH) +
+                                   "' --quiet --pass1 2000 - - > piped.y4m");
+        EXPECT_EQ(piped.status, 0) << what;
+        EXPECT_EQ(piped.err, "") << what;
+        EXPECT_TRUE(ReadFile(Path("piped.y4m")) == stream) << what;
+    }
 }
 
 TEST_F(Cli, CombedStreamGivesTheFramesOfTheHostLevelFilter) {
@@ -177,7 +204,16 @@ TEST_F(Cli, BadInputIsRefusedWithoutOutput) {
         {"YUV4MPEG2 W64 H10 C422p10\n",
          "the stream's chroma format is C422p10; kestrova needs 8-bit 4:2:2 (C422): convert "
          "with ffmpeg -pix_fmt yuv422p"},
+        {"YUV4MPEG2 W64 H10 C\n", "the YUV4MPEG2 header's chroma format \"C\" is empty"},
+        {"YUV4MPEG2 W64 H10 F4294967296:1 C422\n",
+         "the YUV4MPEG2 header's frame rate \"F4294967296:1\" has a number larger than "
+         "4294967295"},
+        {"YUV4MPEG2 W64 H10 C422 X" + std::string(70000, 'x') + "\n" + frame,
+         "the YUV4MPEG2 header is longer than 64 KiB"},
+        {good + "FRAME X" + std::string(70000, 'x') + "\n" + frame,
+         "the FRAME line of frame 0 is longer than 64 KiB"},
         {good + "FRAME\n" + frame + frame, "frame 1 does not start with a FRAME line"},
+        {good + "FRAME Ixyz", "the stream ends inside the FRAME line of frame 0"},
         {good + "FRAME\n" + frame.substr(0, 100),
          "the stream ends inside frame 0: 100 of 1280 bytes arrived"},
         {good + "FRAME\n" + frame + "FRAME\n",
@@ -196,8 +232,35 @@ TEST_F(Cli, BadInputIsRefusedWithoutOutput) {
     }
 }
 
+// What the header promises is not memory to take: only bytes that have
+// arrived are kept, and the filter is made once a whole frame is in.
+TEST_F(Cli, MemoryFollowsWhatHasArrived) {
+    const std::string header = "YUV4MPEG2 W65536 H8192 C422\n";
+    struct Case {
+        std::string input;
+        int status;
+        std::string message;
+    };
+    for (const Case& c :
+         {Case{header + "FRAME\n", 2,
+               "kestrova: the stream ends inside frame 0: 0 of 1073741824 bytes arrived\n"},
+          Case{header + "FRAME\n" + std::string(3000000, '\x80'), 2,
+               "kestrova: the stream ends inside frame 0: 3000000 of 1073741824 bytes arrived\n"},
+          Case{header, 0, ""}}) {
+        WriteFile(Path("in.y4m"), c.input);
+        const Result result = Kestrova({"--quiet", Path("in.y4m"), Path("out.y4m")});
+        EXPECT_EQ(result.status, c.status) << c.message;
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_LT(result.max_rss_kib, 64 * 1024) << c.message;
+    }
+    EXPECT_EQ(ReadFile(Path("out.y4m")), header) << "a stream of no frames";
+}
+
 TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
     WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(1)));
+    fs::create_symlink("in.y4m", Path("link.y4m"));
+    fs::create_hard_link(Path("in.y4m"), Path("hard.y4m"));
+    fs::create_directory(Path("sub"));
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -209,24 +272,200 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
         {{"in.y4m"}, "expected INPUT and OUTPUT"},
         {{"in.y4m", "in.y4m"}, "OUTPUT \"in.y4m\" is the same file as INPUT"},
         {{"in.y4m", "./in.y4m"}, "OUTPUT \"./in.y4m\" is the same file as INPUT"},
+        {{"in.y4m", "link.y4m"}, "OUTPUT \"link.y4m\" is the same file as INPUT"},
+        {{"link.y4m", "hard.y4m"}, "OUTPUT \"hard.y4m\" is the same file as INPUT"},
+        {{"--preview", "in.y4m", "in.y4m"}, "--preview \"in.y4m\" is the same file as INPUT"},
+        {{"--preview", "./link.y4m", "hard.y4m"},
+         "--preview \"./link.y4m\" is the same file as INPUT"},
+        {{"-", "hard.y4m"}, "OUTPUT \"hard.y4m\" is the same file as INPUT"},
+        {{"link.y4m", "-"}, "standard output is the same file as INPUT"},
         {{"missing.y4m", "out.y4m"}, "cannot open \"missing.y4m\": No such file or directory"},
+        {{"sub", "out.y4m"}, "INPUT \"sub\" is a directory"},
+        {{"--frame", "1", "in.y4m", "out.y4m"}, "--frame needs --preview"},
+        {{"--quiet", "--progress", "in.y4m", "out.y4m"},
+         "--quiet and --progress cannot be given together"},
+        {{"--sample", "s.y4m", "--pass1", "3"}, "--pass1 cannot be given with --sample"},
+        {{"--checkmode", "--sample", "s.y4m"}, "--checkmode cannot be given with --sample"},
+        {{"--sample", "s.y4m", "--preview", "p.png"}, "--preview cannot be given with --sample"},
         {{"--preview", "p.png", "--frame", "1", "in.y4m"},
          "--frame 1 is past the end of the stream, which has 1 frames"},
     };
     const std::string before = ReadFile(Path("in.y4m"));
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
-        const Result result = Run([&] {
-            std::vector<std::string> argv{"bash", "-c", "cd \"$0\" && exec \"$@\"", dir_.string(),
-                                          KESTROVA_CLI_PATH};
-            argv.insert(argv.end(), args.begin(), args.end());
-            return argv;
-        }());
+        // Standard input reads INPUT and standard output appends to it.
+        const Result result = Run(
+            [&] {
+                std::vector<std::string> argv{"bash", "-c", "cd \"$0\" && exec \"$@\" >>in.y4m",
+                                              dir_.string(), KESTROVA_CLI_PATH};
+                argv.insert(argv.end(), args.begin(), args.end());
+                return argv;
+            }(),
+            Path("in.y4m"));
         EXPECT_EQ(result.status, 2) << c.message;
         EXPECT_THAT(result.err, HasSubstr("kestrova: " + c.message + "\n"));
+        EXPECT_TRUE(ReadFile(Path("in.y4m")) == before) << c.message;
+        EXPECT_TRUE(fs::is_symlink(Path("link.y4m"))) << c.message;
+        EXPECT_EQ(Files(), (std::vector<std::string>{"hard.y4m", "in.y4m", "link.y4m", "sub"}))
+            << c.message;
     }
-    EXPECT_EQ(Files(), std::vector<std::string>{"in.y4m"});
-    EXPECT_EQ(ReadFile(Path("in.y4m")), before);
+}
+
+// A descriptor the command opens must never take the place of a closed
+// standard one, or text meant for it lands in that file.
+TEST_F(Cli, ClosedStandardDescriptorsStayOutOfTheOutput) {
+    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(3)));
+    ASSERT_EQ(Kestrova({Path("in.y4m"), Path("expected.y4m")}).status, 0);
+    const std::string cli = std::string("'") + KESTROVA_CLI_PATH + "'";
+    for (const std::string& command :
+         {cli + " --progress - out.y4m < in.y4m 2>&-", cli + " --progress in.y4m out.y4m <&- 2>&-",
+          cli + " in.y4m out.y4m >&- 2>&-"}) {
+        const Result result = Shell(command);
+        EXPECT_EQ(result.status, 0) << command;
+        EXPECT_TRUE(ReadFile(Path("out.y4m")) == ReadFile(Path("expected.y4m"))) << command;
+        fs::remove(Path("out.y4m"));
+    }
+}
+
+// A regular file, or a new name, is replaced whole when the run has
+// succeeded; a link is followed and its target replaced, keeping its mode.
+TEST_F(Cli, ReplacesRegularFilesAndLinkTargets) {
+    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(2)));
+    ASSERT_EQ(Kestrova({Path("in.y4m"), Path("expected.y4m")}).status, 0);
+    const std::string expected = ReadFile(Path("expected.y4m"));
+    WriteFile(Path("kept-mode.y4m"), "old");
+    chmod(Path("kept-mode.y4m").c_str(), 0604);
+    WriteFile(Path("target.y4m"), "old");
+    chmod(Path("target.y4m").c_str(), 0640);
+    fs::create_symlink("target.y4m", Path("link.y4m"));
+    fs::create_symlink(Path("link.y4m"), Path("link-to-link.y4m"));
+    fs::create_directory(Path("sub"));
+    fs::create_symlink("../made.y4m", Path("sub/dangling.y4m"));
+    const std::string longest(251, 'n');  // with ".y4m", the longest name a folder takes
+
+    struct Case {
+        std::string output, written;
+        mode_t mode;
+    };
+    for (const Case& c :
+         {Case{"new.y4m", "new.y4m", 0644}, Case{"kept-mode.y4m", "kept-mode.y4m", 0604},
+          Case{"link.y4m", "target.y4m", 0640}, Case{"link-to-link.y4m", "target.y4m", 0640},
+          Case{"sub/dangling.y4m", "made.y4m", 0644},
+          Case{longest + ".y4m", longest + ".y4m", 0644}}) {
+        const Result result =
+            Shell("umask 022 && '" + std::string(KESTROVA_CLI_PATH) + "' in.y4m " + c.output);
+        ASSERT_EQ(result.status, 0) << c.output << ": " << result.err;
+        EXPECT_TRUE(ReadFile(Path(c.written)) == expected) << c.output;
+        EXPECT_EQ(ModeOf(Path(c.written)), S_IFREG | c.mode) << c.output;
+    }
+    for (const char* link : {"link.y4m", "link-to-link.y4m", "sub/dangling.y4m"})
+        EXPECT_TRUE(fs::is_symlink(Path(link))) << link;
+    EXPECT_EQ(Files().size(), 10u) << "a temporary file was left";
+}
+
+// Listens on a socket in the test's folder and keeps what one client sends.
+class SocketReceiver {
+  public:
+    explicit SocketReceiver(const fs::path& path) : listener_(socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        listen(listener_, 1);
+        thread_ = std::thread([this] {
+            pollfd waiting{listener_, POLLIN, 0};
+            if (poll(&waiting, 1, 5000) != 1) return;
+            const int client = accept(listener_, nullptr, nullptr);
+            char buffer[65536];
+            for (ssize_t got; (got = read(client, buffer, sizeof buffer)) > 0;)
+                received_.append(buffer, size_t(got));
+            close(client);
+        });
+    }
+    ~SocketReceiver() {
+        if (thread_.joinable()) thread_.join();
+        close(listener_);
+    }
+    const std::string& Received() {
+        thread_.join();
+        return received_;
+    }
+
+  private:
+    int listener_;
+    std::thread thread_;
+    std::string received_;
+};
+
+// Devices, FIFOs, sockets and open descriptors cannot be replaced by a file:
+// they are written directly and stay what they were.
+TEST_F(Cli, WritesFifosSocketsDevicesAndDescriptorsDirectly) {
+    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(2)));
+    ASSERT_EQ(Kestrova({Path("in.y4m"), Path("expected.y4m")}).status, 0);
+    const std::string expected = ReadFile(Path("expected.y4m"));
+    const std::string cli = std::string("'") + KESTROVA_CLI_PATH + "'";
+
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+    // The reader gives up after 5 s, should nothing ever open the FIFO.
+    const Result fifo = Shell(cli + " in.y4m fifo & timeout 5 cat fifo > from-fifo.y4m; wait $!");
+    EXPECT_EQ(fifo.status, 0) << fifo.err;
+    EXPECT_TRUE(S_ISFIFO(ModeOf(Path("fifo"))));
+    EXPECT_TRUE(ReadFile(Path("from-fifo.y4m")) == expected) << "through the FIFO";
+
+    for (const std::string& command :
+         {cli + " in.y4m >(cat > from-fd.y4m) && wait $!", cli + " in.y4m /dev/fd/3 3>from-fd.y4m",
+          cli + " in.y4m /proc/self/fd/3 3>from-fd.y4m"}) {
+        const Result result = Shell(command);
+        EXPECT_EQ(result.status, 0) << command << ": " << result.err;
+        EXPECT_TRUE(ReadFile(Path("from-fd.y4m")) == expected) << command;
+        fs::remove(Path("from-fd.y4m"));
+    }
+
+    {
+        SocketReceiver receiver(Path("socket"));
+        const Result result = Kestrova({Path("in.y4m"), Path("socket")});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(receiver.Received() == expected) << "through the socket";
+        EXPECT_TRUE(S_ISSOCK(ModeOf(Path("socket"))));
+    }
+
+    // A device node of our own, never a real one: it takes root to make.
+    if (geteuid() == 0 && mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        const Result result = Kestrova({Path("in.y4m"), Path("null")});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(S_ISCHR(ModeOf(Path("null"))));
+    }
+    for (const std::string& name : Files())
+        EXPECT_EQ(name.find(".kestrova"), std::string::npos) << name;
+}
+
+// The command is run on these names only through descriptors of the test's
+// own (a regression must never rename a file over the system's /dev/stdout):
+// the rule that keeps them from being resolved is tested here, writing nothing.
+TEST(OutputNames, NamesOfOpenDescriptorsAreNeverResolved) {
+    struct Case {
+        const char* name;
+        int descriptor;
+    };
+    for (const Case c : {Case{"-", 1}, Case{"/dev/stdout", 1}, Case{"/dev/stderr", 2},
+                         Case{"/dev/stdin", 0}, Case{"/dev/fd/7", 7}, Case{"/proc/self/fd/12", 12},
+                         Case{"/dev/fd/", -1}, Case{"/dev/fd/1x", -1}, Case{"/dev/stdout2", -1},
+                         Case{"/proc/1/fd/3", -1}, Case{"out.y4m", -1}}) {
+        EXPECT_EQ(cli::DescriptorOfName(c.name), c.descriptor) << c.name;
+        if (c.descriptor < 0) continue;
+        const cli::OutputTarget target = cli::ResolveOutput(c.name, "OUTPUT");
+        EXPECT_EQ(target.kind, cli::OutputTarget::Kind::kDescriptor) << c.name;
+        EXPECT_EQ(target.descriptor, c.descriptor) << c.name;
+    }
+}
+
+TEST_F(Cli, RefusesADirectoryAsOutputBeforeReading) {
+    fs::create_directory(Path("folder"));
+    WriteFile(Path("in.y4m"), "not a stream");
+    const Result result = Kestrova({Path("in.y4m"), Path("folder")});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "kestrova: OUTPUT \"" + Path("folder").string() + "\" is a directory\n");
+    EXPECT_TRUE(fs::is_empty(Path("folder")));
 }
 
 TEST_F(Cli, PrintsHostErrorsAsTheyStand) {
@@ -250,6 +489,30 @@ TEST_F(Cli, HelpListsEveryOptionWithItsDefault) {
         EXPECT_THAT(help, HasSubstr(expected));
     EXPECT_EQ(Kestrova({"--version"}, "/dev/null", Path("version.txt")).status, 0);
     EXPECT_THAT(ReadFile(Path("version.txt")), testing::StartsWith("kestrova "));
+    EXPECT_EQ(Kestrova({"-h"}, "/dev/null", Path("h.txt")).status, 0);
+    EXPECT_EQ(ReadFile(Path("h.txt")), help);
+}
+
+// A write that fails names what was being written.
+TEST_F(Cli, WriteErrorsNameTheFile) {
+    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(2)));
+    const std::string full = "No space left on device\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                                 {"--version"},
+                                                 {Path("in.y4m"), "-"},
+                                                 {"--sample", "-"},
+                                                 {"--preview", "-", Path("in.y4m")}}) {
+        const Result result = Kestrova(args, "/dev/null", "/dev/full");
+        EXPECT_EQ(result.status, 1) << args[0];
+        EXPECT_EQ(result.err, "kestrova: cannot write standard output: " + full) << args[0];
+    }
+    // A device node of our own, never a real one: it takes root to make.
+    if (geteuid() != 0 || mknod(Path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "making a device node takes root";
+    const Result result = Kestrova({Path("in.y4m"), Path("full")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "kestrova: cannot write \"" + Path("full").string() + "\": " + full);
+    EXPECT_TRUE(S_ISCHR(ModeOf(Path("full"))));
 }
 
 TEST_F(Cli, InterruptedRunLeavesNoFile) {
@@ -324,6 +587,98 @@ TEST_F(Cli, SampleIsAStreamFfmpegReads) {
     ASSERT_EQ(result.status, 0);
     EXPECT_THAT(result.err, testing::MatchesRegex(".*; [0-9]\\.[0-9]+% of macropixels changed\n"));
     EXPECT_THAT(result.err, testing::Not(HasSubstr("; 0.00%")));
+}
+
+// The CRC-32 of each frame's planes in a stream of `frame_bytes` frames.
+std::vector<uint32_t> FrameHashes(const std::string& stream, size_t frame_bytes) {
+    std::vector<uint32_t> hashes;
+    for (size_t at = stream.find('\n') + 1; at < stream.size();) {
+        at = stream.find('\n', at) + 1;  // past the FRAME line
+        const auto* bytes = reinterpret_cast<const Bytef*>(stream.data() + at);
+        hashes.push_back(uint32_t(crc32(crc32(0, nullptr, 0), bytes, uInt(frame_bytes))));
+        at += frame_bytes;
+    }
+    return hashes;
+}
+
+// The built-in sample, and what the command makes of it with the defaults
+// and in check mode, frame by frame as this code made them when the hashes
+// were taken. A change here is a change of every user's output.
+TEST_F(Cli, SampleFramesKeepTheirHashes) {
+    ASSERT_EQ(Kestrova({"--sample", Path("sample.y4m")}).status, 0);
+    ASSERT_EQ(Kestrova({Path("sample.y4m"), Path("filtered.y4m")}).status, 0);
+    ASSERT_EQ(Kestrova({"--checkmode", Path("sample.y4m"), Path("check.y4m")}).status, 0);
+    const size_t frame_bytes = 2 * 720 * 480;
+    const std::vector<uint32_t> sample = FrameHashes(ReadFile(Path("sample.y4m")), frame_bytes);
+    const std::vector<uint32_t> filtered = FrameHashes(ReadFile(Path("filtered.y4m")), frame_bytes);
+    const std::vector<uint32_t> check = FrameHashes(ReadFile(Path("check.y4m")), frame_bytes);
+    struct Hashes {
+        uint32_t sample, filtered, check;
+    };
+    static constexpr Hashes kGolden[] = {
+        {0xf62d9343, 0x0e38b6ee, 0x90b8f9e8},  // 0
+        {0x7e97ef5d, 0x353246e5, 0x87d87aa3},  // 1
+        {0x809c0986, 0xefe2104a, 0x2088919f},  // 2
+        {0x45347f37, 0x00600884, 0xcaed40e9},  // 3
+        {0xaa2e5c5a, 0xdfb9a1d7, 0x08892ae3},  // 4
+        {0xeb7c3b17, 0x4071235b, 0x80410608},  // 5
+        {0xff4ddba9, 0x25842bb0, 0x136cd3c0},  // 6
+        {0x2fabace8, 0xbca0ec9e, 0x160d63f8},  // 7
+        {0xfae4b9b1, 0x03c2a1ab, 0x2444abf8},  // 8
+        {0xc6062973, 0x4d7f385b, 0xb9a6e60e},  // 9
+        {0xb0e0a36b, 0x67176afa, 0x1c6490e2},  // 10
+        {0x578a4ca2, 0xc4da34b8, 0xd0f9cc34},  // 11
+        {0xa03e9960, 0xff8b7eb3, 0xc3aa8069},  // 12
+        {0xe9e70874, 0x5ebc298e, 0x6ac6f9a7},  // 13
+        {0x970a7e9e, 0x3184fe84, 0xa15f8e69},  // 14
+        {0xa1c3e793, 0x7e6df6e5, 0x26850014},  // 15
+        {0xcc2d8c51, 0x95c0012f, 0x68c0e67c},  // 16
+        {0xec7c8df8, 0x82b82ec5, 0x18f321ce},  // 17
+        {0xbb8de0e0, 0xff45a5cd, 0x969e810e},  // 18
+        {0x789b133e, 0x4c382cb9, 0x16fe94a0},  // 19
+        {0xa0bdb19e, 0x644cf815, 0xbaba322b},  // 20
+        {0x29ca3237, 0x29b35ae6, 0x0f771aef},  // 21
+        {0x4d3e9239, 0x8e5f61f8, 0xdd52c9d3},  // 22
+        {0x42dbbb22, 0xa8d3df97, 0x6c08552b},  // 23
+        {0x6c60beb7, 0xd6d98bba, 0xb0f90a31},  // 24
+        {0x41611c0b, 0xcf8a4d4d, 0xa8fa529b},  // 25
+        {0xdae6ee28, 0x95b7bf7e, 0x3da5a763},  // 26
+        {0x05f88581, 0x25d77bc5, 0xcb8d8a8e},  // 27
+        {0xb801a11c, 0xe2c28459, 0xdb23171a},  // 28
+        {0xdc9d0167, 0x7659ba0b, 0xf7ba6675},  // 29
+    };
+    ASSERT_EQ(sample.size(), std::size(kGolden));
+    ASSERT_EQ(filtered.size(), std::size(kGolden));
+    ASSERT_EQ(check.size(), std::size(kGolden));
+    for (size_t n = 0; n < std::size(kGolden); ++n) {
+        EXPECT_EQ(sample[n], kGolden[n].sample) << "sample, frame " << n;
+        EXPECT_EQ(filtered[n], kGolden[n].filtered) << "filtered, frame " << n;
+        EXPECT_EQ(check[n], kGolden[n].check) << "check mode, frame " << n;
+    }
+}
+
+// In check mode every chroma byte from the third row down is painted, so the
+// share that counts is that of macropixels painted as selected.
+TEST_F(Cli, CheckModeSummaryGivesTheShareSelected) {
+    ASSERT_EQ(Kestrova({"--sample", Path("sample.y4m")}).status, 0);
+    const Result result = Kestrova({"--checkmode", Path("sample.y4m"), Path("check.y4m")});
+    ASSERT_EQ(result.status, 0);
+    const std::vector<Image> frames = ReadY4mFile(Path("check.y4m"), 720);
+    long selected = 0, macropixels = 0;
+    for (const Image& frame : frames) {
+        for (int y = 0; y < frame.height; ++y) {
+            for (int m = 0; m < frame.width / 2; ++m) {
+                const uint8_t* macropixel = frame.row(y) + 4 * m;
+                selected += y >= 2 && macropixel[1] == 160 && macropixel[3] == 160;
+                ++macropixels;
+            }
+        }
+    }
+    char share[64];
+    std::snprintf(share, sizeof share, "; %.2f%% of macropixels selected\n",
+                  100.0 * double(selected) / double(macropixels));
+    EXPECT_GT(selected, 0);
+    EXPECT_THAT(result.err, testing::EndsWith(share));
 }
 
 TEST_F(Cli, PreviewIsAPngThreeFramesWide) {

@@ -1,6 +1,8 @@
 // The whole filter through the loaded module, on woven moving content.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/frames.h"
 #include "tests/support/maps.h"
 #include "tests/support/module.h"
@@ -37,7 +39,7 @@ Filtered Filter(LoadedModule& module, const std::vector<Image>& images, int sour
                  std::vector<std::vector<uint8_t>>(images.size())};
     for (int n : order) {
         const PVideoFrame frame = clip->GetFrame(n, &module.env);
-        run.frames[size_t(n)] = testing_support::ReadFrame(*frame, kWidth);
+        run.frames[size_t(n)] = testing_support::ReadFrame(*frame, images.at(0).width);
         run.marks[size_t(n)] = testing_support::MarkEntries(filter.mark_map);
     }
     return run;
@@ -88,6 +90,47 @@ TEST(EndToEnd, RepairsExactlyTheSelectedMacropixels) {
         for (int n = 0; n < kFrames; ++n)
             EXPECT_EQ(reordered.frames[size_t(n)].bytes, run.frames[size_t(n)].bytes)
                 << c.what << ": frame " << n;
+    }
+}
+
+// Each frame is read and written at its own pitch: sources and new frames
+// with row padding give exactly the output and the marks of tight ones.
+TEST(EndToEnd, PitchesChangeNeitherOutputNorMarks) {
+    struct Pitches {
+        int source_padding, pitch_alignment;
+    };
+    for (const int width : {2, 3, 41, 96, 97}) {
+        const int height = 23;
+        std::vector<Image> images;
+        for (int n = 0; n < 3; ++n)
+            images.push_back(n == 1 ? testing_support::RandomImage(width, height, uint32_t(width))
+                                    : testing_support::WovenImage(width, height, n));
+        for (const auto& named : {std::initializer_list<std::pair<const char*, AVSValue>>{},
+                                  {{"pass1", 20}, {"pass2", 0}},
+                                  {{"pass1", 20}, {"checkmode", true}}}) {
+            LoadedModule tight_module;
+            const Filtered tight = Filter(tight_module, images, 0, named, {0, 1, 2});
+            for (const Pitches p : {Pitches{4, 1}, Pitches{0, 64}, Pitches{68, 24}}) {
+                LoadedModule module;
+                module.env.SetPitchAlignment(p.pitch_alignment);
+                const Filtered padded =
+                    Filter(module, images, 2 * width + p.source_padding, named, {0, 1, 2});
+                for (size_t n = 0; n < images.size(); ++n) {
+                    EXPECT_EQ(padded.frames[n].bytes, tight.frames[n].bytes)
+                        << "width " << width << " source padding " << p.source_padding
+                        << " pitch alignment " << p.pitch_alignment << " frame " << n;
+                    EXPECT_EQ(padded.marks[n], tight.marks[n])
+                        << "width " << width << " source padding " << p.source_padding << " frame "
+                        << n;
+                }
+            }
+            if (width >= 41) {
+                long marked = 0;
+                for (const auto& marks : tight.marks)
+                    marked += std::count(marks.begin(), marks.end(), kestrova::kRepairValue);
+                EXPECT_GT(marked, 0) << "width " << width;
+            }
+        }
     }
 }
 

@@ -1,34 +1,44 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+
+#include "host/frame_buffer.h"
 #include "host/host_error.h"
 #include "host/memory_clip.h"
 #include "host/script_environment.h"
 #include "host/y4m.h"
 #include "tests/support/errors.h"
 #include "tests/support/frames.h"
+#include "tests/support/y4m_files.h"
 
 namespace {
 
 using host::HostError;
-using testing_support::ErrorOf;
 using host::ScriptEnvironment;
 using testing::HasSubstr;
-
+using testing_support::ErrorOf;
 
 TEST(Host, NewVideoFramePitchIsTheRowSizeRoundedUp) {
     ScriptEnvironment env;
     struct Case {
         int width, align, pitch_alignment, pitch;
     };
-    for (const Case c : {Case{722, 8, 1, 1448}, Case{720, 8, 1, 1440}, Case{720, 8, 64, 1472},
-                         Case{3, 16, 1, 16}}) {
+    // Alignments that are not powers of two: the pitch is a multiple of both.
+    for (const Case c :
+         {Case{722, 8, 1, 1448}, Case{720, 8, 1, 1440}, Case{720, 8, 64, 1472}, Case{3, 16, 1, 16},
+          Case{4, 8, 12, 24}, Case{5, 16, 24, 48}, Case{100, 6, 9, 216}}) {
         env.SetPitchAlignment(c.pitch_alignment);
         const PVideoFrame frame =
             env.NewVideoFrame(testing_support::Yuy2Info(c.width, 3, 1), c.align);
-        EXPECT_EQ(frame->GetPitch(), c.pitch) << c.width;
+        EXPECT_EQ(frame->GetPitch(), c.pitch)
+            << c.width << ", align " << c.align << ", pitch alignment " << c.pitch_alignment;
         EXPECT_EQ(frame->GetRowSize(), 2 * c.width);
         EXPECT_EQ(frame->GetHeight(), 3);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(frame->GetReadPtr()) % 32, 0u);
@@ -37,6 +47,49 @@ TEST(Host, NewVideoFramePitchIsTheRowSizeRoundedUp) {
         const PVideoFrame shared = frame;
         EXPECT_EQ(frame->GetWritePtr(), nullptr) << "a shared frame is read-only";
     }
+}
+
+// The tests run with guarded frames: the image starts poisoned, and every
+// byte around it and in its row padding is a guard byte, checked on release.
+TEST(GuardedFrame, ImageIsPoisonedAndSurroundedByGuards) {
+    ASSERT_TRUE(host::GuardedFrames());
+    const PVideoFrame frame = host::AllocateFrame(10, 3, 16);
+    const uint8_t* image = frame->GetReadPtr();
+    for (int y = 0; y < 3; ++y)
+        for (int k = 0; k < 16; ++k)
+            EXPECT_EQ(image[y * 16 + k], k < 10 ? host::kPoisonByte : host::kGuardByte) << y << k;
+    for (int k = 1; k <= host::kGuardZoneBytes; ++k) {
+        EXPECT_EQ(image[-k], host::kGuardByte);
+        EXPECT_EQ(image[48 + k - 1], host::kGuardByte);
+    }
+}
+
+TEST(GuardedFrameDeathTest, WriteOutsideTheImageIsCaughtOnRelease) {
+    struct Case {
+        ptrdiff_t offset;
+        const char* where;
+    };
+    for (const Case c : {Case{10, "byte 10 of row 0, in its padding"},
+                         Case{2 * 16 + 15, "byte 15 of row 2, in its padding"},
+                         Case{-1, "1 bytes before the image"},
+                         Case{-host::kGuardZoneBytes, "256 bytes before the image"},
+                         Case{3 * 16, "0 bytes after the image"}}) {
+        EXPECT_DEATH(
+            {
+                PVideoFrame frame = host::AllocateFrame(10, 3, 16);
+                frame->GetWritePtr()[c.offset] = 0;
+                frame = PVideoFrame();
+            },
+            std::string("a frame of 3 rows of 10 bytes, pitch 16, was written outside its "
+                        "image: ") +
+                c.where)
+            << c.offset;
+    }
+    // Writing the whole image, and only it, is what a frame is for.
+    PVideoFrame frame = host::AllocateFrame(10, 3, 16);
+    for (int y = 0; y < 3; ++y)
+        std::memset(frame->GetWritePtr() + y * 16, 0, 10);
+    frame = PVideoFrame();
 }
 
 TEST(Host, ThrowErrorFormatsTheMessage) {
@@ -121,6 +174,50 @@ TEST(Host, Y4mHeaderGivesGeometryRateAndParity) {
         EXPECT_EQ(vi.image_type, c.image_type) << c.line;
     }
     EXPECT_THROW(host::ParseY4mHeader("YUV4MPEG2 W720 H480 F30000 C422"), host::StreamError);
+}
+
+// Hands out `stream` in pieces of 1 to `max_piece` bytes.
+host::ByteSource InPieces(const std::string& stream, uint32_t seed, size_t max_piece) {
+    return [&stream, at = size_t(0), random = std::mt19937(seed), max_piece](
+               uint8_t* out, size_t count) mutable -> size_t {
+        const size_t piece = std::min({count, stream.size() - at, 1 + random() % max_piece});
+        std::memcpy(out, stream.data() + at, piece);
+        at += piece;
+        return piece;
+    };
+}
+
+// Everything written to a file descriptor, kept in memory.
+struct WrittenBytes {
+    int fd = memfd_create("y4m", MFD_CLOEXEC);
+    ~WrittenBytes() { close(fd); }
+    std::string Read() const {
+        std::string bytes(size_t(lseek(fd, 0, SEEK_END)), '\0');
+        EXPECT_EQ(pread(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+        return bytes;
+    }
+};
+
+// Frames of more than the reader's 1 MiB buffer, arriving a few bytes at a
+// time, come through whole and are written back byte for byte.
+TEST(Y4m, FramesOverOneMiBReadInSmallPiecesComeBackWhole) {
+    const std::vector<testing_support::Image> images = {testing_support::RandomImage(1030, 580, 1),
+                                                        testing_support::RandomImage(1030, 580, 2)};
+    const std::string stream = testing_support::Y4mStream(images, " XCOLORRANGE=FULL", " Ixyz");
+    for (uint32_t seed : {1u, 2u}) {
+        host::Y4mReader reader(InPieces(stream, seed, 61));
+        WrittenBytes written;
+        host::Y4mWriter writer(written.fd, "memory");
+        writer.WriteHeader(reader.header());
+        std::string line;
+        int n = 0;
+        for (; PVideoFrame frame = reader.ReadFrame(line); ++n) {
+            EXPECT_EQ(testing_support::ReadFrame(*frame, 1030).bytes, images.at(size_t(n)).bytes);
+            writer.WriteFrame(line, *frame);
+        }
+        EXPECT_EQ(n, 2);
+        EXPECT_TRUE(written.Read() == stream) << "seed " << seed;
+    }
 }
 
 }  // namespace

@@ -168,6 +168,33 @@ TEST(Module, ReturnsACopyOfEachSourceFrameInAnyOrder) {
     }
 }
 
+// A source frame smaller than its clip says would be read past its end.
+TEST(Module, RefusesSourceFramesSmallerThanTheClip) {
+    struct Case {
+        PVideoFrame frame;
+        const char* message;
+    };
+    for (const Case& c : {
+             Case{
+                 testing_support::MakeFrame(RandomImage(14, 8, 1)),
+                 "Kestrova: frame 0 of the source has 8 rows of 28 bytes; the clip's frames have 8 "
+                 "rows of 32 bytes"},
+             Case{
+                 testing_support::MakeFrame(RandomImage(16, 7, 1), 64),
+                 "Kestrova: frame 0 of the source has 7 rows of 32 bytes; the clip's frames have 8 "
+                 "rows of 32 bytes"},
+             Case{PVideoFrame(), "Kestrova: the source gave no frame 0"},
+         }) {
+        LoadedModule module;
+        const PClip source(new host::MemoryClip(testing_support::Yuy2Info(16, 8, 1), {c.frame}));
+        const PClip clip = module.Kestrova(source);
+        EXPECT_EQ(ErrorOf([&] { clip->GetFrame(0, &module.env); }), c.message);
+        if (c.frame) {
+            EXPECT_EQ(c.frame->RefCount(), 2) << "held by the test and the clip alone";
+        }
+    }
+}
+
 // An environment whose frame allocation fails.
 class NoFrameMemory final : public IScriptEnvironment {
   public:

@@ -7,6 +7,7 @@
 
 #include "host/frame_buffer.h"
 #include "host/memory_clip.h"
+#include "host/y4m.h"
 
 namespace testing_support {
 
@@ -63,15 +64,15 @@ PVideoFrame MakeFrame(const Image& image, int pitch) {
     if (pitch == 0) pitch = row_bytes;
     PVideoFrame frame = host::AllocateFrame(row_bytes, image.height, pitch);
     uint8_t* out = frame->GetWritePtr();
-    std::memset(out, 0xA5, size_t(pitch) * size_t(image.height));
-    for (int y = 0; y < image.height; ++y)
+    // Rows of no bytes have no storage to copy from.
+    for (int y = 0; row_bytes > 0 && y < image.height; ++y)
         std::memcpy(out + size_t(y) * size_t(pitch), image.row(y), size_t(row_bytes));
     return frame;
 }
 
 Image ReadFrame(const VideoFrame& frame, int width) {
     Image image = MakeImage(width, frame.GetHeight());
-    for (int y = 0; y < image.height; ++y)
+    for (int y = 0; image.row_bytes() > 0 && y < image.height; ++y)
         std::memcpy(image.row(y), frame.GetReadPtr() + size_t(y) * size_t(frame.GetPitch()),
                     size_t(image.row_bytes()));
     return image;

@@ -30,8 +30,9 @@ Image WovenImage(int width, int height, int frame_number);
 
 VideoInfo Yuy2Info(int width, int height, int frames);
 
-// A host frame holding `image`, rows `pitch` bytes apart (0: tightly packed);
-// the padding holds 0xA5 so that a read of it shows.
+// A host frame holding `image`, rows `pitch` bytes apart (0: tightly packed).
+// Only the image is written: the padding keeps the host's guard bytes, so
+// that a read of it shows and a write to it is caught.
 PVideoFrame MakeFrame(const Image& image, int pitch = 0);
 Image ReadFrame(const VideoFrame& frame, int width);
 

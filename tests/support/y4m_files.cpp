@@ -23,7 +23,7 @@ std::string Y4mStream(const std::vector<Image>& images, const std::string& heade
 
 std::vector<Image> ReadY4mFile(const std::filesystem::path& path, int width) {
     const int fd = open(path.c_str(), O_RDONLY);
-    host::Y4mReader reader(fd);
+    host::Y4mReader reader(host::ReadFrom(fd, path.string()));
     std::vector<Image> images;
     std::string line;
     while (PVideoFrame frame = reader.ReadFrame(line))
