@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
 # Runs the filter's tests on emulated older CPUs, where the kernel ladder must
 # pick each level by itself: SSE2 alone (qemu64), SSE4.2 without AVX (Nehalem)
-# and AVX2 (Haswell). Needs Debian's qemu-user.
+# and AVX2 (Haswell); and the command on each, which must write the bytes it
+# writes natively (whose hashes the command's tests pin) for the built-in
+# sample, repaired and in check mode. Needs Debian's qemu-user.
 # Usage: emulated_cpus.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: emulated_cpus.sh BUILD_DIR}
 command -v qemu-x86_64 > /dev/null || { echo "qemu-x86_64 is missing: apt-get install qemu-user" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/kestrova" --sample "$work/sample.y4m"
+"$build/kestrova" --quiet "$work/sample.y4m" "$work/native.y4m"
+"$build/kestrova" --quiet --checkmode "$work/sample.y4m" "$work/native-check.y4m"
+
 for cpu_level in qemu64:sse2 Nehalem:sse2 Haswell:avx2; do
   cpu=${cpu_level%:*} level=${cpu_level#*:}
   echo "== -cpu $cpu, expecting the $level kernels"
-  KESTROVA_EXPECT_CPU_LEVEL=$level qemu-x86_64 -cpu "$cpu" "$build/kestrova_tests" --gtest_brief=1
+  KESTROVA_EXPECT_CPU_LEVEL=$level qemu-x86_64 -cpu "$cpu" "$build/kestrova_tests" --gtest_brief=1 \
+    2> >(grep -v "TCG doesn't support requested feature" >&2)
+  qemu-x86_64 -cpu "$cpu" "$build/kestrova" --quiet "$work/sample.y4m" "$work/out.y4m" 2> /dev/null
+  qemu-x86_64 -cpu "$cpu" "$build/kestrova" --quiet --checkmode "$work/sample.y4m" "$work/check.y4m" \
+    2> /dev/null
+  cmp "$work/native.y4m" "$work/out.y4m"
+  cmp "$work/native-check.y4m" "$work/check.y4m"
+  echo "the command's sample output is the native one, repaired and in check mode"
 done
