@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/frame_filter.h"
+#include "cli/frame_run.h"
 #include "cli/input_error.h"
 #include "cli/module_path.h"
 #include "cli/options.h"
@@ -84,86 +86,56 @@ int64_t FramesInFile(int fd, const host::Y4mReader& reader) {
     return (int64_t(st.st_size) - int64_t(reader.header_bytes())) / frame;
 }
 
-// Kestrova(source, ...) with only the parameters the user gave, by name.
-PClip MakeFilter(host::ScriptEnvironment& env, const PClip& source, const cli::Options& options,
-                 bool checkmode) {
-    std::vector<AVSValue> args{source};
-    std::vector<const char*> names{nullptr};
-    const auto add = [&](const char* name, const std::optional<int32_t>& value) {
-        if (!value) return;
-        names.push_back(name);
-        args.push_back(AVSValue(int(*value)));
-    };
-    add("pass1", options.pass1);
-    add("pass2", options.pass2);
-    add("w", options.w);
-    if (checkmode) {
-        names.push_back("checkmode");
-        args.push_back(AVSValue(true));
+// A pipe whose one byte wakes a reader that waits for input, when a run
+// gives up.
+class CancelPipe {
+  public:
+    CancelPipe() {
+        if (pipe2(fds_, O_CLOEXEC) != 0)
+            throw std::system_error(errno, std::generic_category(), "cannot make a pipe");
     }
-    return env.Invoke("Kestrova", args, names).AsClip();
-}
-
-// Check mode paints U and V of every macropixel from the third row down; the
-// selection is painted with this value.
-constexpr uint8_t kSelectedChroma = 160;
-
-int64_t SelectedMacropixels(const VideoFrame& painted, int width, int height) {
-    int64_t selected = 0;
-    for (int y = 2; y < height; ++y) {
-        const uint8_t* row = painted.GetReadPtr() + ptrdiff_t{y} * painted.GetPitch();
-        for (int m = 0; m < width / 2; ++m)
-            selected += row[4 * m + 1] == kSelectedChroma && row[4 * m + 3] == kSelectedChroma;
+    ~CancelPipe() {
+        close(fds_[0]);
+        close(fds_[1]);
     }
-    return selected;
-}
+    CancelPipe(const CancelPipe&) = delete;
+    CancelPipe& operator=(const CancelPipe&) = delete;
 
-int64_t ChangedMacropixels(const VideoFrame& before, const VideoFrame& after, int width,
-                           int height) {
-    int64_t changed = 0;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* a = before.GetReadPtr() + y * before.GetPitch();
-        const uint8_t* b = after.GetReadPtr() + y * after.GetPitch();
-        for (int m = 0; m < width / 2; ++m)
-            changed += std::memcmp(a + 4 * m, b + 4 * m, 4) != 0;
+    int read_end() const { return fds_[0]; }
+    void Cancel() const {
+        const char byte = 0;
+        while (write(fds_[1], &byte, 1) < 0 && errno == EINTR) {
+        }
     }
-    return changed;
-}
 
-// The input stream and the filter on it, loaded through the host.
+  private:
+    int fds_[2];
+};
+
+// The input stream, where the run writes, and the module that filters.
 class Session {
   public:
     explicit Session(const cli::Options& options)
         : input(options.input),
           output(CheckedOutput(input, options)),
-          reader(host::ReadFrom(input.fd(), input.described())),
-          header(reader.header()) {
-        env.LoadPlugin(options.plugin.empty() ? cli::FindModule() : options.plugin);
-        stream = new host::StreamClip(header.video_info());
-        source = stream;
-    }
-
-    // The filter sizes its work buffers from the geometry, so it is made
-    // only once a whole frame of that geometry has arrived.
-    const PClip& Filtered(const cli::Options& options) {
-        if (!filtered) filtered = MakeFilter(env, source, options, options.checkmode);
-        return filtered;
-    }
+          reader(host::ReadFrom(input.fd(), input.described(), cancel.read_end())),
+          header(reader.header()),
+          module(options.plugin.empty() ? cli::FindModule() : options.plugin) {}
 
     Input input;
     cli::OutputTarget output;
+    CancelPipe cancel;
     host::Y4mReader reader;
     const host::Y4mHeader& header;
-    host::ScriptEnvironment env;
-    host::StreamClip* stream;  // owned through `source`
-    PClip source;
-
-  private:
-    PClip filtered;
+    std::string module;
 };
 
 // Source, result and check-mode selection of one frame, as a PNG.
 int WritePreview(Session& session, const cli::Options& options) {
+    host::ScriptEnvironment env;
+    env.LoadPlugin(session.module);
+    auto* stream = new host::StreamClip(session.header.video_info());
+    const PClip source = stream;
     std::string frame_line;
     for (int n = 0; n <= options.frame; ++n) {
         PVideoFrame frame = session.reader.ReadFrame(frame_line);
@@ -171,12 +143,13 @@ int WritePreview(Session& session, const cli::Options& options) {
             throw InputError("--frame " + std::to_string(options.frame) +
                              " is past the end of the stream, which has " + std::to_string(n) +
                              " frames");
-        session.stream->SetFrame(n, std::move(frame));
+        stream->SetFrame(n, std::move(frame));
     }
-    const PClip selection = MakeFilter(session.env, session.source, options, true);
-    const PVideoFrame original = session.source->GetFrame(options.frame, &session.env);
-    const PVideoFrame result = session.Filtered(options)->GetFrame(options.frame, &session.env);
-    const PVideoFrame selected = selection->GetFrame(options.frame, &session.env);
+    const PClip result_clip = cli::MakeFilter(env, source, options, options.checkmode);
+    const PClip selection = cli::MakeFilter(env, source, options, true);
+    const PVideoFrame original = source->GetFrame(options.frame, &env);
+    const PVideoFrame result = result_clip->GetFrame(options.frame, &env);
+    const PVideoFrame selected = selection->GetFrame(options.frame, &env);
     const int width = session.header.width, height = session.header.height;
     const std::vector<uint8_t> rgb =
         cli::ComposePreview(*original, *result, *selected, width, height);
@@ -200,26 +173,26 @@ int FilterStream(Session& session, const cli::Options& options) {
                       (options.reporting == cli::Reporting::kAuto && isatty(STDERR_FILENO));
     cli::Progress progress(show, FramesInFile(session.input.fd(), session.reader));
 
-    std::string frame_line;
-    int64_t counted = 0;  // macropixels changed, or in check mode selected
-    int n = 0;
-    for (;; ++n) {
-        PVideoFrame frame = session.reader.ReadFrame(frame_line);
-        if (!frame) break;
-        session.stream->SetFrame(n, frame);
-        const PVideoFrame out = session.Filtered(options)->GetFrame(n, &session.env);
-        counted += options.checkmode
-                       ? SelectedMacropixels(*out, header.width, header.height)
-                       : ChangedMacropixels(*frame, *out, header.width, header.height);
-        writer.WriteFrame(frame_line, *out);
-        progress.Update(n + 1);
-    }
+    const int workers = cli::WorkerCount(options);
+    const cli::FrameRunTotals totals = cli::RunFrames({
+        .reader = &session.reader,
+        .workers = workers,
+        .make_filter =
+            [&] { return std::make_unique<cli::FrameFilter>(session.module, header, options); },
+        .write =
+            [&](const cli::FrameJob& job) {
+                writer.WriteFrameBytes(job.frame_line, job.planes.data());
+                progress.Update(job.number + 1);
+            },
+        .cancel_reading = [&] { session.cancel.Cancel(); },
+    });
     output.Commit();
     progress.Finish();
     if (options.reporting != cli::Reporting::kQuiet)
         std::fprintf(stderr, "%s\n",
-                     cli::Summary(n, header.width, header.height, progress.seconds(), counted,
-                                  int64_t(n) * (header.width / 2) * header.height,
+                     cli::Summary(totals.frames, header.width, header.height, progress.seconds(),
+                                  workers, totals.counted,
+                                  int64_t(totals.frames) * (header.width / 2) * header.height,
                                   options.checkmode ? "selected" : "changed")
                          .c_str());
     return 0;

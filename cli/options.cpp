@@ -1,7 +1,9 @@
 #include "cli/options.h"
 
 #include <getopt.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -18,6 +20,7 @@ enum Option {
     kW,
     kCheckmode,
     kPlugin,
+    kThreads,
     kQuiet,
     kProgress,
     kPreview,
@@ -33,6 +36,7 @@ const option kLongOptions[] = {
     {"w", required_argument, nullptr, kW},
     {"checkmode", no_argument, nullptr, kCheckmode},
     {"plugin", required_argument, nullptr, kPlugin},
+    {"threads", required_argument, nullptr, kThreads},
     {"quiet", no_argument, nullptr, kQuiet},
     {"progress", no_argument, nullptr, kProgress},
     {"preview", required_argument, nullptr, kPreview},
@@ -61,6 +65,7 @@ bool OnlyForFiltering(int option) {
         case kW:
         case kCheckmode:
         case kPlugin:
+        case kThreads:
         case kPreview:
         case kFrame:
             return true;
@@ -78,9 +83,10 @@ Options ParseOptions(int argc, char** argv) {
     const char* filtering_option = nullptr;  // the first option that only filtering takes
     bool quiet = false, progress = false, frame = false;
     int c, index = -1;
-    while ((c = getopt_long(argc, argv, ":h", kLongOptions, &index)) != -1) {
-        if (!filtering_option && index >= 0 && OnlyForFiltering(c))
-            filtering_option = kLongOptions[index].name;
+    while ((c = getopt_long(argc, argv, ":ht:", kLongOptions, &index)) != -1) {
+        if (c == 't') c = kThreads;
+        if (!filtering_option && OnlyForFiltering(c))
+            filtering_option = index >= 0 ? kLongOptions[index].name : "threads";
         index = -1;
         switch (c) {
             case kPass1:
@@ -97,6 +103,12 @@ Options ParseOptions(int argc, char** argv) {
                 break;
             case kPlugin:
                 options.plugin = optarg;
+                break;
+            case kThreads:
+                options.threads = ParseInteger("threads", optarg);
+                if (options.threads < 1 || options.threads > kMaxThreads)
+                    throw UsageError("--threads needs a number from 1 to " +
+                                     std::to_string(kMaxThreads));
                 break;
             case kQuiet:
                 options.reporting = Reporting::kQuiet;
@@ -152,6 +164,13 @@ Options ParseOptions(int argc, char** argv) {
     return options;
 }
 
+int WorkerCount(const Options& options) {
+    if (options.threads > 0) return options.threads;
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
+    return std::clamp(CPU_COUNT(&cpus), 1, kMaxThreads);
+}
+
 std::string UsageText() {
     const kestrova::FilterParams defaults;
     const auto on_off = [](bool b) { return b ? "on" : "off"; };
@@ -183,6 +202,12 @@ std::string UsageText() {
            "Other options:\n"
            "  --plugin PATH     the filter module to load (default: kestrova.so beside the\n"
            "                    command, or where make install put it)\n"
+           "  -t, --threads N   filter N frames at a time, 1 to " +
+           std::to_string(kMaxThreads) +
+           " (default: the CPUs this process\n"
+           "                    may run on, at most " +
+           std::to_string(kMaxThreads) +
+           "); 1 runs on one thread alone\n"
            "  --quiet           print nothing but errors\n"
            "  --progress        show progress even when standard error is not a terminal\n"
            "  --preview FILE    write a PNG of one frame: source, result and selection side\n"

@@ -15,6 +15,8 @@ class UsageError : public std::runtime_error {
 
 enum class Reporting { kAuto, kQuiet, kProgress };
 
+inline constexpr int kMaxThreads = 32;
+
 struct Options {
     // Filter parameters the user gave; the rest keep the filter's defaults.
     std::optional<int32_t> pass1;
@@ -23,6 +25,7 @@ struct Options {
     bool checkmode = false;
 
     std::string plugin;  // empty: the module beside the command
+    int threads = 0;     // workers; 0: as many as the process may run on, at most kMaxThreads
     Reporting reporting = Reporting::kAuto;
     std::string preview;  // PNG to write instead of filtering
     int frame = 0;        // the frame --preview shows
@@ -35,6 +38,9 @@ struct Options {
 
 // Throws UsageError naming the problem.
 Options ParseOptions(int argc, char** argv);
+// The number of workers a run uses: `threads`, or the CPUs of the process's
+// affinity mask, at most kMaxThreads.
+int WorkerCount(const Options& options);
 std::string UsageText();
 
 }  // namespace cli

@@ -27,9 +27,10 @@ class Progress {
     bool shown_ = false;
 };
 
-// The closing line: frames, geometry, time, speed and the share of
-// macropixels `counted` of `macropixels`, called `what` ("changed").
-std::string Summary(int64_t frames, int width, int height, double seconds, int64_t counted,
-                    int64_t macropixels, const char* what);
+// The closing line: frames, geometry, time, speed, the threads that filtered
+// and the share of macropixels `counted` of `macropixels`, called `what`
+// ("changed").
+std::string Summary(int64_t frames, int width, int height, double seconds, int threads,
+                    int64_t counted, int64_t macropixels, const char* what);
 
 }  // namespace cli

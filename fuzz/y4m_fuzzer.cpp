@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // plain streams.
     std::minstd_rand random(uint32_t(size) + 1);
     size_t at = 0;
-    const auto source = [&](uint8_t* out, size_t count) -> size_t {
+    const auto source = [&](uint8_t* out, size_t count, uint8_t*, size_t) -> size_t {
         const size_t piece = random() % 4 == 0 ? count : 1 + random() % 16;
         const size_t taken = std::min({piece, count, size - at});
         std::memcpy(out, data + at, taken);

@@ -7,6 +7,8 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/host_error.h"
 
@@ -34,24 +36,52 @@ Block AllocateBlock(size_t image_bytes, bool guarded) {
     return {static_cast<uint8_t*>(base), size, guarded ? size_t{kGuardZoneBytes} : 0};
 }
 
+class HostFrame;
+
+}  // namespace
+
+// The released frames of a pool, kept for reuse while the pool lives.
+struct FramePool::Shelf {
+    std::vector<HostFrame*> frames;
+    bool open = true;
+};
+
+namespace {
+
 class HostFrame final : public VideoFrame {
   public:
-    HostFrame(const Block& block, bool guarded, int pitch, int row_size, int height)
+    HostFrame(const Block& block, bool guarded, int pitch, int row_size, int height,
+              std::shared_ptr<FramePool::Shelf> shelf)
         : VideoFrame(block.base + block.image_offset, pitch, row_size, height),
           block_(block),
-          guarded_(guarded) {
+          guarded_(guarded),
+          shelf_(std::move(shelf)) {
         if (!guarded_) return;
         std::memset(block_.base, kGuardByte, block_.size);
-        for (int y = 0; y < height; ++y)
-            std::memset(Image() + size_t(y) * size_t(pitch), kPoisonByte, size_t(row_size));
+        Poison();
+    }
+    ~HostFrame() override { std::free(block_.base); }
+
+    bool Fits(int row_size, int height, int pitch, bool guarded) const {
+        return GetRowSize() == row_size && GetHeight() == height && GetPitch() == pitch &&
+               guarded_ == guarded;
+    }
+    // Before a reuse: whatever the last user wrote must not pass for output.
+    void Poison() {
+        if (!guarded_) return;
+        for (int y = 0; y < GetHeight(); ++y)
+            std::memset(Image() + size_t(y) * size_t(GetPitch()), kPoisonByte,
+                        size_t(GetRowSize()));
     }
 
   private:
-    ~HostFrame() override {
+    void Free() override {
         if (guarded_) CheckGuards();
-        std::free(block_.base);
+        if (shelf_ && shelf_->open)
+            shelf_->frames.push_back(this);
+        else
+            delete this;
     }
-    void Free() override { delete this; }
 
     uint8_t* Image() const { return block_.base + block_.image_offset; }
 
@@ -90,7 +120,21 @@ class HostFrame final : public VideoFrame {
 
     Block block_;
     bool guarded_;
+    std::shared_ptr<FramePool::Shelf> shelf_;  // null: freed when released
 };
+
+PVideoFrame NewFrame(int row_size, int height, int pitch, std::shared_ptr<FramePool::Shelf> shelf) {
+    if (row_size < 0 || height < 0 || pitch < row_size) throw HostError("invalid frame geometry");
+    const bool guarded = g_guarded;
+    const Block block = AllocateBlock(size_t(pitch) * size_t(height), guarded);
+    try {
+        return PVideoFrame(
+            new HostFrame(block, guarded, pitch, row_size, height, std::move(shelf)));
+    } catch (...) {
+        std::free(block.base);
+        throw;
+    }
+}
 
 }  // namespace
 
@@ -110,15 +154,29 @@ int AlignedPitch(int row_size, int align) {
 }
 
 PVideoFrame AllocateFrame(int row_size, int height, int pitch) {
-    if (row_size < 0 || height < 0 || pitch < row_size) throw HostError("invalid frame geometry");
+    return NewFrame(row_size, height, pitch, nullptr);
+}
+
+FramePool::FramePool() : shelf_(std::make_shared<Shelf>()) {}
+
+// Frames still in use hold the shelf and are freed as they are released.
+FramePool::~FramePool() {
+    shelf_->open = false;
+    for (HostFrame* frame : std::exchange(shelf_->frames, {}))
+        delete frame;
+}
+
+PVideoFrame FramePool::Get(int row_size, int height, int pitch) {
+    std::vector<HostFrame*>& frames = shelf_->frames;
     const bool guarded = g_guarded;
-    const Block block = AllocateBlock(size_t(pitch) * size_t(height), guarded);
-    try {
-        return PVideoFrame(new HostFrame(block, guarded, pitch, row_size, height));
-    } catch (...) {
-        std::free(block.base);
-        throw;
+    for (auto it = frames.begin(); it != frames.end(); ++it) {
+        HostFrame* frame = *it;
+        if (!frame->Fits(row_size, height, pitch, guarded)) continue;
+        frames.erase(it);
+        frame->Poison();
+        return PVideoFrame(frame);
     }
+    return NewFrame(row_size, height, pitch, shelf_);
 }
 
 }  // namespace host

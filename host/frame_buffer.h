@@ -1,7 +1,9 @@
-// Frames owned by the host: one aligned allocation per frame.
+// Frames owned by the host: one aligned allocation per frame, made afresh or
+// reused through a pool.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "host/plugin_api.h"
 
@@ -32,5 +34,27 @@ PVideoFrame AllocateFrame(int row_size, int height, int pitch);
 
 // `row_size` rounded up to a multiple of `align` (a positive number).
 int AlignedPitch(int row_size, int align);
+
+// Frames handed out again once their last reference has gone, so that a
+// stream of frames of one geometry allocates only as many frames as are alive
+// at once, and touches no new memory after that. A pool and its frames belong
+// to one thread at a time. A frame released after its pool has gone is freed.
+class FramePool {
+  public:
+    FramePool();
+    ~FramePool();
+    FramePool(const FramePool&) = delete;
+    FramePool& operator=(const FramePool&) = delete;
+
+    // As AllocateFrame, reusing a released frame of this geometry when there
+    // is one. Guarded frames are checked as they are released and poisoned
+    // again as they are reused.
+    PVideoFrame Get(int row_size, int height, int pitch);
+
+    struct Shelf;
+
+  private:
+    std::shared_ptr<Shelf> shelf_;
+};
 
 }  // namespace host

@@ -3,8 +3,12 @@
 // This is the only host header a plugin includes. Everything here is either
 // inline or reached through a virtual call, so a plugin module and the host
 // agree on it as long as both are built with the same compiler and this file.
-// Reference counts are plain integers: a host calls a clip and its frames from
-// one thread at a time.
+//
+// Threads: reference counts are plain integers, and a clip, its frames and
+// the environment that made them are used by one thread at a time. A host
+// that filters on several threads gives each its own environment and clips;
+// what goes from one thread to another (a frame's bytes, say) is handed over
+// through a queue, never shared by two threads at once.
 #pragma once
 
 #include <cstdint>

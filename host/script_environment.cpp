@@ -70,7 +70,7 @@ PVideoFrame ScriptEnvironment::NewVideoFrame(const VideoInfo& vi, int align) {
     if (multiple > std::numeric_limits<int>::max())
         ThrowError("NewVideoFrame: alignments %d and %d need too large a pitch", align,
                    pitch_alignment_);
-    return AllocateFrame(vi.RowSize(), vi.height, AlignedPitch(vi.RowSize(), int(multiple)));
+    return frames_.Get(vi.RowSize(), vi.height, AlignedPitch(vi.RowSize(), int(multiple)));
 }
 
 }  // namespace host

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/frame_buffer.h"
 #include "host/plugin_api.h"
 #include "host/signature.h"
 
@@ -57,6 +58,7 @@ class ScriptEnvironment final : public IScriptEnvironment {
     std::map<std::string, Function, std::less<>> functions_;
     std::shared_ptr<const PluginModule> loading_;  // the module whose entry point runs
     int pitch_alignment_ = 1;
+    FramePool frames_;  // new frames come from here and go back when released
 };
 
 }  // namespace host

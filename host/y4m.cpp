@@ -1,5 +1,7 @@
 #include "host/y4m.h"
 
+#include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +20,13 @@ namespace {
 constexpr std::string_view kMagic = "YUV4MPEG2";
 constexpr std::string_view kFrameMagic = "FRAME";
 constexpr size_t kMaxLineBytes = 64 * 1024;
-constexpr size_t kReadBufferBytes = 1 << 20;
+// Lines are read through this buffer; frame bytes only pass through it when
+// a read of the frame before ran on into them (at most kSpillBytes).
+constexpr size_t kReadBufferBytes = 64 * 1024;
+constexpr size_t kSpillBytes = 4096;
+// The first frame's storage starts at this and at most doubles with what
+// has arrived.
+constexpr size_t kFirstGrowth = 1 << 20;
 constexpr const char* kConvertHint = "convert with ffmpeg -pix_fmt yuv422p";
 
 std::string Quoted(std::string_view text) {
@@ -127,15 +135,33 @@ Y4mHeader ParseY4mHeader(const std::string& line) {
     return header;
 }
 
-ByteSource ReadFrom(int fd, std::string target) {
-    return [fd, target = std::move(target)](uint8_t* out, size_t count) -> size_t {
+ByteSource ReadFrom(int fd, std::string target, int cancel) {
+    return [fd, target = std::move(target), cancel](uint8_t* out, size_t count, uint8_t* spill,
+                                                    size_t spill_count) -> size_t {
         for (;;) {
-            const ssize_t got = read(fd, out, count);
+            if (cancel >= 0) {
+                pollfd watched[2] = {{fd, POLLIN, 0}, {cancel, POLLIN, 0}};
+                if (poll(watched, 2, -1) < 0) {
+                    if (errno == EINTR) continue;
+                    throw std::system_error(errno, std::generic_category(),
+                                            "cannot read " + target);
+                }
+                if (watched[1].revents) throw ReadCancelled();
+            }
+            iovec parts[2] = {{out, count}, {spill, spill_count}};
+            const ssize_t got = readv(fd, parts, spill_count > 0 ? 2 : 1);
             if (got >= 0) return size_t(got);
             if (errno != EINTR)
                 throw std::system_error(errno, std::generic_category(), "cannot read " + target);
         }
     };
+}
+
+void FrameBytes::Grow(size_t keep, size_t capacity) {
+    std::unique_ptr<uint8_t[]> bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    if (keep > 0) std::memcpy(bytes.get(), bytes_.get(), keep);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
 }
 
 Y4mReader::Y4mReader(ByteSource source)
@@ -151,9 +177,9 @@ Y4mReader::Y4mReader(ByteSource source)
     header_ = ParseY4mHeader(line);
 }
 
-PVideoFrame Y4mReader::ReadFrame(std::string& frame_line) {
+bool Y4mReader::ReadFrameBytes(std::string& frame_line, FrameBytes& planes) {
     const int number = frames_read_;
-    if (begin_ == end_ && !Fill()) return PVideoFrame();  // the end, between frames
+    if (begin_ == end_ && !Fill()) return false;  // the end, between frames
     const bool whole_line = ReadLine(frame_line, kMaxLineBytes);
     if (frame_line.compare(0, kFrameMagic.size(), kFrameMagic) != 0 ||
         (frame_line.size() > kFrameMagic.size() && frame_line[kFrameMagic.size()] != ' '))
@@ -164,39 +190,37 @@ PVideoFrame Y4mReader::ReadFrame(std::string& frame_line) {
                 ? "the FRAME line of frame " + std::to_string(number) + " is longer than 64 KiB"
                 : "the stream ends inside the FRAME line of frame " + std::to_string(number));
 
-    // Until a whole frame has come, the planes grow with what has arrived:
+    // Until a whole frame has come, the storage grows with what has arrived:
     // at most twice that, so a header alone commits no memory.
     const size_t frame_bytes = size_t(header_.frame_bytes());
     size_t got = 0;
     for (;;) {
-        got += ReadUpTo(planes_.get() + got, planes_size_ - got);
-        if (got == frame_bytes || got < planes_size_) break;  // whole, or the stream has ended
-        ResizePlanes(got, std::min(frame_bytes, std::max(kReadBufferBytes, 2 * planes_size_)));
+        const size_t room = std::min(planes.capacity(), frame_bytes);
+        got += ReadUpTo(planes.data() + got, room - got);
+        if (got == frame_bytes || got < room) break;  // whole, or the stream has ended
+        planes.Grow(got, std::min(frame_bytes, std::max(kFirstGrowth, 2 * planes.capacity())));
     }
     if (got != frame_bytes)
         throw StreamError("the stream ends inside frame " + std::to_string(number) + ": " +
                           std::to_string(got) + " of " + std::to_string(frame_bytes) +
                           " bytes arrived");
+    ++frames_read_;
+    return true;
+}
 
+PVideoFrame Y4mReader::ReadFrame(std::string& frame_line) {
+    if (!ReadFrameBytes(frame_line, planes_)) return PVideoFrame();
     const int row_bytes = 2 * header_.width;
     PVideoFrame frame =
         AllocateFrame(row_bytes, header_.height, AlignedPitch(row_bytes, kFrameBufferAlignment));
-    PlanarToYuy2(planes_.get(), header_.width, header_.height, frame->GetWritePtr(),
+    PlanarToYuy2(planes_.data(), header_.width, header_.height, frame->GetWritePtr(),
                  frame->GetPitch());
-    ++frames_read_;
     return frame;
-}
-
-void Y4mReader::ResizePlanes(size_t keep, size_t size) {
-    std::unique_ptr<uint8_t[]> planes = std::make_unique_for_overwrite<uint8_t[]>(size);
-    if (keep > 0) std::memcpy(planes.get(), planes_.get(), keep);
-    planes_ = std::move(planes);
-    planes_size_ = size;
 }
 
 bool Y4mReader::Fill() {
     if (begin_ == end_) begin_ = end_ = 0;
-    const size_t got = source_(buffer_.get() + end_, kReadBufferBytes - end_);
+    const size_t got = source_(buffer_.get() + end_, kReadBufferBytes - end_, nullptr, 0);
     end_ += got;
     return got > 0;
 }
@@ -222,23 +246,24 @@ bool Y4mReader::ReadLine(std::string& line, size_t max_bytes) {
     }
 }
 
+// What the buffer holds first; then straight from the source, the read of
+// the last part running on into the emptied buffer (at most kSpillBytes),
+// which then holds the next FRAME line and not much more.
 size_t Y4mReader::ReadUpTo(uint8_t* out, size_t count) {
-    size_t done = 0;
+    const size_t buffered = std::min(count, end_ - begin_);
+    if (buffered > 0) std::memcpy(out, buffer_.get() + begin_, buffered);
+    begin_ += buffered;
+    size_t done = buffered;
     while (done < count) {
-        if (begin_ == end_) {
-            // Large reads go straight to the destination.
-            if (count - done >= kReadBufferBytes) {
-                const size_t got = source_(out + done, count - done);
-                if (got == 0) break;
-                done += got;
-                continue;
-            }
-            if (!Fill()) break;
+        begin_ = end_ = 0;
+        const size_t got = source_(out + done, count - done, buffer_.get(), kSpillBytes);
+        if (got == 0) break;
+        if (got <= count - done) {
+            done += got;
+        } else {
+            end_ = got - (count - done);
+            done = count;
         }
-        const size_t take = std::min(count - done, end_ - begin_);
-        std::memcpy(out + done, buffer_.get() + begin_, take);
-        begin_ += take;
-        done += take;
     }
     return done;
 }
@@ -250,13 +275,34 @@ void Y4mWriter::WriteHeader(const Y4mHeader& header) {
     WriteAll(fd_, line.data(), line.size(), target_);
 }
 
+void Y4mWriter::WriteFrameBytes(const std::string& frame_line, const uint8_t* planes) {
+    std::string line = frame_line;
+    line += '\n';
+    iovec parts[2] = {{line.data(), line.size()},
+                      {const_cast<uint8_t*>(planes), 2 * size_t(width_) * size_t(height_)}};
+    size_t part = 0;
+    while (part < 2) {
+        const ssize_t written = writev(fd_, parts + part, int(2 - part));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EPIPE) throw BrokenPipe();
+            throw std::system_error(errno, std::generic_category(), "cannot write " + target_);
+        }
+        size_t left = size_t(written);
+        for (; part < 2 && left >= parts[part].iov_len; ++part)
+            left -= parts[part].iov_len;
+        if (part < 2) {
+            parts[part].iov_base = static_cast<uint8_t*>(parts[part].iov_base) + left;
+            parts[part].iov_len -= left;
+        }
+    }
+}
+
 void Y4mWriter::WriteFrame(const std::string& frame_line, const VideoFrame& frame) {
-    const std::string line = frame_line + "\n";
-    WriteAll(fd_, line.data(), line.size(), target_);
     const size_t frame_bytes = 2 * size_t(width_) * size_t(height_);
     if (!planes_) planes_ = std::make_unique_for_overwrite<uint8_t[]>(frame_bytes);
     Yuy2ToPlanar(frame.GetReadPtr(), frame.GetPitch(), width_, height_, planes_.get());
-    WriteAll(fd_, planes_.get(), frame_bytes, target_);
+    WriteFrameBytes(frame_line, planes_.get());
 }
 
 void WriteAll(int fd, const void* data, size_t size, const std::string& target) {

@@ -46,18 +46,43 @@ struct Y4mHeader {
 // Parses and checks a header line (without its newline). Throws StreamError.
 Y4mHeader ParseY4mHeader(const std::string& line);
 
-// Where a reader's bytes come from: up to `count` (> 0) bytes into `out`;
-// returns how many were read, 0 at the end of the stream. Throws on a read
-// error.
-using ByteSource = std::function<size_t(uint8_t* out, size_t count)>;
+// Where a reader's bytes come from: bytes into `out` (count > 0 of them),
+// and once `out` is full, on into `spill` (spill_count, possibly 0), where
+// the reader keeps what follows: one readv(2). Returns how many were read in
+// all, 0 at the end of the stream. Throws on a read error.
+using ByteSource =
+    std::function<size_t(uint8_t* out, size_t count, uint8_t* spill, size_t spill_count)>;
 
-// read(2) of `fd`, retried when a signal interrupts it. Throws
+// The reading of a stream was given up: another part of the run has failed.
+class ReadCancelled : public std::runtime_error {
+  public:
+    ReadCancelled() : std::runtime_error("reading was cancelled") {}
+};
+
+// readv(2) of `fd`, retried when a signal interrupts it. Throws
 // std::system_error "cannot read " + target (target: "\"in.y4m\"", ...).
-ByteSource ReadFrom(int fd, std::string target);
+// With `cancel` (a descriptor, or -1), each read first waits until `fd` or
+// `cancel` has something to read, and throws ReadCancelled for `cancel`.
+ByteSource ReadFrom(int fd, std::string target, int cancel = -1);
 
-// Reads a stream through a buffer of its own. Memory follows what has
-// arrived: the first frame's bytes are kept as they come, and nothing is
-// sized from the header alone.
+// The planar bytes of one frame, in storage that grows with what has arrived
+// and is kept for the next frame of the stream: a header alone commits no
+// memory, and a frame's storage is never zeroed before it is overwritten.
+class FrameBytes {
+  public:
+    uint8_t* data() { return bytes_.get(); }
+    const uint8_t* data() const { return bytes_.get(); }
+    size_t capacity() const { return capacity_; }
+    // Storage for `capacity` bytes, keeping the first `keep`.
+    void Grow(size_t keep, size_t capacity);
+
+  private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t capacity_ = 0;
+};
+
+// Reads a stream through a small buffer of its own; frame bytes go straight
+// from the source into the frame's storage.
 class Y4mReader {
   public:
     // Reads and checks the header. Throws StreamError, or what the source throws.
@@ -67,24 +92,25 @@ class Y4mReader {
     // Bytes of the header, newline included.
     size_t header_bytes() const { return header_.line.size() + 1; }
 
-    // Reads the next frame into a new YUY2 frame and keeps its FRAME line in
-    // `frame_line`. Returns an empty handle at the end of the stream.
+    // Reads the next frame's FRAME line (without its newline) and its
+    // header().frame_bytes() planar bytes. Returns false at the end of the
+    // stream, between frames; throws StreamError when it ends inside one.
+    bool ReadFrameBytes(std::string& frame_line, FrameBytes& planes);
+
+    // The next frame as a new YUY2 frame; an empty handle at the end.
     PVideoFrame ReadFrame(std::string& frame_line);
 
   private:
     bool ReadLine(std::string& line, size_t max_bytes);
     size_t ReadUpTo(uint8_t* out, size_t count);
     bool Fill();
-    // The planes' storage at `size` bytes, keeping the first `keep`.
-    void ResizePlanes(size_t keep, size_t size);
 
     ByteSource source_;
     std::unique_ptr<uint8_t[]> buffer_;
     size_t begin_ = 0;
     size_t end_ = 0;
     Y4mHeader header_;
-    std::unique_ptr<uint8_t[]> planes_;  // planar bytes of the frame being read
-    size_t planes_size_ = 0;
+    FrameBytes planes_;  // for ReadFrame
     int frames_read_ = 0;
 };
 
@@ -94,6 +120,9 @@ class Y4mWriter {
     Y4mWriter(int fd, std::string target) : fd_(fd), target_(std::move(target)) {}
 
     void WriteHeader(const Y4mHeader& header);
+    // Writes a FRAME line (without its newline) and the frame's planar bytes
+    // in one writev(2), short writes retried.
+    void WriteFrameBytes(const std::string& frame_line, const uint8_t* planes);
     // Writes one YUY2 frame of the header's geometry as planar 4:2:2.
     void WriteFrame(const std::string& frame_line, const VideoFrame& frame);
 

@@ -24,6 +24,7 @@
 
 #include "cli/output_file.h"
 #include "host/y4m.h"
+#include "tests/support/command.h"
 #include "tests/support/frames.h"
 #include "tests/support/module.h"
 #include "tests/support/y4m_files.h"
@@ -32,91 +33,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
+using testing_support::Cli;
 using testing_support::Image;
+using testing_support::ModeOf;
+using testing_support::ReadFile;
+using testing_support::Result;
+using testing_support::StatusOf;
+using testing_support::WriteFile;
 using testing_support::Y4mStream;
-
-struct Result {
-    int status;  // the exit status, or 128 + the signal that ended it
-    std::string err;
-    long max_rss_kib = 0;  // the process's peak resident memory
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-mode_t ModeOf(const fs::path& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
-}
-
-int StatusOf(int wait_status) {
-    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-}
-
-class Cli : public testing::Test {
-  protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kestrova-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path Path(const std::string& name) const { return dir_ / name; }
-
-    // Runs `argv` with standard input from `in` and standard output to `out`.
-    Result Run(const std::vector<std::string>& argv, const fs::path& in = "/dev/null",
-               const fs::path& out = "/dev/null") const {
-        const fs::path err = Path("stderr.txt");
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(open(in.c_str(), O_RDONLY), 0);
-            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            std::vector<char*> args;
-            for (const std::string& arg : argv)
-                args.push_back(const_cast<char*>(arg.c_str()));
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
-        }
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        Result result{StatusOf(status), ReadFile(err), usage.ru_maxrss};
-        fs::remove(err);
-        return result;
-    }
-
-    Result Kestrova(std::vector<std::string> args, const fs::path& in = "/dev/null",
-                    const fs::path& out = "/dev/null") const {
-        args.insert(args.begin(), KESTROVA_CLI_PATH);
-        return Run(args, in, out);
-    }
-
-    Result Shell(const std::string& command) const {
-        return Run(
-            {"bash", "-c", "set -o pipefail; cd '" + dir_.string() + "' || exit 1; " + command});
-    }
-
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_))
-            names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path dir_;
-};
 
 using testing_support::ReadY4mFile;
 
@@ -269,6 +193,9 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
         {{"--pass1", "4x", "in.y4m", "out.y4m"}, "--pass1 needs an integer, not \"4x\""},
         {{"--w", "", "in.y4m", "out.y4m"}, "--w needs an integer, not \"\""},
         {{"--speed", "in.y4m", "out.y4m"}, "unknown option --speed"},
+        {{"--threads", "0", "in.y4m", "out.y4m"}, "--threads needs a number from 1 to 32"},
+        {{"-t", "33", "in.y4m", "out.y4m"}, "--threads needs a number from 1 to 32"},
+        {{"--threads", "two", "in.y4m", "out.y4m"}, "--threads needs an integer, not \"two\""},
         {{"in.y4m"}, "expected INPUT and OUTPUT"},
         {{"in.y4m", "in.y4m"}, "OUTPUT \"in.y4m\" is the same file as INPUT"},
         {{"in.y4m", "./in.y4m"}, "OUTPUT \"./in.y4m\" is the same file as INPUT"},
@@ -287,6 +214,7 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
         {{"--sample", "s.y4m", "--pass1", "3"}, "--pass1 cannot be given with --sample"},
         {{"--checkmode", "--sample", "s.y4m"}, "--checkmode cannot be given with --sample"},
         {{"--sample", "s.y4m", "--preview", "p.png"}, "--preview cannot be given with --sample"},
+        {{"--sample", "s.y4m", "-t", "2"}, "--threads cannot be given with --sample"},
         {{"--preview", "p.png", "--frame", "1", "in.y4m"},
          "--frame 1 is past the end of the stream, which has 1 frames"},
     };
@@ -485,7 +413,8 @@ TEST_F(Cli, HelpListsEveryOptionWithItsDefault) {
     for (const char* expected :
          {"--pass1 N", "(default 48)", "--pass2 N", "(default 34)", "--w N", "(default 4)",
           "--checkmode", "(default off)", "--plugin PATH", "--quiet", "--progress", "--preview",
-          "--frame N", "(default 0, the first)", "--sample FILE", "--help", "--version"})
+          "--frame N", "(default 0, the first)", "--sample FILE", "-t, --threads N",
+          "(default: the CPUs this process", "--help", "--version"})
         EXPECT_THAT(help, HasSubstr(expected));
     EXPECT_EQ(Kestrova({"--version"}, "/dev/null", Path("version.txt")).status, 0);
     EXPECT_THAT(ReadFile(Path("version.txt")), testing::StartsWith("kestrova "));

@@ -92,6 +92,45 @@ TEST(GuardedFrameDeathTest, WriteOutsideTheImageIsCaughtOnRelease) {
     frame = PVideoFrame();
 }
 
+// A released frame serves the next request of its geometry, poisoned again;
+// a frame in use is never handed out twice, and one that outlives its pool
+// is freed when released.
+TEST(FramePool, ReusesReleasedFramesOfTheSameGeometry) {
+    PVideoFrame kept;
+    {
+        host::FramePool pool;
+        PVideoFrame first = pool.Get(10, 3, 16);
+        const uint8_t* first_image = first->GetReadPtr();
+        std::memset(first->GetWritePtr(), 7, 10);
+        PVideoFrame second = pool.Get(10, 3, 16);
+        EXPECT_NE(second->GetReadPtr(), first_image);
+        first = PVideoFrame();
+
+        PVideoFrame other = pool.Get(12, 3, 16);
+        EXPECT_NE(other->GetReadPtr(), first_image);
+        PVideoFrame again = pool.Get(10, 3, 16);
+        EXPECT_EQ(again->GetReadPtr(), first_image);
+        EXPECT_EQ(again->RefCount(), 1);
+        EXPECT_NE(again->GetWritePtr(), nullptr);
+        EXPECT_EQ(again->GetReadPtr()[0], host::kPoisonByte);
+        kept = again;
+    }
+    std::memset(kept->GetWritePtr(), 1, 10);
+    kept = PVideoFrame();
+}
+
+TEST(FramePoolDeathTest, WriteOutsideAPooledFrameIsCaughtOnRelease) {
+    host::FramePool pool;
+    EXPECT_DEATH(
+        {
+            PVideoFrame frame = pool.Get(10, 3, 16);
+            frame->GetWritePtr()[12] = 0;
+            frame = PVideoFrame();
+        },
+        "a frame of 3 rows of 10 bytes, pitch 16, was written outside its image: byte 12 of "
+        "row 0");
+}
+
 TEST(Host, ThrowErrorFormatsTheMessage) {
     ScriptEnvironment env;
     EXPECT_EQ(ErrorOf([&] { env.ThrowError("frame %d of %s", 5, "clip"); }), "frame 5 of clip");
@@ -179,7 +218,7 @@ TEST(Host, Y4mHeaderGivesGeometryRateAndParity) {
 // Hands out `stream` in pieces of 1 to `max_piece` bytes.
 host::ByteSource InPieces(const std::string& stream, uint32_t seed, size_t max_piece) {
     return [&stream, at = size_t(0), random = std::mt19937(seed), max_piece](
-               uint8_t* out, size_t count) mutable -> size_t {
+               uint8_t* out, size_t count, uint8_t*, size_t) mutable -> size_t {
         const size_t piece = std::min({count, stream.size() - at, 1 + random() % max_piece});
         std::memcpy(out, stream.data() + at, piece);
         at += piece;

@@ -1,0 +1,41 @@
+// What one thread filters frames with: an environment of its own that loads
+// the module, a source clip and the filter on it, made on the first frame.
+// One FrameFilter serves one thread; its frames never leave it.
+#pragma once
+
+#include <string>
+
+#include "cli/frame_job.h"
+#include "cli/options.h"
+#include "host/script_environment.h"
+#include "host/stream_clip.h"
+#include "host/y4m.h"
+
+namespace cli {
+
+class FrameFilter {
+  public:
+    // Loads the module. Throws HostError.
+    FrameFilter(const std::string& module, const host::Y4mHeader& header, const Options& options);
+
+    // Turns the job's planar bytes into the filtered frame's and counts the
+    // macropixels changed (or in check mode selected). Throws what the host
+    // and the filter throw.
+    void Filter(FrameJob& job);
+
+    host::ScriptEnvironment& env() { return env_; }
+
+  private:
+    const host::Y4mHeader& header_;
+    const Options& options_;
+    host::ScriptEnvironment env_;
+    host::StreamClip* stream_;  // owned through source_
+    PClip source_;
+    PClip filtered_;  // made on the first frame, once its bytes have arrived
+};
+
+// Kestrova(source, ...) with only the parameters the user gave, by name.
+PClip MakeFilter(host::ScriptEnvironment& env, const PClip& source, const Options& options,
+                 bool checkmode);
+
+}  // namespace cli

@@ -1,0 +1,38 @@
+// The frames of a stream, in order, from the reader through the filter to
+// the writer: on the calling thread alone, or with a reader thread, worker
+// threads that each own a filter, and the calling thread writing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "cli/frame_filter.h"
+#include "cli/frame_job.h"
+#include "host/y4m.h"
+
+namespace cli {
+
+struct FrameRunTotals {
+    int frames = 0;
+    int64_t counted = 0;  // the frames' counts, summed
+};
+
+struct FrameRun {
+    host::Y4mReader* reader;
+    int workers;  // 1: everything on the calling thread
+    // A filter for one worker, made on that worker's thread.
+    std::function<std::unique_ptr<FrameFilter>()> make_filter;
+    // Takes each filtered frame, in stream order, on the calling thread.
+    std::function<void(const FrameJob&)> write;
+    // Makes a read that waits for input give up (ReadCancelled).
+    std::function<void()> cancel_reading;
+};
+
+// At most 2 * workers frames are in flight at once. The first error in
+// stream order (a frame that cannot be read or filtered, a write that fails)
+// ends the run and is thrown as it was raised, whatever the number of
+// workers; the frames after it are not written.
+FrameRunTotals RunFrames(const FrameRun& run);
+
+}  // namespace cli

@@ -1,0 +1,196 @@
+// The command's threads: the same bytes and the same errors whatever their
+// number, and the run ending cleanly when a part of it fails.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/support/command.h"
+#include "tests/support/frames.h"
+#include "tests/support/y4m_files.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing_support::Cli;
+using testing_support::Image;
+using testing_support::ReadFile;
+using testing_support::Result;
+using testing_support::WriteFile;
+
+constexpr int kThreadCounts[] = {1, 2, 7};
+
+std::vector<Image> WovenFrames(int count, int width = 96, int height = 48) {
+    std::vector<Image> images;
+    for (int n = 0; n < count; ++n)
+        images.push_back(testing_support::WovenImage(width, height, n));
+    return images;
+}
+
+// Eleven frames: not a multiple of any thread count, and more than twice
+// seven, so that every worker takes several.
+TEST_F(Cli, EveryThreadCountWritesTheSameBytes) {
+    WriteFile(Path("in.y4m"), testing_support::Y4mStream(WovenFrames(17)));
+    for (const char* extra : {"", "--checkmode"}) {
+        std::string first;
+        for (const int threads : kThreadCounts) {
+            std::vector<std::string> args = {"--threads", std::to_string(threads), Path("in.y4m"),
+                                             Path("out.y4m")};
+            if (*extra) args.insert(args.begin(), extra);
+            const Result result = Kestrova(args);
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_THAT(result.err, HasSubstr(std::to_string(threads) +
+                                              (threads == 1 ? " thread)" : " threads)")));
+            const std::string out = ReadFile(Path("out.y4m"));
+            if (first.empty()) first = out;
+            EXPECT_TRUE(out == first) << threads << " threads " << extra;
+        }
+        EXPECT_NE(first, ReadFile(Path("in.y4m"))) << extra;
+    }
+}
+
+// A stream that breaks at frame 5, and a filter that fails at frame 3: the
+// message is the one a single thread gives, and nothing is written.
+TEST_F(Cli, EveryThreadCountReportsTheSameErrorAndCommitsNothing) {
+    const std::string stream = testing_support::Y4mStream(WovenFrames(9));
+    const size_t frame_bytes = 96 * 48 * 2 + 6;
+    const size_t header_bytes = stream.find('\n') + 1;
+    struct Case {
+        std::string input;
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {stream.substr(0, header_bytes + 5 * frame_bytes + 100),
+         {},
+         2,
+         "kestrova: the stream ends inside frame 5: 94 of 9216 bytes arrived\n"},
+        {stream.substr(0, header_bytes + 4 * frame_bytes) + "FRAMX\n" +
+             stream.substr(header_bytes + 4 * frame_bytes + 6),
+         {},
+         2,
+         "kestrova: frame 4 does not start with a FRAME line\n"},
+        {stream,
+         {"--plugin", KESTROVA_FAILING_MODULE_PATH},
+         1,
+         "failing plugin: frame 3 cannot be made\n"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(Path("in.y4m"), c.input);
+        for (const int threads : kThreadCounts) {
+            WriteFile(Path("out.y4m"), "an earlier result");
+            std::vector<std::string> args = c.args;
+            for (const std::string& arg : {std::string("-t"), std::to_string(threads),
+                                           Path("in.y4m").string(), Path("out.y4m").string()})
+                args.push_back(arg);
+            const Result result = Kestrova(args);
+            EXPECT_EQ(result.status, c.status) << c.message << threads;
+            EXPECT_EQ(result.err, c.message) << threads << " threads";
+            EXPECT_EQ(ReadFile(Path("out.y4m")), "an earlier result") << threads << " threads";
+            EXPECT_EQ(Files(), (std::vector<std::string>{"in.y4m", "out.y4m"}));
+        }
+    }
+}
+
+TEST_F(Cli, ClosedPipeDownstreamEndsEveryThreadCountQuietly) {
+    WriteFile(Path("in.y4m"), testing_support::Y4mStream(WovenFrames(40, 320, 240)));
+    for (const int threads : kThreadCounts) {
+        const Result result =
+            Shell(std::string("'") + KESTROVA_CLI_PATH + "' -t " + std::to_string(threads) +
+                  " in.y4m - 2>err.txt | head -c 100 >/dev/null");
+        EXPECT_NE(result.status, 0) << threads;
+        EXPECT_EQ(ReadFile(Path("err.txt")), "") << threads;
+    }
+}
+
+// The reader waits for input that never comes while the writer finds the
+// pipe downstream closed: the run must end then, not when input does. The
+// pipe downstream holds one page, so the writer is still writing the first
+// frame when its reader goes.
+TEST_F(Cli, ClosedPipeDownstreamEndsARunWaitingForInput) {
+    for (const int threads : kThreadCounts) {
+        int feed[2], drain[2];
+        ASSERT_EQ(pipe(feed), 0);
+        ASSERT_EQ(pipe(drain), 0);
+        ASSERT_GT(fcntl(drain[1], F_SETPIPE_SZ, 4096), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(feed[0], 0);
+            dup2(drain[1], 1);
+            close(feed[1]);
+            close(drain[0]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            execl(KESTROVA_CLI_PATH, KESTROVA_CLI_PATH, "-t", std::to_string(threads).c_str(), "-",
+                  "-", nullptr);
+            _exit(127);
+        }
+        close(feed[0]);
+        close(drain[1]);
+        const std::string stream = testing_support::Y4mStream(WovenFrames(3));
+        ASSERT_EQ(write(feed[1], stream.data(), stream.size()), ssize_t(stream.size()));
+        char some[100];
+        ASSERT_GT(read(drain[0], some, sizeof some), 0);
+        close(drain[0]);  // the reader downstream goes; the input stays open
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 1000 && !ended; ++i) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        close(feed[1]);
+        EXPECT_TRUE(ended) << threads << " threads: still waiting for input";
+        EXPECT_EQ(testing_support::StatusOf(status), 141) << threads;
+    }
+}
+
+// A reader that waits for input while the workers have their frames: a
+// signal then ends the run and leaves no file, whatever the threads do.
+TEST_F(Cli, SignalEndsAThreadedRunWaitingForInput) {
+    for (const int threads : {1, 7}) {
+        int feed[2];
+        ASSERT_EQ(pipe(feed), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(feed[0], 0);
+            close(feed[1]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            execl(KESTROVA_CLI_PATH, KESTROVA_CLI_PATH, "-t", std::to_string(threads).c_str(), "-",
+                  Path("out.y4m").c_str(), nullptr);
+            _exit(127);
+        }
+        close(feed[0]);
+        const std::string stream = testing_support::Y4mStream(WovenFrames(3));
+        ASSERT_EQ(write(feed[1], stream.data(), stream.size()), ssize_t(stream.size()));
+        bool writing = false;
+        for (int i = 0; i < 500 && !writing; ++i) {
+            for (const std::string& name : Files())
+                writing |= name.find("out.y4m") == std::string::npos && name != "in.y4m";
+            if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(writing) << threads;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // frames in, waiting
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(feed[1]);
+        EXPECT_EQ(testing_support::StatusOf(status), 128 + SIGTERM) << threads;
+        EXPECT_EQ(Files(), std::vector<std::string>{}) << threads;
+    }
+}
+
+}  // namespace
