@@ -15,7 +15,7 @@ CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKESTROVA_WERROR=$(WERROR) \
 FUZZ_BUILD ?= $(BUILD)-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test test-sanitize test-cpus fuzz demo install bench clean
+.PHONY: all deps build test test-sanitize test-threads test-cpus fuzz demo install bench clean
 
 all: build
 
@@ -32,6 +32,16 @@ test: build
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
 	$(MAKE) test BUILD=$(BUILD)-sanitize BUILD_TYPE=RelWithDebInfo SANITIZE=ON
+
+# The command's tests, which run it with several threads, and the host's,
+# built with ThreadSanitizer.
+TSAN_BUILD ?= $(BUILD)-tsan
+test-threads: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_THREAD_SANITIZER=ON \
+	      -DKESTROVA_GSTREAMER=OFF -DKESTROVA_WERROR=$(WERROR)
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target kestrova_cli_tests kestrova_tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
+	    ctest --output-on-failure -j$(JOBS) -R '^(Cli|FramePool)'
 
 # The filter's tests on emulated CPUs (SSE2 only, SSE4.2, AVX2), and the
 # instruction sets' objects of an unoptimised build, where inline functions are

@@ -120,7 +120,11 @@ class Session {
           output(CheckedOutput(input, options)),
           reader(host::ReadFrom(input.fd(), input.described(), cancel.read_end())),
           header(reader.header()),
-          module(options.plugin.empty() ? cli::FindModule() : options.plugin) {}
+          module(options.plugin.empty() ? cli::FindModule() : options.plugin) {
+        // Loaded once here, so that a module that cannot be loaded is
+        // refused before any frame is read; the workers' own loads share it.
+        loaded.LoadPlugin(module);
+    }
 
     Input input;
     cli::OutputTarget output;
@@ -128,6 +132,7 @@ class Session {
     host::Y4mReader reader;
     const host::Y4mHeader& header;
     std::string module;
+    host::ScriptEnvironment loaded;
 };
 
 // Source, result and check-mode selection of one frame, as a PNG.

@@ -2,13 +2,25 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
+
 #include "host/host_error.h"
 
 namespace host {
 
+namespace {
+
+// Loading and unloading take turns, whichever thread's environment does it:
+// dlerror's message is per thread, but one thread's load must not watch
+// another's unload of the same module half done.
+std::mutex g_loading;
+
+}  // namespace
+
 std::shared_ptr<PluginModule> PluginModule::Open(const std::string& path) {
     // A bare file name would make dlopen search the library path instead.
     const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    const std::lock_guard lock(g_loading);
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
@@ -28,6 +40,7 @@ PluginModule::PluginModule(std::string path, void* handle, PluginInitFunc entry_
     : path_(std::move(path)), handle_(handle), entry_(entry_point) {}
 
 PluginModule::~PluginModule() {
+    const std::lock_guard lock(g_loading);
     dlclose(handle_);
 }
 
