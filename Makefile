@@ -79,7 +79,7 @@ bench: deps
 	cmake --build $(BUILD) -j$(JOBS) --target kestrova_bench
 	$(BUILD)/kestrova_bench
 	cmake --build $(BUILD) -j$(JOBS) --target kestrova_cli kestrova_gst
-	bench/peers.sh $(BUILD)
+	bench/stream_peers.sh $(BUILD)
 	bench/gst_peers.sh $(BUILD)
 
 clean:
