@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -16,12 +17,28 @@ namespace {
 
 using Job = std::unique_ptr<FrameJob>;
 
+// Reads the next frame to filter into `job`, skipping those before
+// run.first; false at the end of the stream or past run.last.
+bool ReadNext(const FrameRun& run, int& number, FrameJob& job, FrameRunTotals& totals) {
+    for (;; ++number) {
+        if (run.last && number > *run.last) return false;
+        if (!run.reader->ReadFrameBytes(job.frame_line, job.planes)) {
+            totals.ended = true;
+            totals.stream_frames = number;
+            return false;
+        }
+        if (number >= run.first) {
+            job.number = number++;
+            return true;
+        }
+    }
+}
+
 FrameRunTotals RunOnCallingThread(const FrameRun& run) {
     const std::unique_ptr<FrameFilter> filter = run.make_filter();
     FrameRunTotals totals;
     FrameJob job;
-    while (run.reader->ReadFrameBytes(job.frame_line, job.planes)) {
-        job.number = totals.frames;
+    for (int number = 0; ReadNext(run, number, job, totals);) {
         filter->Filter(job);
         run.write(job);
         ++totals.frames;
@@ -69,13 +86,13 @@ class ThreadedRun {
     FrameRunTotals Write() {
         std::vector<Job> waiting(in_flight_);  // by number, modulo in_flight_
         FrameRunTotals totals;
-        for (;;) {
+        for (int next = run_.first;;) {
             std::optional<Job> done = done_.Pop();
             const int number = (*done)->number;
             waiting[size_t(number) % in_flight_] = std::move(*done);
-            for (Job* next; (next = &waiting[size_t(totals.frames) % in_flight_])->get() &&
-                            (*next)->number == totals.frames;) {
-                Job job = std::move(*next);
+            for (Job* slot;
+                 (slot = &waiting[size_t(next) % in_flight_])->get() && (*slot)->number == next;) {
+                Job job = std::move(*slot);
                 if (job->error) Fail(job->error);
                 if (job->end) return Finish(totals);
                 try {
@@ -83,6 +100,7 @@ class ThreadedRun {
                 } catch (...) {
                     Fail(std::current_exception());
                 }
+                ++next;
                 ++totals.frames;
                 totals.counted += job->counted;
                 free_.Push(std::move(job));
@@ -97,10 +115,8 @@ class ThreadedRun {
         int number = 0;
         for (std::optional<Job> job; (job = free_.Pop());) {
             FrameJob& frame = **job;
-            frame.number = number;
             try {
-                if (run_.reader->ReadFrameBytes(frame.frame_line, frame.planes)) {
-                    ++number;
+                if (ReadNext(run_, number, frame, totals_)) {
                     work_.Push(std::move(*job));
                     continue;
                 }
@@ -109,6 +125,9 @@ class ThreadedRun {
             } catch (...) {
                 frame.error = std::current_exception();
             }
+            // The writer waits for frames from run.first on: an end before
+            // that comes at run.first.
+            frame.number = std::max(number, run_.first);
             frame.end = true;
             work_.Push(std::move(*job));
             break;
@@ -138,8 +157,10 @@ class ThreadedRun {
         }
     }
 
-    FrameRunTotals Finish(const FrameRunTotals& totals) {
+    FrameRunTotals Finish(FrameRunTotals totals) {
         Stop();
+        totals.ended = totals_.ended;
+        totals.stream_frames = totals_.stream_frames;
         return totals;
     }
 
@@ -166,6 +187,7 @@ class ThreadedRun {
     BlockingQueue<Job> work_;  // read, in stream order
     BlockingQueue<Job> done_;  // filtered, in any order
     std::vector<std::thread> threads_;
+    FrameRunTotals totals_;  // the reader's: where the stream ended
     bool stopped_ = false;
 };
 

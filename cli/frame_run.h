@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "cli/frame_filter.h"
 #include "cli/frame_job.h"
@@ -14,13 +15,17 @@
 namespace cli {
 
 struct FrameRunTotals {
-    int frames = 0;
-    int64_t counted = 0;  // the frames' counts, summed
+    int frames = 0;         // written
+    int64_t counted = 0;    // the frames' counts, summed
+    bool ended = false;     // the stream ended before `last` (or there is none)
+    int stream_frames = 0;  // frames read when it ended
 };
 
 struct FrameRun {
     host::Y4mReader* reader;
-    int workers;  // 1: everything on the calling thread
+    int workers;              // 1: everything on the calling thread
+    int first = 0;            // frames before this are read and skipped
+    std::optional<int> last;  // frames after this are not read
     // A filter for one worker, made on that worker's thread.
     std::function<std::unique_ptr<FrameFilter>()> make_filter;
     // Takes each filtered frame, in stream order, on the calling thread.
@@ -29,7 +34,8 @@ struct FrameRun {
     std::function<void()> cancel_reading;
 };
 
-// At most 2 * workers frames are in flight at once. The first error in
+// The frames first .. last are filtered and written, numbered as in the
+// stream. At most 2 * workers frames are in flight at once. The first error in
 // stream order (a frame that cannot be read or filtered, a write that fails)
 // ends the run and is thrown as it was raised, whatever the number of
 // workers; the frames after it are not written.

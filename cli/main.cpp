@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -14,12 +15,14 @@
 #include "cli/frame_filter.h"
 #include "cli/frame_run.h"
 #include "cli/input_error.h"
+#include "cli/input_hint.h"
 #include "cli/module_path.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/preview.h"
 #include "cli/progress.h"
 #include "cli/sample.h"
+#include "cli/stats_file.h"
 #include "host/host_error.h"
 #include "host/script_environment.h"
 #include "host/stream_clip.h"
@@ -63,18 +66,19 @@ class Input {
     bool owned_ = false;
 };
 
-// Where the run writes: OUTPUT, or the --preview PNG. Refused when it is the
-// regular file INPUT reads, under whatever name (a link, a hard link, "./").
-cli::OutputTarget CheckedOutput(const Input& input, const cli::Options& options) {
-    const bool preview = !options.preview.empty();
-    const cli::OutputTarget target = preview ? cli::ResolveOutput(options.preview, "--preview")
-                                             : cli::ResolveOutput(options.output, "OUTPUT");
+// A file the run writes (`what` names it in messages: "OUTPUT", "--stats"),
+// refused when it is the regular file INPUT reads under whatever name (a
+// link, a hard link, "./"), and with -n when it would replace a file.
+cli::OutputTarget CheckedOutput(const Input& input, const std::string& name,
+                                const std::string& what, const cli::Options& options) {
+    const cli::OutputTarget target = cli::ResolveOutput(name, what);
     struct stat in {};
+    const std::string named =
+        (target.name == "-" ? std::string() : what + " ") + target.Described();
     if (fstat(input.fd(), &in) == 0 && S_ISREG(in.st_mode) && target.Is(in))
-        throw InputError((target.name == "-" ? std::string()
-                          : preview          ? "--preview "
-                                             : "OUTPUT ") +
-                         target.Described() + " is the same file as INPUT");
+        throw InputError(named + " is the same file as INPUT");
+    if (options.no_clobber && target.kind == cli::OutputTarget::Kind::kReplace && target.exists)
+        throw InputError(named + " exists, and -n keeps it");
     return target;
 }
 
@@ -84,6 +88,13 @@ int64_t FramesInFile(int fd, const host::Y4mReader& reader) {
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     const int64_t frame = reader.header().frame_bytes() + int64_t(sizeof "FRAME\n" - 1);
     return (int64_t(st.st_size) - int64_t(reader.header_bytes())) / frame;
+}
+
+// The frames the run writes, of the frames in the file (0: not known).
+int64_t FramesToWrite(int64_t in_file, const cli::Options& options) {
+    if (in_file == 0) return options.end ? *options.end - options.start + 1 : 0;
+    const int64_t last = options.end ? std::min<int64_t>(*options.end, in_file - 1) : in_file - 1;
+    return std::max<int64_t>(last - options.start + 1, 0);
 }
 
 // A pipe whose one byte wakes a reader that waits for input, when a run
@@ -117,7 +128,9 @@ class Session {
   public:
     explicit Session(const cli::Options& options)
         : input(options.input),
-          output(CheckedOutput(input, options)),
+          output(options.preview.empty()
+                     ? CheckedOutput(input, options.output, "OUTPUT", options)
+                     : CheckedOutput(input, options.preview, "--preview", options)),
           reader(host::ReadFrom(input.fd(), input.described(), cancel.read_end())),
           header(reader.header()),
           module(options.plugin.empty() ? cli::FindModule() : options.plugin) {
@@ -168,38 +181,63 @@ int WritePreview(Session& session, const cli::Options& options) {
     return 0;
 }
 
+// Notes on standard error, unless --quiet.
+void Note(const cli::Options& options, const std::string& text) {
+    if (options.reporting != cli::Reporting::kQuiet)
+        std::fprintf(stderr, "kestrova: %s\n", text.c_str());
+}
+
 // Every frame in order, from INPUT through the filter to OUTPUT.
 int FilterStream(Session& session, const cli::Options& options) {
     const host::Y4mHeader& header = session.header;
+    std::optional<cli::StatsFile> stats;
+    if (!options.stats.empty()) {
+        const cli::OutputTarget target =
+            CheckedOutput(session.input, options.stats, "--stats", options);
+        if (session.output.kind != cli::OutputTarget::Kind::kDescriptor && target.path.size() &&
+            target.path == session.output.path)
+            throw InputError("--stats " + target.Described() + " is the same file as OUTPUT");
+        stats.emplace(target, options.checkmode ? "selected" : "changed",
+                      int64_t(header.width / 2) * header.height);
+    }
     cli::OutputFile output(session.output);
     host::Y4mWriter writer(output.fd(), output.described());
     writer.WriteHeader(header);
+    if (header.interlacing == 'p')
+        Note(options,
+             "the stream says its frames are progressive (Ip): they are filtered as usual");
     const bool show = options.reporting == cli::Reporting::kProgress ||
                       (options.reporting == cli::Reporting::kAuto && isatty(STDERR_FILENO));
-    cli::Progress progress(show, FramesInFile(session.input.fd(), session.reader));
+    cli::Progress progress(
+        show, FramesToWrite(FramesInFile(session.input.fd(), session.reader), options));
 
     const int workers = cli::WorkerCount(options);
     const cli::FrameRunTotals totals = cli::RunFrames({
         .reader = &session.reader,
         .workers = workers,
+        .first = options.start,
+        .last = options.end,
         .make_filter =
             [&] { return std::make_unique<cli::FrameFilter>(session.module, header, options); },
         .write =
             [&](const cli::FrameJob& job) {
                 writer.WriteFrameBytes(job.frame_line, job.planes.data());
-                progress.Update(job.number + 1);
+                if (stats) stats->Add(job.number, job.counted);
+                progress.Update(job.number - options.start + 1);
             },
         .cancel_reading = [&] { session.cancel.Cancel(); },
     });
+    if (stats) stats->Commit();
     output.Commit();
     progress.Finish();
-    if (options.reporting != cli::Reporting::kQuiet)
-        std::fprintf(stderr, "%s\n",
-                     cli::Summary(totals.frames, header.width, header.height, progress.seconds(),
-                                  workers, totals.counted,
-                                  int64_t(totals.frames) * (header.width / 2) * header.height,
-                                  options.checkmode ? "selected" : "changed")
-                         .c_str());
+    if (totals.ended && totals.stream_frames <= options.start && options.start > 0)
+        Note(options, "the stream has " + std::to_string(totals.stream_frames) +
+                          " frames, so --start " + std::to_string(options.start) +
+                          " leaves none to write");
+    Note(options,
+         cli::Summary(totals.frames, header.width, header.height, progress.seconds(), workers,
+                      totals.counted, int64_t(totals.frames) * (header.width / 2) * header.height,
+                      options.checkmode ? "selected" : "changed"));
     return 0;
 }
 
@@ -212,14 +250,22 @@ int Run(int argc, char** argv) {
         return 0;
     }
     if (!options.sample.empty()) {
-        cli::OutputFile output(cli::ResolveOutput(options.sample, "--sample"));
+        cli::OutputTarget target = cli::ResolveOutput(options.sample, "--sample");
+        if (options.no_clobber && target.kind == cli::OutputTarget::Kind::kReplace && target.exists)
+            throw InputError("--sample " + target.Described() + " exists, and -n keeps it");
+        cli::OutputFile output(target);
         cli::WriteSample(output.fd(), output.described());
         output.Commit();
         return 0;
     }
-    Session session(options);
-    return options.preview.empty() ? FilterStream(session, options)
-                                   : WritePreview(session, options);
+    std::optional<Session> session;
+    try {
+        session.emplace(options);
+    } catch (const host::NotYuv4mpeg& error) {
+        throw InputError(cli::NotYuv4mpegMessage(error.start(), options.input, options.output));
+    }
+    return options.preview.empty() ? FilterStream(*session, options)
+                                   : WritePreview(*session, options);
 }
 
 // A closed standard descriptor would be taken by the next file opened, and

@@ -21,6 +21,11 @@ enum Option {
     kCheckmode,
     kPlugin,
     kThreads,
+    kStart,
+    kEnd,
+    kStats,
+    kChromaFields,
+    kChromaFrame,
     kQuiet,
     kProgress,
     kPreview,
@@ -37,6 +42,11 @@ const option kLongOptions[] = {
     {"checkmode", no_argument, nullptr, kCheckmode},
     {"plugin", required_argument, nullptr, kPlugin},
     {"threads", required_argument, nullptr, kThreads},
+    {"start", required_argument, nullptr, kStart},
+    {"end", required_argument, nullptr, kEnd},
+    {"stats", required_argument, nullptr, kStats},
+    {"chroma-fields", no_argument, nullptr, kChromaFields},
+    {"chroma-frame", no_argument, nullptr, kChromaFrame},
     {"quiet", no_argument, nullptr, kQuiet},
     {"progress", no_argument, nullptr, kProgress},
     {"preview", required_argument, nullptr, kPreview},
@@ -66,6 +76,11 @@ bool OnlyForFiltering(int option) {
         case kCheckmode:
         case kPlugin:
         case kThreads:
+        case kStart:
+        case kEnd:
+        case kStats:
+        case kChromaFields:
+        case kChromaFrame:
         case kPreview:
         case kFrame:
             return true;
@@ -83,10 +98,17 @@ Options ParseOptions(int argc, char** argv) {
     const char* filtering_option = nullptr;  // the first option that only filtering takes
     bool quiet = false, progress = false, frame = false;
     int c, index = -1;
-    while ((c = getopt_long(argc, argv, ":ht:", kLongOptions, &index)) != -1) {
-        if (c == 't') c = kThreads;
+    bool chroma_fields = false, chroma_frame = false;
+    while ((c = getopt_long(argc, argv, ":ht:s:e:yn", kLongOptions, &index)) != -1) {
+        // The short options are their long ones.
+        for (const auto& [letter, long_option] :
+             {std::pair{'t', kThreads}, std::pair{'s', kStart}, std::pair{'e', kEnd}})
+            if (c == letter) c = long_option;
         if (!filtering_option && OnlyForFiltering(c))
-            filtering_option = index >= 0 ? kLongOptions[index].name : "threads";
+            filtering_option = index >= 0      ? kLongOptions[index].name
+                               : c == kThreads ? "threads"
+                               : c == kStart   ? "start"
+                                               : "end";
         index = -1;
         switch (c) {
             case kPass1:
@@ -109,6 +131,31 @@ Options ParseOptions(int argc, char** argv) {
                 if (options.threads < 1 || options.threads > kMaxThreads)
                     throw UsageError("--threads needs a number from 1 to " +
                                      std::to_string(kMaxThreads));
+                break;
+            case kStart:
+                options.start = ParseInteger("start", optarg);
+                if (options.start < 0)
+                    throw UsageError("--start needs a frame number of 0 or more");
+                break;
+            case kEnd:
+                options.end = ParseInteger("end", optarg);
+                if (*options.end < 0) throw UsageError("--end needs a frame number of 0 or more");
+                break;
+            case kStats:
+                options.stats = optarg;
+                break;
+            case kChromaFields:
+                options.chroma_rows = ChromaRows::kFields;
+                chroma_fields = true;
+                break;
+            case kChromaFrame:
+                options.chroma_rows = ChromaRows::kFrame;
+                chroma_frame = true;
+                break;
+            case 'y':  // replacing OUTPUT is what the command does anyway
+                break;
+            case 'n':
+                options.no_clobber = true;
                 break;
             case kQuiet:
                 options.reporting = Reporting::kQuiet;
@@ -154,6 +201,11 @@ Options ParseOptions(int argc, char** argv) {
         return options;
     }
     if (quiet && progress) throw UsageError("--quiet and --progress cannot be given together");
+    if (chroma_fields && chroma_frame)
+        throw UsageError("--chroma-fields and --chroma-frame cannot be given together");
+    if (options.end && *options.end < options.start)
+        throw UsageError("--end " + std::to_string(*options.end) + " is before --start " +
+                         std::to_string(options.start));
     if (frame && options.preview.empty()) throw UsageError("--frame needs --preview");
     const int wanted = options.preview.empty() ? 2 : 1;
     if (positional != wanted)
@@ -161,6 +213,14 @@ Options ParseOptions(int argc, char** argv) {
                                                  : "--preview expects INPUT alone");
     options.input = argv[optind];
     if (wanted == 2) options.output = argv[optind + 1];
+    if (!options.preview.empty() && (options.start > 0 || options.end || !options.stats.empty()))
+        throw UsageError(std::string("--") +
+                         (!options.stats.empty() ? "stats"
+                          : options.end          ? "end"
+                                                 : "start") +
+                         " cannot be given with --preview");
+    if (options.stats == "-" && options.output == "-")
+        throw UsageError("--stats - needs OUTPUT to be a file: both would go to standard output");
     return options;
 }
 
@@ -202,6 +262,17 @@ std::string UsageText() {
            "Other options:\n"
            "  --plugin PATH     the filter module to load (default: kestrova.so beside the\n"
            "                    command, or where make install put it)\n"
+           "  -s, --start N     write frames from frame N on (default 0); those before are\n"
+           "                    read and skipped\n"
+           "  -e, --end N       write frames up to frame N, inclusive (default: to the end)\n"
+           "  --stats FILE      write a CSV line per frame written: its number, the\n"
+           "                    macropixels changed (in check mode: selected) and their share\n"
+           "                    in per cent; - is standard output when OUTPUT is not\n"
+           "  --chroma-fields   widen 4:2:0 chroma by field, whatever the header says\n"
+           "  --chroma-frame    widen 4:2:0 chroma by frame, whatever the header says\n"
+           "                    (default: by field unless the header says progressive, Ip)\n"
+           "  -y                replace OUTPUT if it exists (what the command does anyway)\n"
+           "  -n                refuse to replace an existing OUTPUT\n"
            "  -t, --threads N   filter N frames at a time, 1 to " +
            std::to_string(kMaxThreads) +
            " (default: the CPUs this process\n"

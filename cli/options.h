@@ -17,6 +17,10 @@ enum class Reporting { kAuto, kQuiet, kProgress };
 
 inline constexpr int kMaxThreads = 32;
 
+// How 4:2:0 chroma rows map to luma rows: as the header says (interlaced
+// streams by field, progressive ones by frame), or as the user says.
+enum class ChromaRows { kFromHeader, kFields, kFrame };
+
 struct Options {
     // Filter parameters the user gave; the rest keep the filter's defaults.
     std::optional<int32_t> pass1;
@@ -24,8 +28,13 @@ struct Options {
     std::optional<int32_t> w;
     bool checkmode = false;
 
-    std::string plugin;  // empty: the module beside the command
-    int threads = 0;     // workers; 0: as many as the process may run on, at most kMaxThreads
+    std::string plugin;       // empty: the module beside the command
+    int threads = 0;          // workers; 0: as many as the process may run on, at most kMaxThreads
+    int start = 0;            // the first frame written
+    std::optional<int> end;   // the last frame written (inclusive); none: to the end
+    std::string stats;        // a CSV line per frame written goes here; "-": standard output
+    bool no_clobber = false;  // -n: an existing OUTPUT is not replaced
+    ChromaRows chroma_rows = ChromaRows::kFromHeader;
     Reporting reporting = Reporting::kAuto;
     std::string preview;  // PNG to write instead of filtering
     int frame = 0;        // the frame --preview shows

@@ -25,11 +25,14 @@ constexpr int kMaxLinks = 40;
 // Short and fixed, so that any name a folder can hold leaves room for it.
 constexpr std::string_view kTemporaryPattern = ".kestrova-XXXXXX";
 
-// The temporary file being written, for the signal handler.
-char g_temporary[PATH_MAX];
+// The temporary files being written, for the signal handler: OUTPUT and
+// the --stats file at most, with room to spare.
+constexpr int kTemporarySlots = 4;
+char g_temporaries[kTemporarySlots][PATH_MAX];
 
-void RemoveTemporaryAndDie(int signal_number) {
-    if (g_temporary[0] != '\0') unlink(g_temporary);
+void RemoveTemporariesAndDie(int signal_number) {
+    for (const char* temporary : g_temporaries)
+        if (temporary[0] != '\0') unlink(temporary);
     signal(signal_number, SIG_DFL);
     raise(signal_number);
 }
@@ -48,8 +51,19 @@ class SignalsBlocked {
     sigset_t previous_;
 };
 
-void Remember(const std::string& temporary) {
-    std::strncpy(g_temporary, temporary.c_str(), sizeof g_temporary - 1);
+// The slot that now holds `temporary`, or -1 when none is free. Signals
+// must be blocked.
+int Remember(const std::string& temporary) {
+    for (int slot = 0; slot < kTemporarySlots; ++slot) {
+        if (g_temporaries[slot][0] != '\0') continue;
+        std::strncpy(g_temporaries[slot], temporary.c_str(), PATH_MAX - 1);
+        return slot;
+    }
+    return -1;
+}
+
+void Forget(int slot) {
+    if (slot >= 0) g_temporaries[slot][0] = '\0';
 }
 
 [[noreturn]] void CannotWriteDescribed(int error, const std::string& described) {
@@ -174,11 +188,15 @@ OutputFile::OutputFile(const OutputTarget& target)
     // A name ending in a slash can only be a folder.
     if (path_.empty() || path_.back() == '/') CannotWrite(EISDIR, target.name);
     std::string temporary = FolderOf(path_) + std::string(kTemporaryPattern);
-    if (temporary.size() >= sizeof g_temporary) CannotWrite(ENAMETOOLONG, target.name);
+    if (temporary.size() >= PATH_MAX) CannotWrite(ENAMETOOLONG, target.name);
     {
         const SignalsBlocked blocked;
         fd_ = mkostemp(temporary.data(), O_CLOEXEC);
-        if (fd_ >= 0) Remember(temporary);
+        if (fd_ >= 0 && (slot_ = Remember(temporary)) < 0) {
+            unlink(temporary.c_str());
+            close(std::exchange(fd_, -1));
+            errno = EMFILE;
+        }
     }
     if (fd_ < 0) CannotWrite(errno, target.name);
     temporary_ = temporary;
@@ -204,7 +222,7 @@ void OutputFile::Commit() {
     if (temporary_.empty()) return;
     const SignalsBlocked blocked;
     if (rename(temporary_.c_str(), path_.c_str()) != 0) CannotWriteDescribed(errno, described_);
-    Remember("");
+    Forget(std::exchange(slot_, -1));
     temporary_.clear();
 }
 
@@ -213,12 +231,12 @@ OutputFile::~OutputFile() {
     if (temporary_.empty()) return;
     const SignalsBlocked blocked;
     unlink(temporary_.c_str());
-    Remember("");
+    Forget(slot_);
 }
 
 void InstallSignalHandlers() {
     struct sigaction action {};
-    action.sa_handler = RemoveTemporaryAndDie;
+    action.sa_handler = RemoveTemporariesAndDie;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP})

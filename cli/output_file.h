@@ -59,11 +59,12 @@ class OutputFile {
     std::string described_;
     std::string path_;
     std::string temporary_;  // while a temporary is being written
+    int slot_ = -1;          // where the signal handler finds it
     int fd_ = -1;
     bool owned_ = false;  // fd_ is ours to close
 };
 
-// SIGINT, SIGTERM and SIGHUP remove the temporary file of the output being
+// SIGINT, SIGTERM and SIGHUP remove the temporary files of the outputs being
 // written and end the process as the signal would; SIGPIPE is ignored, so
 // that a closed pipe shows as a write error.
 void InstallSignalHandlers();

@@ -47,7 +47,7 @@ std::string Summary(int64_t frames, int width, int height, double seconds, int t
                     int64_t counted, int64_t macropixels, const char* what) {
     char line[256];
     std::snprintf(line, sizeof line,
-                  "kestrova: %" PRId64
+                  "%" PRId64
                   " frames of %dx%d in %.2f s (%.1f fps, %d thread%s); %.2f%% of macropixels %s",
                   frames, width, height, seconds, seconds > 0 ? double(frames) / seconds : 0.0,
                   threads, threads == 1 ? "" : "s",

@@ -27,7 +27,7 @@ class Progress {
     bool shown_ = false;
 };
 
-// The closing line: frames, geometry, time, speed, the threads that filtered
+// The closing line, after "kestrova: ": frames, geometry, time, speed, the threads that filtered
 // and the share of macropixels `counted` of `macropixels`, called `what`
 // ("changed").
 std::string Summary(int64_t frames, int width, int height, double seconds, int threads,

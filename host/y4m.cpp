@@ -66,7 +66,7 @@ VideoInfo Y4mHeader::video_info() const {
 Y4mHeader ParseY4mHeader(const std::string& line) {
     if (line.compare(0, kMagic.size(), kMagic) != 0 ||
         (line.size() > kMagic.size() && line[kMagic.size()] != ' '))
-        throw StreamError("the input is not a YUV4MPEG2 stream");
+        throw NotYuv4mpeg(line.substr(0, 64));
     Y4mHeader header;
     header.line = line;
     bool has_width = false, has_height = false;
@@ -167,9 +167,18 @@ void FrameBytes::Grow(size_t keep, size_t capacity) {
 Y4mReader::Y4mReader(ByteSource source)
     : source_(std::move(source)),
       buffer_(std::make_unique_for_overwrite<uint8_t[]>(kReadBufferBytes)) {
+    // The first bytes, as they came, tell what a stream of another kind is;
+    // a reader does not wait for more of them than for the header's newline.
+    while (end_ < 64 && !std::memchr(buffer_.get(), '\n', end_) && Fill()) {
+    }
+    const std::string start(reinterpret_cast<const char*>(buffer_.get()),
+                            std::min<size_t>(end_, 64));
     std::string line;
-    if (!ReadLine(line, kMaxLineBytes)) {
-        if (line.rfind(kMagic, 0) != 0) throw StreamError("the input is not a YUV4MPEG2 stream");
+    const bool whole = ReadLine(line, kMaxLineBytes);
+    if (line.compare(0, kMagic.size(), kMagic) != 0 ||
+        (line.size() > kMagic.size() && line[kMagic.size()] != ' '))
+        throw NotYuv4mpeg(start);
+    if (!whole) {
         if (line.size() > kMaxLineBytes)
             throw StreamError("the YUV4MPEG2 header is longer than 64 KiB");
         throw StreamError("the YUV4MPEG2 header does not end with a newline");

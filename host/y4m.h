@@ -20,6 +20,18 @@ class StreamError : public std::runtime_error {
     explicit StreamError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// Input that does not start as a YUV4MPEG2 stream; `start` holds its first
+// bytes (up to 64), for telling what it is instead.
+class NotYuv4mpeg : public StreamError {
+  public:
+    explicit NotYuv4mpeg(std::string start)
+        : StreamError("the input is not a YUV4MPEG2 stream"), start_(std::move(start)) {}
+    const std::string& start() const { return start_; }
+
+  private:
+    std::string start_;
+};
+
 // Writing failed because the reader downstream has gone.
 class BrokenPipe : public std::runtime_error {
   public:

@@ -98,6 +98,48 @@ TEST_F(Cli, CombedStreamGivesTheFramesOfTheHostLevelFilter) {
     }
 }
 
+// Input of another kind is told what it is, and given the command that lets
+// ffmpeg decode it, with its own names.
+TEST_F(Cli, InputThatIsNotYuv4mpegGetsTheCommandThatDecodesIt) {
+    const std::string source = "ffmpeg -v error -f lavfi -i testsrc2=size=64x48:duration=0.2 ";
+    ASSERT_EQ(Shell(source + "in.mkv && " + source + "in.mp4").status, 0);
+    WriteFile(Path("in.txt"), "hello\n");
+    WriteFile(Path("empty"), "");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"in.mkv", "out.y4m"},
+         "\"in.mkv\" is a Matroska or WebM file, not YUV4MPEG2; let ffmpeg decode it: ffmpeg "
+         "-v error -i in.mkv -f yuv4mpegpipe - | kestrova - out.y4m"},
+        {{"in.mp4", "my clip.y4m"},
+         "\"in.mp4\" is an MP4 or QuickTime file, not YUV4MPEG2; let ffmpeg decode it: ffmpeg "
+         "-v error -i in.mp4 -f yuv4mpegpipe - | kestrova - 'my clip.y4m'"},
+        {{"in.txt", "-"},
+         "\"in.txt\" is not a YUV4MPEG2 stream; let ffmpeg decode it: ffmpeg -v error -i "
+         "in.txt -f yuv4mpegpipe - | kestrova - -"},
+        {{"empty", "out.y4m"},
+         "\"empty\" is not a YUV4MPEG2 stream; let ffmpeg decode it: ffmpeg -v error -i empty "
+         "-f yuv4mpegpipe - | kestrova - out.y4m"},
+    };
+    for (const Case& c : cases) {
+        std::string command = std::string("'") + KESTROVA_CLI_PATH + "'";
+        for (const std::string& arg : c.args)
+            command += " '" + arg + "'";
+        const Result result = Shell(command + " 2> err.txt");
+        EXPECT_EQ(result.status, 2) << c.message;
+        EXPECT_EQ(ReadFile(Path("err.txt")), "kestrova: " + c.message + "\n");
+    }
+    const Result piped =
+        Shell(std::string("'") + KESTROVA_CLI_PATH + "' - out.y4m < in.mkv 2> err.txt");
+    EXPECT_EQ(piped.status, 2);
+    EXPECT_EQ(ReadFile(Path("err.txt")),
+              "kestrova: the input is a Matroska or WebM file, not YUV4MPEG2; let ffmpeg decode "
+              "it: ffmpeg -v error -i - -f yuv4mpegpipe - | kestrova - out.y4m\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("out.y4m")));
+}
+
 TEST_F(Cli, BadInputIsRefusedWithoutOutput) {
     const std::string frame(64 * 2 * 10, '\x80');
     const std::string good = "YUV4MPEG2 W64 H10 F25:1 C422\n";
@@ -106,8 +148,6 @@ TEST_F(Cli, BadInputIsRefusedWithoutOutput) {
         std::string message;
     };
     const Case cases[] = {
-        {"hello\n", "the input is not a YUV4MPEG2 stream"},
-        {"", "the input is not a YUV4MPEG2 stream"},
         {"YUV4MPEG2 H10 C422\n", "the YUV4MPEG2 header has no width (W)"},
         {"YUV4MPEG2 W64 C422\n", "the YUV4MPEG2 header has no height (H)"},
         {"YUV4MPEG2 W0 H10 C422\n", "the width 0 is not positive"},
@@ -194,6 +234,10 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
         {{"--w", "", "in.y4m", "out.y4m"}, "--w needs an integer, not \"\""},
         {{"--speed", "in.y4m", "out.y4m"}, "unknown option --speed"},
         {{"--threads", "0", "in.y4m", "out.y4m"}, "--threads needs a number from 1 to 32"},
+        {{"--chroma-fields", "--chroma-frame", "in.y4m", "out.y4m"},
+         "--chroma-fields and --chroma-frame cannot be given together"},
+        {{"--preview", "p.png", "--start", "2", "in.y4m"},
+         "--start cannot be given with --preview"},
         {{"-t", "33", "in.y4m", "out.y4m"}, "--threads needs a number from 1 to 32"},
         {{"--threads", "two", "in.y4m", "out.y4m"}, "--threads needs an integer, not \"two\""},
         {{"in.y4m"}, "expected INPUT and OUTPUT"},

@@ -1,0 +1,39 @@
+#include "cli/input_hint.h"
+
+#include <string_view>
+
+namespace cli {
+
+std::string KindOfStream(const std::string& start) {
+    const std::string_view bytes = start;
+    if (bytes.starts_with("\x1A\x45\xDF\xA3")) return "a Matroska or WebM file";
+    if (bytes.size() >= 8 && bytes.substr(4, 4) == "ftyp") return "an MP4 or QuickTime file";
+    if (bytes.starts_with("RIFF") && bytes.size() >= 12 && bytes.substr(8, 4) == "AVI ")
+        return "an AVI file";
+    if (bytes.starts_with(std::string_view("\0\0\1\xBA", 4))) return "an MPEG program stream";
+    if (!bytes.empty() && bytes[0] == '\x47' && (bytes.size() < 189 || bytes[188] == '\x47'))
+        return "an MPEG transport stream";
+    return "";
+}
+
+std::string ShellWord(const std::string& text) {
+    const bool plain = !text.empty() && text.find_first_not_of(
+                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                            "0123456789_./-=+:,@%") == std::string::npos;
+    if (plain) return text;
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string NotYuv4mpegMessage(const std::string& start, const std::string& input,
+                               const std::string& output) {
+    const std::string kind = KindOfStream(start);
+    const std::string what = input == "-" ? "the input" : "\"" + input + "\"";
+    return what + " is " + (kind.empty() ? "not a YUV4MPEG2 stream" : kind + ", not YUV4MPEG2") +
+           "; let ffmpeg decode it: ffmpeg -v error -i " + ShellWord(input) +
+           " -f yuv4mpegpipe - | kestrova - " + ShellWord(output.empty() ? "OUTPUT" : output);
+}
+
+}  // namespace cli

@@ -1,0 +1,177 @@
+// Frame ranges, per-frame statistics and the small conventions of the
+// command: -n and -y, the note on progressive streams.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "tests/support/command.h"
+#include "tests/support/frames.h"
+#include "tests/support/y4m_files.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing_support::Cli;
+using testing_support::Image;
+using testing_support::ReadFile;
+using testing_support::Result;
+using testing_support::WriteFile;
+
+constexpr int kFrames = 13;
+
+std::string WovenStream(const std::string& header_extra = "") {
+    std::vector<Image> images;
+    for (int n = 0; n < kFrames; ++n)
+        images.push_back(testing_support::WovenImage(96, 48, n));
+    return testing_support::Y4mStream(images, header_extra);
+}
+
+// The header line and the FRAME records of a stream.
+struct Records {
+    std::string header;
+    std::vector<std::string> frames;
+};
+
+Records Split(const std::string& stream) {
+    Records records;
+    const size_t header_end = stream.find('\n') + 1;
+    records.header = stream.substr(0, header_end);
+    const size_t record_bytes = 6 + 96 * 48 * 2;  // "FRAME\n" and the planes
+    for (size_t at = header_end; at < stream.size(); at += record_bytes)
+        records.frames.push_back(stream.substr(at, record_bytes));
+    return records;
+}
+
+// Ranges filtered on their own and joined (one header, then each part's
+// FRAME records) give the whole run, byte for byte, whatever the threads.
+TEST_F(Cli, RangesJoinedGiveTheWholeRun) {
+    WriteFile(Path("in.y4m"), WovenStream());
+    ASSERT_EQ(Kestrova({"--quiet", Path("in.y4m"), Path("whole.y4m")}).status, 0);
+    const Records whole = Split(ReadFile(Path("whole.y4m")));
+    ASSERT_EQ(whole.frames.size(), size_t(kFrames));
+
+    for (const char* threads : {"1", "3"}) {
+        std::string joined = whole.header;
+        for (const auto& [start, end] :
+             {std::pair{"0", "4"}, std::pair{"5", "9"}, std::pair{"10", ""}}) {
+            std::vector<std::string> args = {"--quiet", "-t", threads, "--start", start};
+            if (*end) args.insert(args.end(), {"-e", end});
+            args.insert(args.end(), {Path("in.y4m"), Path("part.y4m")});
+            ASSERT_EQ(Kestrova(args).status, 0) << start;
+            const Records part = Split(ReadFile(Path("part.y4m")));
+            EXPECT_EQ(part.header, whole.header);
+            for (const std::string& frame : part.frames)
+                joined += frame;
+        }
+        EXPECT_TRUE(joined == ReadFile(Path("whole.y4m"))) << threads << " threads";
+    }
+
+    // One frame alone is that frame of the whole run.
+    ASSERT_EQ(Kestrova({"-s", "6", "-e", "6", Path("in.y4m"), Path("one.y4m")}).status, 0);
+    EXPECT_TRUE(ReadFile(Path("one.y4m")) == whole.header + whole.frames[6]);
+}
+
+TEST_F(Cli, RangePastTheEndWritesTheHeaderAndSaysSo) {
+    WriteFile(Path("in.y4m"), WovenStream());
+    const Result result = Kestrova({"--start", "20", Path("in.y4m"), Path("out.y4m")});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(
+        result.err,
+        HasSubstr("kestrova: the stream has 13 frames, so --start 20 leaves none to write\n"));
+    EXPECT_EQ(ReadFile(Path("out.y4m")), Split(WovenStream()).header);
+}
+
+// One line per frame written: its number in the stream, the macropixels
+// changed and their share, summing to what the closing line gives.
+TEST_F(Cli, StatsGiveEachFrameWritten) {
+    WriteFile(Path("in.y4m"), WovenStream());
+    const Result result = Kestrova({"--progress", "-s", "2", "-e", "8", "--stats", Path("s.csv"),
+                                    Path("in.y4m"), Path("out.y4m")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::istringstream lines(ReadFile(Path("s.csv")));
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "frame,changed,percent");
+    const Records in = Split(WovenStream()), out = Split(ReadFile(Path("out.y4m")));
+    int expected_frame = 2;
+    long total = 0;
+    for (; std::getline(lines, line); ++expected_frame) {
+        int frame = 0;
+        long changed = 0;
+        double percent = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d,%ld,%lf", &frame, &changed, &percent), 3) << line;
+        EXPECT_EQ(frame, expected_frame);
+        EXPECT_NEAR(percent, 100.0 * double(changed) / (48 * 48), 1e-3);
+        EXPECT_EQ(changed > 0, in.frames[size_t(frame)] != out.frames[size_t(frame - 2)]) << line;
+        total += changed;
+    }
+    EXPECT_EQ(expected_frame, 9);
+    char share[32];
+    std::snprintf(share, sizeof share, "; %.2f%% of macropixels changed",
+                  100.0 * double(total) / (7 * 48 * 48));
+    EXPECT_THAT(result.err, HasSubstr(share));
+
+    // Check mode counts the selected; "-" is standard output.
+    ASSERT_EQ(Kestrova({"--quiet", "--checkmode", "--stats", "-", Path("in.y4m"), Path("c.y4m")},
+                       "/dev/null", Path("stdout.csv"))
+                  .status,
+              0);
+    EXPECT_THAT(ReadFile(Path("stdout.csv")), testing::StartsWith("frame,selected,percent\n0,"));
+}
+
+TEST_F(Cli, StatsAreRefusedWhereTheyWouldCollide) {
+    WriteFile(Path("in.y4m"), WovenStream());
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--stats", "-", Path("in.y4m"), "-"},
+         "--stats - needs OUTPUT to be a file: both would go to standard output"},
+        {{"--stats", Path("in.y4m"), Path("in.y4m"), Path("out.y4m")},
+         "--stats \"" + Path("in.y4m").string() + "\" is the same file as INPUT"},
+        {{"--stats", Path("out.y4m"), Path("in.y4m"), Path("out.y4m")},
+         "--stats \"" + Path("out.y4m").string() + "\" is the same file as OUTPUT"},
+        {{"-s", "5", "-e", "4", Path("in.y4m"), Path("out.y4m")}, "--end 4 is before --start 5"},
+        {{"--start", "-1", Path("in.y4m"), Path("out.y4m")},
+         "--start needs a frame number of 0 or more"},
+    };
+    for (const Case& c : cases) {
+        const Result result = Kestrova(c.args);
+        EXPECT_EQ(result.status, 2) << c.message;
+        EXPECT_THAT(result.err, HasSubstr("kestrova: " + c.message + "\n"));
+    }
+    EXPECT_EQ(Files(), std::vector<std::string>{"in.y4m"});
+}
+
+TEST_F(Cli, MinusNKeepsAnExistingOutputAndMinusYReplacesIt) {
+    WriteFile(Path("in.y4m"), WovenStream());
+    WriteFile(Path("out.y4m"), "an earlier result");
+    const Result kept = Kestrova({"-n", Path("in.y4m"), Path("out.y4m")});
+    EXPECT_EQ(kept.status, 2);
+    EXPECT_EQ(kept.err,
+              "kestrova: OUTPUT \"" + Path("out.y4m").string() + "\" exists, and -n keeps it\n");
+    EXPECT_EQ(ReadFile(Path("out.y4m")), "an earlier result");
+
+    EXPECT_EQ(Kestrova({"-n", "--quiet", Path("in.y4m"), Path("new.y4m")}).status, 0);
+    EXPECT_EQ(Kestrova({"-y", "--quiet", Path("in.y4m"), Path("out.y4m")}).status, 0);
+    EXPECT_EQ(ReadFile(Path("out.y4m")), ReadFile(Path("new.y4m")));
+}
+
+TEST_F(Cli, ProgressiveStreamIsFilteredWithANote) {
+    std::string stream = WovenStream();
+    stream.replace(stream.find(" It "), 4, " Ip ");
+    WriteFile(Path("in.y4m"), stream);
+    const std::string note =
+        "kestrova: the stream says its frames are progressive (Ip): they are filtered as usual\n";
+    const Result result = Kestrova({Path("in.y4m"), Path("out.y4m")});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.err, testing::StartsWith(note));
+    EXPECT_NE(ReadFile(Path("out.y4m")), stream);
+    EXPECT_EQ(Kestrova({"--quiet", Path("in.y4m"), Path("out.y4m")}).err, "");
+}
+
+}  // namespace
