@@ -1,0 +1,43 @@
+// Planar rows to YUY2 rows and back: the plain references.
+#include "convert/convert.h"
+
+namespace convert {
+
+void PackRow_c(const uint8_t* luma, const uint8_t* u, const uint8_t* v, int32_t pairs,
+               uint8_t* yuy2) {
+    for (int32_t m = 0; m < pairs; ++m) {
+        yuy2[4 * m] = luma[2 * m];
+        yuy2[4 * m + 1] = u[m];
+        yuy2[4 * m + 2] = luma[2 * m + 1];
+        yuy2[4 * m + 3] = v[m];
+    }
+}
+
+int32_t UnpackRow_c(const uint8_t* yuy2, int32_t pairs, uint8_t* luma, uint8_t* u, uint8_t* v) {
+    int32_t changed = 0;
+    for (int32_t m = 0; m < pairs; ++m) {
+        const uint8_t* in = yuy2 + 4 * m;
+        changed +=
+            in[0] != luma[2 * m] || in[1] != u[m] || in[2] != luma[2 * m + 1] || in[3] != v[m];
+        luma[2 * m] = in[0];
+        u[m] = in[1];
+        luma[2 * m + 1] = in[2];
+        v[m] = in[3];
+    }
+    return changed;
+}
+
+int32_t UnpackLumaRow_c(const uint8_t* yuy2, int32_t pairs, uint8_t* luma, const uint8_t* u,
+                        const uint8_t* v) {
+    int32_t changed = 0;
+    for (int32_t m = 0; m < pairs; ++m) {
+        const uint8_t* in = yuy2 + 4 * m;
+        changed +=
+            in[0] != luma[2 * m] || in[1] != u[m] || in[2] != luma[2 * m + 1] || in[3] != v[m];
+        luma[2 * m] = in[0];
+        luma[2 * m + 1] = in[2];
+    }
+    return changed;
+}
+
+}  // namespace convert
