@@ -28,14 +28,16 @@ test: build
 test-sanitize:
 	$(MAKE) test BUILD=$(BUILD)-sanitize BUILD_TYPE=RelWithDebInfo SANITIZE=ON
 
-# The filter's tests on emulated CPUs (SSE2 only, SSE4.2, AVX2), and the
+# The filter's and the conversions' tests on emulated CPUs (SSE2 only, SSE4.2,
+# AVX2), and the
 # instruction sets' objects of an unoptimised build, where inline functions are
 # emitted out of line, checked for symbols outside their own namespace.
 test-cpus: build
 	tests/emulated_cpus.sh $(BUILD)
 	cmake -S . -B $(BUILD)-O0 -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_TESTS=OFF -DKESTROVA_WERROR=$(WERROR)
-	cmake --build $(BUILD)-O0 -j$(JOBS) --target kestrova_core
-	tests/isa_symbols_test.sh $$(find $(BUILD)-O0 -name '*.cpp.o' -path '*kestrova_core.dir*')
+	cmake --build $(BUILD)-O0 -j$(JOBS) --target kestrova_core kestrova_convert
+	tests/isa_symbols_test.sh $$(find $(BUILD)-O0 -name '*.cpp.o' \
+	  \( -path '*kestrova_core.dir*' -o -path '*kestrova_convert.dir*' \))
 
 # Writes the built-in sample, filters it and draws a preview of its first frame.
 DEMO = $(CURDIR)/demo
