@@ -57,8 +57,9 @@ install: build
 
 bench: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DKESTROVA_BENCH=ON
-	cmake --build $(BUILD) -j$(JOBS) --target kestrova_bench
+	cmake --build $(BUILD) -j$(JOBS) --target kestrova_bench kestrova_convert_bench
 	$(BUILD)/kestrova_bench
+	$(BUILD)/kestrova_convert_bench
 	cmake --build $(BUILD) -j$(JOBS) --target kestrova_cli kestrova_gst
 	bench/peers.sh $(BUILD)
 	bench/gst_peers.sh $(BUILD)
