@@ -13,20 +13,6 @@ void PackRow_c(const uint8_t* luma, const uint8_t* u, const uint8_t* v, int32_t 
     }
 }
 
-int32_t UnpackRow_c(const uint8_t* yuy2, int32_t pairs, uint8_t* luma, uint8_t* u, uint8_t* v) {
-    int32_t changed = 0;
-    for (int32_t m = 0; m < pairs; ++m) {
-        const uint8_t* in = yuy2 + 4 * m;
-        changed +=
-            in[0] != luma[2 * m] || in[1] != u[m] || in[2] != luma[2 * m + 1] || in[3] != v[m];
-        luma[2 * m] = in[0];
-        u[m] = in[1];
-        luma[2 * m + 1] = in[2];
-        v[m] = in[3];
-    }
-    return changed;
-}
-
 int32_t UnpackLumaRow_c(const uint8_t* yuy2, int32_t pairs, uint8_t* luma, const uint8_t* u,
                         const uint8_t* v) {
     int32_t changed = 0;
@@ -36,6 +22,16 @@ int32_t UnpackLumaRow_c(const uint8_t* yuy2, int32_t pairs, uint8_t* luma, const
             in[0] != luma[2 * m] || in[1] != u[m] || in[2] != luma[2 * m + 1] || in[3] != v[m];
         luma[2 * m] = in[0];
         luma[2 * m + 1] = in[2];
+    }
+    return changed;
+}
+
+// The count compares with the chroma as it was, so it comes first.
+int32_t UnpackRow_c(const uint8_t* yuy2, int32_t pairs, uint8_t* luma, uint8_t* u, uint8_t* v) {
+    const int32_t changed = UnpackLumaRow_c(yuy2, pairs, luma, u, v);
+    for (int32_t m = 0; m < pairs; ++m) {
+        u[m] = yuy2[4 * m + 1];
+        v[m] = yuy2[4 * m + 3];
     }
     return changed;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "convert/convert.h"
@@ -48,105 +49,106 @@ void Fill(Guarded<T>& guarded, const std::vector<T>& values) {
     std::copy(values.begin(), values.end(), guarded.data());
 }
 
-TEST(ConvertKernels, PackRowMatchesTheReference) {
+// Runs body(fast, random, pairs) at every fast level for 0 .. 150 pairs, the
+// random numbers seeded alike at each level.
+template <class Body>
+void ForEachFastLevelAndWidth(Body body) {
     const uint32_t seed = testing_support::CheckSeed();
     for (const CpuLevel level : testing_support::FastLevels()) {
         SCOPED_TRACE(Where(seed, level));
         const convert::ConvertKernels fast = convert::ConvertKernelsFor(level);
         std::mt19937 random(seed);
-        for (int pairs = 0; pairs <= 150; ++pairs) {
-            const PlanarRow source = RandomPlanarRow(random, pairs);
-            Guarded<uint8_t> expected(4 * size_t(pairs)), actual(4 * size_t(pairs));
-            convert::PackRow_c(source.luma.data(), source.u.data(), source.v.data(), pairs,
-                               expected.data());
-            fast.pack_row(source.luma.data(), source.u.data(), source.v.data(), pairs,
-                          actual.data());
-            ASSERT_EQ(actual.values(), expected.values()) << "pairs " << pairs;
-            ASSERT_TRUE(actual.GuardsIntact()) << "pairs " << pairs;
+        for (int32_t pairs = 0; pairs <= 150; ++pairs) {
+            SCOPED_TRACE("pairs " + std::to_string(pairs));
+            body(fast, random, pairs);
+            if (::testing::Test::HasFatalFailure()) return;
         }
     }
+}
+
+TEST(ConvertKernels, PackRowMatchesTheReference) {
+    ForEachFastLevelAndWidth([](const convert::ConvertKernels& fast, std::mt19937& random,
+                                int32_t pairs) {
+        const PlanarRow source = RandomPlanarRow(random, pairs);
+        Guarded<uint8_t> expected(4 * size_t(pairs)), actual(4 * size_t(pairs));
+        convert::PackRow_c(source.luma.data(), source.u.data(), source.v.data(), pairs,
+                           expected.data());
+        fast.pack_row(source.luma.data(), source.u.data(), source.v.data(), pairs, actual.data());
+        ASSERT_EQ(actual.values(), expected.values());
+        ASSERT_TRUE(actual.GuardsIntact());
+    });
 }
 
 // The planar rows start as the source and end as the filtered row; the count
-// is checked along with them.
+// is checked along with them. The 4:2:0 unpack leaves the chroma rows alone.
 TEST(ConvertKernels, UnpackRowsMatchTheReference) {
-    const uint32_t seed = testing_support::CheckSeed();
-    for (const CpuLevel level : testing_support::FastLevels()) {
-        SCOPED_TRACE(Where(seed, level));
-        const convert::ConvertKernels fast = convert::ConvertKernelsFor(level);
-        std::mt19937 random(seed);
-        for (int pairs = 0; pairs <= 150; ++pairs) {
-            const size_t n = size_t(pairs);
+    struct Rows {
+        Guarded<uint8_t> luma, u, v;
+        explicit Rows(const PlanarRow& row)
+            : luma(row.luma.size()), u(row.u.size()), v(row.v.size()) {
+            Fill(luma, row.luma);
+            Fill(u, row.u);
+            Fill(v, row.v);
+        }
+        bool GuardsIntact() const {
+            return luma.GuardsIntact() && u.GuardsIntact() && v.GuardsIntact();
+        }
+    };
+    ForEachFastLevelAndWidth(
+        [](const convert::ConvertKernels& fast, std::mt19937& random, int32_t pairs) {
             const PlanarRow source = RandomPlanarRow(random, pairs);
             const std::vector<uint8_t> filtered = FilteredRow(random, source, pairs);
 
-            struct Rows {
-                Guarded<uint8_t> luma, u, v;
-                explicit Rows(const PlanarRow& row)
-                    : luma(row.luma.size()), u(row.u.size()), v(row.v.size()) {
-                    Fill(luma, row.luma);
-                    Fill(u, row.u);
-                    Fill(v, row.v);
-                }
-            };
             Rows expected(source), actual(source);
-            const int32_t expected_count = convert::UnpackRow_c(
-                filtered.data(), pairs, expected.luma.data(), expected.u.data(), expected.v.data());
-            const int32_t count = fast.unpack_row(filtered.data(), pairs, actual.luma.data(),
-                                                  actual.u.data(), actual.v.data());
-            ASSERT_EQ(count, expected_count) << "pairs " << pairs;
-            ASSERT_EQ(actual.luma.values(), expected.luma.values()) << "pairs " << pairs;
-            ASSERT_EQ(actual.u.values(), expected.u.values()) << "pairs " << pairs;
-            ASSERT_EQ(actual.v.values(), expected.v.values()) << "pairs " << pairs;
-            ASSERT_TRUE(actual.luma.GuardsIntact() && actual.u.GuardsIntact() &&
-                        actual.v.GuardsIntact())
-                << "pairs " << pairs;
+            EXPECT_EQ(fast.unpack_row(filtered.data(), pairs, actual.luma.data(), actual.u.data(),
+                                      actual.v.data()),
+                      convert::UnpackRow_c(filtered.data(), pairs, expected.luma.data(),
+                                           expected.u.data(), expected.v.data()));
+            ASSERT_EQ(actual.luma.values(), expected.luma.values());
+            ASSERT_EQ(actual.u.values(), expected.u.values());
+            ASSERT_EQ(actual.v.values(), expected.v.values());
+            ASSERT_TRUE(actual.GuardsIntact());
 
-            Guarded<uint8_t> luma_expected(2 * n), luma_actual(2 * n);
-            Fill(luma_expected, source.luma);
-            Fill(luma_actual, source.luma);
-            const int32_t luma_expected_count = convert::UnpackLumaRow_c(
-                filtered.data(), pairs, luma_expected.data(), source.u.data(), source.v.data());
-            const int32_t luma_count = fast.unpack_luma_row(
-                filtered.data(), pairs, luma_actual.data(), source.u.data(), source.v.data());
-            ASSERT_EQ(luma_count, luma_expected_count) << "luma only, pairs " << pairs;
-            ASSERT_EQ(luma_actual.values(), luma_expected.values()) << "luma only, pairs " << pairs;
-            ASSERT_TRUE(luma_actual.GuardsIntact()) << "luma only, pairs " << pairs;
-        }
-    }
+            Rows luma_expected(source), luma_actual(source);
+            EXPECT_EQ(fast.unpack_luma_row(filtered.data(), pairs, luma_actual.luma.data(),
+                                           luma_actual.u.data(), luma_actual.v.data()),
+                      convert::UnpackLumaRow_c(filtered.data(), pairs, luma_expected.luma.data(),
+                                               luma_expected.u.data(), luma_expected.v.data()))
+                << "luma only";
+            ASSERT_EQ(luma_actual.luma.values(), luma_expected.luma.values()) << "luma only";
+            ASSERT_EQ(luma_actual.u.values(), source.u) << "luma only";
+            ASSERT_EQ(luma_actual.v.values(), source.v) << "luma only";
+            ASSERT_TRUE(luma_actual.GuardsIntact()) << "luma only";
+        });
 }
 
 TEST(ConvertKernels, NarrowChromaRowMatchesTheReference) {
-    const uint32_t seed = testing_support::CheckSeed();
-    for (const CpuLevel level : testing_support::FastLevels()) {
-        SCOPED_TRACE(Where(seed, level));
-        const convert::ConvertKernels fast = convert::ConvertKernelsFor(level);
-        std::mt19937 random(seed);
-        for (int pairs = 0; pairs <= 150; ++pairs) {
+    ForEachFastLevelAndWidth(
+        [](const convert::ConvertKernels& fast, std::mt19937& random, int32_t pairs) {
             const size_t n = size_t(pairs);
-            for (int copies = 1; copies <= 3; ++copies) {
-                std::vector<std::vector<uint8_t>> rows;
-                for (int k = 0; k < copies; ++k)
-                    rows.push_back(RandomRows(random, 1, 4 * pairs));
+            for (int32_t copies = 1; copies <= 3; ++copies) {
+                SCOPED_TRACE(std::to_string(copies) + " copies");
+                const std::vector<uint8_t> rows[3] = {RandomRows(random, 1, 4 * pairs),
+                                                      RandomRows(random, 1, 4 * pairs),
+                                                      RandomRows(random, 1, 4 * pairs)};
+                // Only the first `copies` rows are given.
                 const uint8_t* const row_pointers[3] = {rows[0].data(),
                                                         copies > 1 ? rows[1].data() : nullptr,
                                                         copies > 2 ? rows[2].data() : nullptr};
-                const std::vector<uint8_t> original = RandomRows(random, 2, pairs);
+                const PlanarRow original = RandomPlanarRow(random, pairs);
                 Guarded<uint8_t> expected_u(n), expected_v(n), u(n), v(n);
                 for (Guarded<uint8_t>* plane : {&expected_u, &u})
-                    std::copy(original.begin(), original.begin() + pairs, plane->data());
+                    Fill(*plane, original.u);
                 for (Guarded<uint8_t>* plane : {&expected_v, &v})
-                    std::copy(original.begin() + pairs, original.end(), plane->data());
+                    Fill(*plane, original.v);
                 convert::NarrowChromaRow_c(row_pointers, copies, pairs, expected_u.data(),
                                            expected_v.data());
                 fast.narrow_chroma_row(row_pointers, copies, pairs, u.data(), v.data());
-                ASSERT_EQ(u.values(), expected_u.values()) << copies << " copies, pairs " << pairs;
-                ASSERT_EQ(v.values(), expected_v.values()) << copies << " copies, pairs " << pairs;
-                ASSERT_TRUE(u.GuardsIntact() && v.GuardsIntact())
-                    << copies << " copies, pairs " << pairs;
+                ASSERT_EQ(u.values(), expected_u.values());
+                ASSERT_EQ(v.values(), expected_v.values());
+                ASSERT_TRUE(u.GuardsIntact() && v.GuardsIntact());
             }
-        }
-    }
+        });
 }
 
 // The level the ladder picks by itself. Under an emulated CPU the test run

@@ -243,25 +243,44 @@ std::vector<convert::PlanarFormat> SmallFormats() {
     return formats;
 }
 
-// Packed and unpacked again with nothing filtered: the planes come back byte
-// for byte, padding included, and nothing counts as changed.
-TEST(ConvertFrames, RoundTripWithNothingChangedIsLossless) {
+// Runs body(kernels, random, format) at every level for every small format,
+// the random numbers seeded alike at each level.
+template <class Body>
+void ForEachLevelAndFormat(Body body) {
     const uint32_t seed = testing_support::CheckSeed();
     for (const CpuLevel level : testing_support::AllLevels()) {
         SCOPED_TRACE(Where(seed, level));
         const convert::ConvertKernels kernels = convert::ConvertKernelsFor(level);
         std::mt19937 random(seed);
         for (const convert::PlanarFormat& format : SmallFormats()) {
-            const PlanarImage source(random, format);
-            PlanarImage image = source;
-            const ptrdiff_t pitch = RandomStride(random, 2 * format.width);
-            std::vector<uint8_t> yuy2(size_t(pitch) * size_t(format.height));
-            convert::PackFrame(kernels, format, image.planes(), yuy2.data(), pitch);
-            EXPECT_EQ(convert::UnpackFrame(kernels, format, yuy2.data(), pitch, image.planes()), 0)
-                << Describe(format);
-            ASSERT_TRUE(image == source) << Describe(format);
+            SCOPED_TRACE(Describe(format));
+            body(kernels, random, format);
+            if (::testing::Test::HasFatalFailure()) return;
         }
     }
+}
+
+// Packed and unpacked again with nothing filtered: the planes come back byte
+// for byte, padding included, and nothing counts as changed. Packing writes
+// the rows of the frame and nothing between or around them.
+TEST(ConvertFrames, RoundTripWithNothingChangedIsLossless) {
+    ForEachLevelAndFormat([](const convert::ConvertKernels& kernels, std::mt19937& random,
+                             const convert::PlanarFormat& format) {
+        const PlanarImage source(random, format);
+        PlanarImage image = source;
+        const ptrdiff_t pitch = RandomStride(random, 2 * format.width);
+        Guarded<uint8_t> yuy2(size_t(pitch) * size_t(format.height));
+        convert::PackFrame(kernels, format, image.planes(), yuy2.data(), pitch);
+        const std::vector<uint8_t> bytes = yuy2.values();
+        for (int32_t y = 0; y < format.height; ++y)
+            for (ptrdiff_t x = 2 * format.width; x < pitch; ++x)
+                ASSERT_EQ(bytes[size_t(y * pitch + x)], Guarded<uint8_t>::kPattern)
+                    << "padding of row " << y << ", byte " << x;
+        ASSERT_TRUE(yuy2.GuardsIntact());
+
+        EXPECT_EQ(convert::UnpackFrame(kernels, format, yuy2.data(), pitch, image.planes()), 0);
+        ASSERT_TRUE(image == source);
+    });
 }
 
 // The frames a filter would hand back: macropixels changed in one or more
@@ -270,85 +289,55 @@ TEST(ConvertFrames, RoundTripWithNothingChangedIsLossless) {
 // take the filtered bytes; 4:2:0 luma takes them and each chroma sample the
 // rounded mean of the copies of the luma rows that take its row.
 TEST(ConvertFrames, UnpackGivesTheFilteredFrameAndItsCount) {
-    const uint32_t seed = testing_support::CheckSeed();
-    for (const CpuLevel level : testing_support::AllLevels()) {
-        SCOPED_TRACE(Where(seed, level));
-        const convert::ConvertKernels kernels = convert::ConvertKernelsFor(level);
-        std::mt19937 random(seed);
-        for (const convert::PlanarFormat& format : SmallFormats()) {
-            PlanarImage image(random, format);
-            const ptrdiff_t pitch = RandomStride(random, 2 * format.width);
-            std::vector<uint8_t> source(size_t(pitch) * size_t(format.height));
-            convert::PackFrame(kernels, format, image.planes(), source.data(), pitch);
-            std::vector<uint8_t> filtered = source;
-            const uint32_t share = random() % 40;
-            for (int32_t y = 0; y < format.height; ++y)
-                for (int32_t m = 0; m < format.pairs(); ++m)
-                    if (random() % 100 < share)
-                        filtered[size_t(y * pitch + 4 * m) + random() % 4] ^=
-                            uint8_t(1 + random() % 255);
+    ForEachLevelAndFormat([](const convert::ConvertKernels& kernels, std::mt19937& random,
+                             const convert::PlanarFormat& format) {
+        PlanarImage image(random, format);
+        const ptrdiff_t pitch = RandomStride(random, 2 * format.width);
+        std::vector<uint8_t> source(size_t(pitch) * size_t(format.height));
+        convert::PackFrame(kernels, format, image.planes(), source.data(), pitch);
+        std::vector<uint8_t> filtered = source;
+        const uint32_t share = random() % 40;
+        for (int32_t y = 0; y < format.height; ++y)
+            for (int32_t m = 0; m < format.pairs(); ++m)
+                if (random() % 100 < share)
+                    filtered[size_t(y * pitch + 4 * m) + random() % 4] ^=
+                        uint8_t(1 + random() % 255);
 
-            PlanarImage expected = image;
-            int64_t expected_count = 0;
-            std::vector<int32_t> sums(2 * size_t(format.pairs()) * size_t(format.chroma_height()));
-            std::vector<int32_t> copies(size_t(format.chroma_height()));
-            for (int32_t y = 0; y < format.height; ++y) {
-                const int32_t c = format.chroma == Chroma::k422
-                                      ? y
-                                      : convert::ChromaRowFor(y, format.height,
-                                                              format.chroma == Chroma::k420PerField
-                                                                  ? ChromaRows::kPerField
-                                                                  : ChromaRows::kPerFrame);
-                ++copies[size_t(c)];
-                for (int32_t m = 0; m < format.pairs(); ++m) {
-                    const uint8_t* was = source.data() + y * pitch + 4 * m;
-                    const uint8_t* now = filtered.data() + y * pitch + 4 * m;
-                    expected_count += !std::equal(now, now + 4, was);
-                    expected.luma[size_t(y * expected.luma_stride + 2 * m)] = now[0];
-                    expected.luma[size_t(y * expected.luma_stride + 2 * m + 1)] = now[2];
-                    sums[2 * size_t(c * format.pairs() + m)] += now[1];
-                    sums[2 * size_t(c * format.pairs() + m) + 1] += now[3];
-                }
+        PlanarImage expected = image;
+        int64_t expected_count = 0;
+        const size_t pairs = size_t(format.pairs());
+        std::vector<int32_t> u_sums(pairs * size_t(format.chroma_height()));
+        std::vector<int32_t> v_sums(u_sums.size());
+        std::vector<int32_t> copies(size_t(format.chroma_height()));
+        for (int32_t y = 0; y < format.height; ++y) {
+            const ChromaRows rows = format.chroma == Chroma::k420PerFrame ? ChromaRows::kPerFrame
+                                                                          : ChromaRows::kPerField;
+            const int32_t c =
+                format.chroma == Chroma::k422 ? y : convert::ChromaRowFor(y, format.height, rows);
+            ++copies[size_t(c)];
+            for (size_t m = 0; m < pairs; ++m) {
+                const uint8_t* was = source.data() + y * pitch + 4 * m;
+                const uint8_t* now = filtered.data() + y * pitch + 4 * m;
+                expected_count += !std::equal(now, now + 4, was);
+                expected.luma[size_t(y * expected.luma_stride) + 2 * m] = now[0];
+                expected.luma[size_t(y * expected.luma_stride) + 2 * m + 1] = now[2];
+                u_sums[size_t(c) * pairs + m] += now[1];
+                v_sums[size_t(c) * pairs + m] += now[3];
             }
-            for (int32_t c = 0; c < format.chroma_height(); ++c) {
-                const int32_t k = copies[size_t(c)];
-                for (int32_t m = 0; m < format.pairs(); ++m) {
-                    const size_t at = size_t(c * expected.chroma_stride + m);
-                    expected.u[at] =
-                        uint8_t((sums[2 * size_t(c * format.pairs() + m)] + k / 2) / k);
-                    expected.v[at] =
-                        uint8_t((sums[2 * size_t(c * format.pairs() + m) + 1] + k / 2) / k);
-                }
+        }
+        for (int32_t c = 0; c < format.chroma_height(); ++c) {
+            const int32_t k = copies[size_t(c)];
+            for (size_t m = 0; m < pairs; ++m) {
+                const size_t at = size_t(c * expected.chroma_stride) + m;
+                expected.u[at] = uint8_t((u_sums[size_t(c) * pairs + m] + k / 2) / k);
+                expected.v[at] = uint8_t((v_sums[size_t(c) * pairs + m] + k / 2) / k);
             }
-
-            EXPECT_EQ(convert::UnpackFrame(kernels, format, filtered.data(), pitch, image.planes()),
-                      expected_count)
-                << Describe(format);
-            ASSERT_TRUE(image == expected) << Describe(format);
         }
-    }
-}
 
-// Packing writes the rows of the frame and nothing between or around them.
-TEST(ConvertFrames, PackWritesOnlyTheRows) {
-    const uint32_t seed = testing_support::CheckSeed();
-    for (const CpuLevel level : testing_support::AllLevels()) {
-        SCOPED_TRACE(Where(seed, level));
-        const convert::ConvertKernels kernels = convert::ConvertKernelsFor(level);
-        std::mt19937 random(seed);
-        for (const convert::PlanarFormat& format : SmallFormats()) {
-            PlanarImage image(random, format);
-            const ptrdiff_t pitch = RandomStride(random, 2 * format.width);
-            Guarded<uint8_t> yuy2(size_t(pitch) * size_t(format.height));
-            convert::PackFrame(kernels, format, image.planes(), yuy2.data(), pitch);
-            const std::vector<uint8_t> bytes = yuy2.values();
-            for (int32_t y = 0; y < format.height; ++y)
-                for (ptrdiff_t x = 2 * format.width; x < pitch; ++x)
-                    ASSERT_EQ(bytes[size_t(y * pitch + x)], Guarded<uint8_t>::kPattern)
-                        << Describe(format) << ", row " << y << " byte " << x;
-            ASSERT_TRUE(yuy2.GuardsIntact()) << Describe(format);
-        }
-    }
+        EXPECT_EQ(convert::UnpackFrame(kernels, format, filtered.data(), pitch, image.planes()),
+                  expected_count);
+        ASSERT_TRUE(image == expected);
+    });
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // permutes after them put the lanes back in row order.
 #include <immintrin.h>
 
+#include <type_traits>
+
 #include "convert/convert.h"
 
 namespace convert::avx2 {
@@ -74,6 +76,30 @@ int32_t CountUnchanged(__m256i sums) {
     return int32_t(total / 255);
 }
 
+// The vector steps of both unpacks: the chroma is stored when Chroma is
+// uint8_t and only compared when it is const uint8_t. Returns the macropixels
+// done, a multiple of kStep, and sets *changed to how many of them changed.
+template <class Chroma>
+int32_t UnpackSteps(const uint8_t* yuy2, int32_t pairs, uint8_t* luma, Chroma* u, Chroma* v,
+                    int32_t* changed) {
+    __m256i unchanged_sums = _mm256_setzero_si256();
+    int32_t m = 0;
+    for (; m + kStep <= pairs; m += kStep) {
+        const Samples now = Split(yuy2 + 4 * m);
+        const __m256i same = Unchanged(now, luma + 2 * m, u + m, v + m);
+        unchanged_sums =
+            _mm256_add_epi64(unchanged_sums, _mm256_sad_epu8(same, _mm256_setzero_si256()));
+        Store(luma + 2 * m, now.luma0);
+        Store(luma + 2 * m + 32, now.luma1);
+        if constexpr (!std::is_const_v<Chroma>) {
+            Store(u + m, now.u);
+            Store(v + m, now.v);
+        }
+    }
+    *changed = m - CountUnchanged(unchanged_sums);
+    return m;
+}
+
 }  // namespace
 
 void PackRow(const uint8_t* luma, const uint8_t* u, const uint8_t* v, int32_t pairs,
@@ -98,36 +124,16 @@ void PackRow(const uint8_t* luma, const uint8_t* u, const uint8_t* v, int32_t pa
 }
 
 int32_t UnpackRow(const uint8_t* yuy2, int32_t pairs, uint8_t* luma, uint8_t* u, uint8_t* v) {
-    __m256i unchanged_sums = _mm256_setzero_si256();
-    int32_t m = 0;
-    for (; m + kStep <= pairs; m += kStep) {
-        const Samples now = Split(yuy2 + 4 * m);
-        const __m256i same = Unchanged(now, luma + 2 * m, u + m, v + m);
-        unchanged_sums =
-            _mm256_add_epi64(unchanged_sums, _mm256_sad_epu8(same, _mm256_setzero_si256()));
-        Store(luma + 2 * m, now.luma0);
-        Store(luma + 2 * m + 32, now.luma1);
-        Store(u + m, now.u);
-        Store(v + m, now.v);
-    }
-    int32_t changed = m - CountUnchanged(unchanged_sums);
+    int32_t changed = 0;
+    const int32_t m = UnpackSteps(yuy2, pairs, luma, u, v, &changed);
     if (m < pairs) changed += UnpackRow_c(yuy2 + 4 * m, pairs - m, luma + 2 * m, u + m, v + m);
     return changed;
 }
 
 int32_t UnpackLumaRow(const uint8_t* yuy2, int32_t pairs, uint8_t* luma, const uint8_t* u,
                       const uint8_t* v) {
-    __m256i unchanged_sums = _mm256_setzero_si256();
-    int32_t m = 0;
-    for (; m + kStep <= pairs; m += kStep) {
-        const Samples now = Split(yuy2 + 4 * m);
-        const __m256i same = Unchanged(now, luma + 2 * m, u + m, v + m);
-        unchanged_sums =
-            _mm256_add_epi64(unchanged_sums, _mm256_sad_epu8(same, _mm256_setzero_si256()));
-        Store(luma + 2 * m, now.luma0);
-        Store(luma + 2 * m + 32, now.luma1);
-    }
-    int32_t changed = m - CountUnchanged(unchanged_sums);
+    int32_t changed = 0;
+    const int32_t m = UnpackSteps(yuy2, pairs, luma, u, v, &changed);
     if (m < pairs) changed += UnpackLumaRow_c(yuy2 + 4 * m, pairs - m, luma + 2 * m, u + m, v + m);
     return changed;
 }
