@@ -4,10 +4,10 @@
 //
 // A macropixel is the four bytes Y0 U Y1 V of a YUY2 row: two luma samples
 // and the chroma sample pair they share. A row of `pairs` macropixels is
-// 2 * pairs luma bytes, pairs U bytes, pairs V bytes, or 4 * pairs YUY2 bytes.
-// pairs >= 0. No alignment is required of any row. Each kernel reads exactly
-// the bytes named here and writes exactly its outputs; no output overlaps
-// another row given to the same call.
+// 2 * pairs luma bytes, pairs U bytes, pairs V bytes, or 4 * pairs YUY2 bytes;
+// 0 <= pairs and 4 * pairs fits in int32_t. No alignment is required of any
+// row. Each kernel reads exactly the bytes named here and writes exactly its
+// outputs; no output overlaps another row given to the same call.
 #pragma once
 
 #include <cstddef>

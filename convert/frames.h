@@ -34,28 +34,23 @@ struct PlanarFormat {
     }
 };
 
-// Where a frame's planes are. Rows of a plane are its stride apart;
-// U and V share one stride.
-struct Planes {
-    uint8_t* luma;
-    ptrdiff_t luma_stride;
-    uint8_t* u;
-    uint8_t* v;
-    ptrdiff_t chroma_stride;
-};
+// Where a frame's planes are. Rows of a plane are its stride apart; U and V
+// share one stride.
 struct ConstPlanes {
     const uint8_t* luma;
     ptrdiff_t luma_stride;
     const uint8_t* u;
     const uint8_t* v;
     ptrdiff_t chroma_stride;
+};
+struct Planes {
+    uint8_t* luma;
+    ptrdiff_t luma_stride;
+    uint8_t* u;
+    uint8_t* v;
+    ptrdiff_t chroma_stride;
 
-    ConstPlanes(const uint8_t* luma_, ptrdiff_t luma_stride_, const uint8_t* u_, const uint8_t* v_,
-                ptrdiff_t chroma_stride_)
-        : luma(luma_), luma_stride(luma_stride_), u(u_), v(v_), chroma_stride(chroma_stride_) {}
-    // Implicit: a read-only view of the same planes.
-    ConstPlanes(const Planes& planes)
-        : ConstPlanes(planes.luma, planes.luma_stride, planes.u, planes.v, planes.chroma_stride) {}
+    operator ConstPlanes() const { return {luma, luma_stride, u, v, chroma_stride}; }
 };
 
 // The planes of a frame of format.frame_bytes() bytes at `frame`, laid out as
