@@ -18,8 +18,9 @@ int32_t UnpackLumaRow_c(const uint8_t* yuy2, int32_t pairs, uint8_t* luma, const
     int32_t changed = 0;
     for (int32_t m = 0; m < pairs; ++m) {
         const uint8_t* in = yuy2 + 4 * m;
-        changed +=
-            in[0] != luma[2 * m] || in[1] != u[m] || in[2] != luma[2 * m + 1] || in[3] != v[m];
+        // Any difference leaves a bit set; no branch on the bytes.
+        changed += ((in[0] ^ luma[2 * m]) | (in[1] ^ u[m]) | (in[2] ^ luma[2 * m + 1]) |
+                    (in[3] ^ v[m])) != 0;
         luma[2 * m] = in[0];
         luma[2 * m + 1] = in[2];
     }
