@@ -17,7 +17,7 @@ enum class Chroma {
 };
 
 // A planar frame's geometry: `width` (even, >= 0) luma samples per row and
-// width / 2 of each chroma plane, `height` (>= 0) luma rows and ChromaHeight()
+// width / 2 of each chroma plane, `height` (>= 0) luma rows and chroma_height()
 // chroma rows.
 struct PlanarFormat {
     int32_t width = 0;
