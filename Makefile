@@ -43,14 +43,16 @@ test-threads: deps
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
 	    ctest --output-on-failure -j$(JOBS) -R '^(Cli|FramePool)'
 
-# The filter's tests on emulated CPUs (SSE2 only, SSE4.2, AVX2), and the
+# The filter's and the conversions' tests on emulated CPUs (SSE2 only, SSE4.2,
+# AVX2), and the
 # instruction sets' objects of an unoptimised build, where inline functions are
 # emitted out of line, checked for symbols outside their own namespace.
 test-cpus: build
 	tests/emulated_cpus.sh $(BUILD)
 	cmake -S . -B $(BUILD)-O0 -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_TESTS=OFF -DKESTROVA_WERROR=$(WERROR)
-	cmake --build $(BUILD)-O0 -j$(JOBS) --target kestrova_core
-	tests/isa_symbols_test.sh $$(find $(BUILD)-O0 -name '*.cpp.o' -path '*kestrova_core.dir*')
+	cmake --build $(BUILD)-O0 -j$(JOBS) --target kestrova_core kestrova_convert
+	tests/isa_symbols_test.sh $$(find $(BUILD)-O0 -name '*.cpp.o' \
+	  \( -path '*kestrova_core.dir*' -o -path '*kestrova_convert.dir*' \))
 
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
@@ -76,8 +78,9 @@ install: build
 
 bench: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DKESTROVA_BENCH=ON
-	cmake --build $(BUILD) -j$(JOBS) --target kestrova_bench
+	cmake --build $(BUILD) -j$(JOBS) --target kestrova_bench kestrova_convert_bench
 	$(BUILD)/kestrova_bench
+	$(BUILD)/kestrova_convert_bench
 	cmake --build $(BUILD) -j$(JOBS) --target kestrova_cli kestrova_gst
 	bench/stream_peers.sh $(BUILD)
 	bench/gst_peers.sh $(BUILD)

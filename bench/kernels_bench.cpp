@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/hot_memcpy.h"
 #include "plugin/kestrova_core.h"
 #include "tests/support/frames.h"
 #include "tests/support/module.h"
@@ -64,18 +65,8 @@ const std::vector<Material>& Materials() {
     return materials;
 }
 
-// The median of many hot copies of the frame.
 double MemcpySeconds(const Material& material) {
-    std::vector<uint8_t> dest(material.frame.size());
-    std::vector<double> times;
-    for (int i = 0; i < 101; ++i) {
-        const auto start = Clock::now();
-        std::memcpy(dest.data(), material.frame.data(), material.frame.size());
-        benchmark::DoNotOptimize(dest.data());
-        times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    std::nth_element(times.begin(), times.begin() + 50, times.end());
-    return times[50];
+    return bench_support::HotMemcpySeconds(material.frame.size());
 }
 
 // Each iteration's mean time as a multiple of one memcpy of the frame, and

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every symbol an instruction set's object file gives to the link must be in
-# that instruction set's namespace. An inline function or template shared with
+# that instruction set's namespace: kestrova::ISA for the filter, convert::ISA
+# for the conversions. An inline function or template shared with
 # other files could otherwise be emitted there with the wider instructions and
 # picked by the linker for code that runs on any CPU.
 # Usage: isa_symbols_test.sh OBJECT...
@@ -14,9 +15,9 @@ for object in "$@"; do
   esac
   # Global, weak and unique symbols: upper-case types, and u, v, w, V, W.
   outside=$(nm -C --defined-only "$object" | awk '$2 ~ /^[A-Zuvw]$/' |
-            cut -d' ' -f3- | grep -v "^kestrova::$isa::" || true)
+            cut -d' ' -f3- | grep -Ev "^(kestrova|convert)::$isa::" || true)
   if [[ -n $outside ]]; then
-    echo "$object gives the link symbols outside kestrova::$isa:" >&2
+    echo "$object gives the link symbols outside kestrova::$isa and convert::$isa:" >&2
     echo "$outside" >&2
     status=1
   fi

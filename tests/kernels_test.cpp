@@ -19,31 +19,9 @@ namespace {
 using kestrova::CpuLevel;
 using testing_support::Guarded;
 using testing_support::RandomByte;
-
-std::string Where(uint32_t seed, CpuLevel level) {
-    return "seed " + std::to_string(seed) + ", level " + kestrova::CpuLevelName(level);
-}
-
-// `rows` rows `stride` bytes apart, padding included, all random.
-std::vector<uint8_t> RandomRows(std::mt19937& random, int rows, int stride) {
-    std::vector<uint8_t> bytes(size_t(rows) * size_t(stride));
-    for (uint8_t& byte : bytes)
-        byte = RandomByte(random);
-    return bytes;
-}
-
-// A stride of at least `row_bytes`: often the row size, else a few bytes or a
-// few vectors more, odd or even.
-int RandomStride(std::mt19937& random, int row_bytes) {
-    switch (random() % 3) {
-        case 0:
-            return row_bytes;
-        case 1:
-            return row_bytes + 1 + int(random() % 7);
-        default:
-            return row_bytes + 32 * int(1 + random() % 3) + int(random() % 2);
-    }
-}
+using testing_support::RandomRows;
+using testing_support::RandomStride;
+using testing_support::Where;
 
 // Mark bytes as the pipeline leaves them, with now and then any byte at all.
 uint8_t RandomMark(std::mt19937& random) {

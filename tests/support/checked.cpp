@@ -38,4 +38,26 @@ uint32_t CheckSeed() {
     return seed;
 }
 
+std::string Where(uint32_t seed, kestrova::CpuLevel level) {
+    return "seed " + std::to_string(seed) + ", level " + kestrova::CpuLevelName(level);
+}
+
+std::vector<uint8_t> RandomRows(std::mt19937& random, int rows, int stride) {
+    std::vector<uint8_t> bytes(size_t(rows) * size_t(stride));
+    for (uint8_t& byte : bytes)
+        byte = RandomByte(random);
+    return bytes;
+}
+
+int RandomStride(std::mt19937& random, int row_bytes) {
+    switch (random() % 3) {
+        case 0:
+            return row_bytes;
+        case 1:
+            return row_bytes + 1 + int(random() % 7);
+        default:
+            return row_bytes + 32 * int(1 + random() % 3) + int(random() % 2);
+    }
+}
+
 }  // namespace testing_support

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "cpu/cpu.h"
@@ -28,6 +29,16 @@ inline uint8_t RandomByte(std::mt19937& random) {
     const uint32_t r = random();
     return (r & 7) == 0 ? 0 : (r & 7) == 1 ? 255 : static_cast<uint8_t>(r >> 8);
 }
+
+// "seed N, level L", for SCOPED_TRACE.
+std::string Where(uint32_t seed, kestrova::CpuLevel level);
+
+// `rows` rows `stride` bytes apart, padding included, all RandomByte().
+std::vector<uint8_t> RandomRows(std::mt19937& random, int rows, int stride);
+
+// A stride of at least `row_bytes`: often the row size, else a few bytes or a
+// few vectors more, odd or even.
+int RandomStride(std::mt19937& random, int row_bytes);
 
 // `count` elements between two guard zones of a known pattern; the elements
 // start as the pattern too, so that a kernel that skips one shows.
