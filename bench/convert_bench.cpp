@@ -17,7 +17,6 @@
 
 #include "bench/hot_memcpy.h"
 #include "convert/frames.h"
-#include "host/y4m.h"
 
 namespace {
 
@@ -150,25 +149,16 @@ void RegisterLevel(const std::string& size, const Frames& f422, const Frames& f4
     });
 }
 
-// What the stream path has done so far: the host's planar 4:2:2 conversions,
-// and the changed count as a second pass over the source and filtered frames.
+// The yardstick, and the changed count as a second pass over the source and
+// filtered frames, as the stream path counted before the count was folded
+// into the way back.
 void RegisterToday(const std::string& size, const Frames& f422) {
     const size_t yuy2_bytes = f422.source.size();
     auto work = std::make_shared<Workspace>(f422);
     const auto nothing = [] {};
-    const int width = f422.format.width, height = f422.format.height;
     Register("memcpy/" + size, yuy2_bytes, nothing, [work] {
         std::memcpy(work->yuy2.data(), work->frames.source.data(), work->yuy2.size());
         benchmark::DoNotOptimize(work->yuy2.data());
-    });
-    Register("host_planar_to_yuy2/" + size, yuy2_bytes, nothing, [work, width, height] {
-        host::PlanarToYuy2(work->planar.data(), width, height, work->yuy2.data(), 2 * width);
-        benchmark::DoNotOptimize(work->yuy2.data());
-    });
-    Register("host_yuy2_to_planar/" + size, yuy2_bytes, nothing, [work, width, height] {
-        host::Yuy2ToPlanar(work->frames.filtered.data(), 2 * width, width, height,
-                           work->planar.data());
-        benchmark::DoNotOptimize(work->planar.data());
     });
     Register("separate_count/" + size, yuy2_bytes, nothing, [work] {
         const uint8_t* before = work->frames.source.data();

@@ -7,6 +7,7 @@
 
 #include "cli/frame_job.h"
 #include "cli/options.h"
+#include "convert/frames.h"
 #include "host/script_environment.h"
 #include "host/stream_clip.h"
 #include "host/y4m.h"
@@ -26,8 +27,13 @@ class FrameFilter {
     host::ScriptEnvironment& env() { return env_; }
 
   private:
+    // The frame's planar layout: the stream's, with --chroma-fields or
+    // --chroma-frame over what the header says.
+    convert::PlanarFormat FormatOf(const FrameJob& job) const;
+
     const host::Y4mHeader& header_;
     const Options& options_;
+    const convert::ConvertKernels convert_;
     host::ScriptEnvironment env_;
     host::StreamClip* stream_;  // owned through source_
     PClip source_;

@@ -66,10 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         host::Y4mReader reader(source);
         host::Y4mWriter writer(written.fd(), "memory");
+        PVideoFrame frame;
         writer.WriteHeader(reader.header());
+        // As the command reads and writes: the planar bytes, and for 4:2:2
+        // the packed frames they make as well.
         std::string line;
-        while (const PVideoFrame frame = reader.ReadFrame(line))
-            writer.WriteFrame(line, *frame);
+        host::FrameBytes planes;
+        const bool packed = reader.header().chroma == host::Y4mChroma::k422;
+        while (packed ? bool(frame = reader.ReadFrame(line))
+                      : reader.ReadFrameBytes(line, planes)) {
+            if (packed)
+                writer.WriteFrame(line, *frame);
+            else
+                writer.WriteFrameBytes(line, planes.data());
+        }
         if (written.Bytes() != stream) {
             std::fprintf(stderr, "a stream read to its end was not written back as it was\n");
             std::abort();

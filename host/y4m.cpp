@@ -11,6 +11,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "cpu/cpu.h"
 #include "host/frame_buffer.h"
 
 namespace host {
@@ -27,7 +28,7 @@ constexpr size_t kSpillBytes = 4096;
 // The first frame's storage starts at this and at most doubles with what
 // has arrived.
 constexpr size_t kFirstGrowth = 1 << 20;
-constexpr const char* kConvertHint = "convert with ffmpeg -pix_fmt yuv422p";
+constexpr const char* kConvertHint = "convert with ffmpeg -pix_fmt yuv420p (or yuv422p)";
 
 std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
@@ -119,20 +120,47 @@ Y4mHeader ParseY4mHeader(const std::string& line) {
 
     if (!has_width) throw StreamError("the YUV4MPEG2 header has no width (W)");
     if (!has_height) throw StreamError("the YUV4MPEG2 header has no height (H)");
-    if (chroma.empty())
-        throw StreamError(std::string("the stream is 4:2:0 (its header has no C parameter); "
-                                      "kestrova needs 4:2:2: ") +
-                          kConvertHint);
-    if (chroma != "422")
+    // 4:2:0 is the format's default; its variants differ only in where the
+    // chroma samples sit, which the widening keeps as it is.
+    if (chroma == "422") {
+        header.chroma = Y4mChroma::k422;
+    } else if (chroma.empty() || chroma == "420" || chroma == "420jpeg" || chroma == "420mpeg2" ||
+               chroma == "420paldv") {
+        header.chroma = Y4mChroma::k420;
+    } else {
         throw StreamError("the stream's chroma format is C" + chroma +
-                          "; kestrova needs 8-bit 4:2:2 (C422): " + kConvertHint);
+                          "; kestrova reads 8-bit 4:2:0 and 4:2:2: " + kConvertHint);
+    }
     if (header.width % 2 != 0)
-        throw StreamError("the width " + std::to_string(header.width) +
-                          " is odd; 4:2:2 needs an even width");
+        throw StreamError("the width " + std::to_string(header.width) + " is odd; " +
+                          (header.chroma == Y4mChroma::k422 ? "4:2:2" : "4:2:0") +
+                          " needs an even width");
     if (header.frame_bytes() > kY4mMaxFrameBytes)
         throw StreamError("a frame of " + std::to_string(header.width) + " x " +
                           std::to_string(header.height) + " is larger than 1 GiB");
     return header;
+}
+
+bool ChromaByField(const Y4mHeader& header, const std::string& frame_line) {
+    if (header.interlacing == 'p') return false;
+    if (header.interlacing != 'm') return true;
+    // "FRAME ... Ixyz ...": x presentation, y sampling, z chroma.
+    std::istringstream tokens(frame_line.substr(kFrameMagic.size()));
+    for (std::string token; tokens >> token;) {
+        if (token[0] != 'I') continue;
+        for (const size_t at : {size_t(3), size_t(2)})
+            if (token.size() > at && (token[at] == 'p' || token[at] == 'i'))
+                return token[at] == 'i';
+    }
+    return true;
+}
+
+convert::PlanarFormat FrameFormat(const Y4mHeader& header, const std::string& frame_line) {
+    const convert::Chroma chroma = header.chroma == Y4mChroma::k422 ? convert::Chroma::k422
+                                   : ChromaByField(header, frame_line)
+                                       ? convert::Chroma::k420PerField
+                                       : convert::Chroma::k420PerFrame;
+    return {header.width, header.height, chroma};
 }
 
 ByteSource ReadFrom(int fd, std::string target, int cancel) {
@@ -166,7 +194,8 @@ void FrameBytes::Grow(size_t keep, size_t capacity) {
 
 Y4mReader::Y4mReader(ByteSource source)
     : source_(std::move(source)),
-      buffer_(std::make_unique_for_overwrite<uint8_t[]>(kReadBufferBytes)) {
+      buffer_(std::make_unique_for_overwrite<uint8_t[]>(kReadBufferBytes)),
+      convert_(convert::ConvertKernelsFor(kestrova::DetectCpuLevel())) {
     // The first bytes, as they came, tell what a stream of another kind is;
     // a reader does not wait for more of them than for the header's newline.
     while (end_ < 64 && !std::memchr(buffer_.get(), '\n', end_) && Fill()) {
@@ -222,8 +251,9 @@ PVideoFrame Y4mReader::ReadFrame(std::string& frame_line) {
     const int row_bytes = 2 * header_.width;
     PVideoFrame frame =
         AllocateFrame(row_bytes, header_.height, AlignedPitch(row_bytes, kFrameBufferAlignment));
-    PlanarToYuy2(planes_.data(), header_.width, header_.height, frame->GetWritePtr(),
-                 frame->GetPitch());
+    const convert::PlanarFormat format = FrameFormat(header_, frame_line);
+    convert::PackFrame(convert_, format, convert::ContiguousPlanes(planes_.data(), format),
+                       frame->GetWritePtr(), frame->GetPitch());
     return frame;
 }
 
@@ -277,9 +307,13 @@ size_t Y4mReader::ReadUpTo(uint8_t* out, size_t count) {
     return done;
 }
 
+Y4mWriter::Y4mWriter(int fd, std::string target)
+    : fd_(fd),
+      target_(std::move(target)),
+      convert_(convert::ConvertKernelsFor(kestrova::DetectCpuLevel())) {}
+
 void Y4mWriter::WriteHeader(const Y4mHeader& header) {
-    width_ = header.width;
-    height_ = header.height;
+    header_ = header;
     const std::string line = header.line + "\n";
     WriteAll(fd_, line.data(), line.size(), target_);
 }
@@ -288,7 +322,7 @@ void Y4mWriter::WriteFrameBytes(const std::string& frame_line, const uint8_t* pl
     std::string line = frame_line;
     line += '\n';
     iovec parts[2] = {{line.data(), line.size()},
-                      {const_cast<uint8_t*>(planes), 2 * size_t(width_) * size_t(height_)}};
+                      {const_cast<uint8_t*>(planes), size_t(header_.frame_bytes())}};
     size_t part = 0;
     while (part < 2) {
         const ssize_t written = writev(fd_, parts + part, int(2 - part));
@@ -308,9 +342,13 @@ void Y4mWriter::WriteFrameBytes(const std::string& frame_line, const uint8_t* pl
 }
 
 void Y4mWriter::WriteFrame(const std::string& frame_line, const VideoFrame& frame) {
-    const size_t frame_bytes = 2 * size_t(width_) * size_t(height_);
-    if (!planes_) planes_ = std::make_unique_for_overwrite<uint8_t[]>(frame_bytes);
-    Yuy2ToPlanar(frame.GetReadPtr(), frame.GetPitch(), width_, height_, planes_.get());
+    if (header_.chroma != Y4mChroma::k422)
+        throw std::logic_error("a 4:2:0 stream is written from its planar bytes");
+    const convert::PlanarFormat format = FrameFormat(header_, frame_line);
+    // Zeroed once: the way back compares with what the planes held.
+    if (!planes_) planes_ = std::make_unique<uint8_t[]>(format.frame_bytes());
+    convert::UnpackFrame(convert_, format, frame.GetReadPtr(), frame.GetPitch(),
+                         convert::ContiguousPlanes(planes_.get(), format));
     WriteFrameBytes(frame_line, planes_.get());
 }
 
@@ -325,40 +363,6 @@ void WriteAll(int fd, const void* data, size_t size, const std::string& target) 
             throw BrokenPipe();
         } else if (errno != EINTR) {
             throw std::system_error(errno, std::generic_category(), "cannot write " + target);
-        }
-    }
-}
-
-void PlanarToYuy2(const uint8_t* planes, int width, int height, uint8_t* yuy2, ptrdiff_t pitch) {
-    const size_t luma = size_t(width) * size_t(height);
-    const size_t chroma_width = size_t(width / 2);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* yp = planes + size_t(y) * size_t(width);
-        const uint8_t* up = planes + luma + size_t(y) * chroma_width;
-        const uint8_t* vp = up + luma / 2;
-        uint8_t* out = yuy2 + y * pitch;
-        for (size_t m = 0; m < chroma_width; ++m) {
-            out[4 * m] = yp[2 * m];
-            out[4 * m + 1] = up[m];
-            out[4 * m + 2] = yp[2 * m + 1];
-            out[4 * m + 3] = vp[m];
-        }
-    }
-}
-
-void Yuy2ToPlanar(const uint8_t* yuy2, ptrdiff_t pitch, int width, int height, uint8_t* planes) {
-    const size_t luma = size_t(width) * size_t(height);
-    const size_t chroma_width = size_t(width / 2);
-    for (int y = 0; y < height; ++y) {
-        uint8_t* yp = planes + size_t(y) * size_t(width);
-        uint8_t* up = planes + luma + size_t(y) * chroma_width;
-        uint8_t* vp = up + luma / 2;
-        const uint8_t* in = yuy2 + y * pitch;
-        for (size_t m = 0; m < chroma_width; ++m) {
-            yp[2 * m] = in[4 * m];
-            up[m] = in[4 * m + 1];
-            yp[2 * m + 1] = in[4 * m + 2];
-            vp[m] = in[4 * m + 3];
         }
     }
 }

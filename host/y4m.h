@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/frames.h"
 #include "host/plugin_api.h"
 
 namespace host {
@@ -42,18 +43,38 @@ inline constexpr int kY4mMaxWidth = 65536;
 inline constexpr int kY4mMaxHeight = 32768;
 inline constexpr int64_t kY4mMaxFrameBytes = int64_t{1} << 30;
 
+// The chroma formats the command reads: planar 4:2:2, and 4:2:0 (whose
+// chroma rows it widens for the filter and narrows again).
+enum class Y4mChroma { k422, k420 };
+
 struct Y4mHeader {
     std::string line;  // as read, without its newline; written back unchanged
     int width = 0;
     int height = 0;
     unsigned fps_numerator = 25;
     unsigned fps_denominator = 1;
-    char interlacing = '?';  // p, t, b, m or ?
+    char interlacing = '?';              // p, t, b, m or ?
+    Y4mChroma chroma = Y4mChroma::k420;  // a header without C is 4:2:0
 
-    int64_t frame_bytes() const { return 2 * int64_t{width} * height; }
+    // The planes' bytes of one frame: Y, then U, then V.
+    int64_t luma_bytes() const { return int64_t{width} * height; }
+    int chroma_height() const { return chroma == Y4mChroma::k422 ? height : (height + 1) / 2; }
+    int64_t chroma_bytes() const { return int64_t{width / 2} * chroma_height(); }
+    int64_t frame_bytes() const { return luma_bytes() + 2 * chroma_bytes(); }
     VideoInfo video_info() const;
     bool top_field_first() const { return interlacing == 't'; }
 };
+
+// Whether a frame of a 4:2:0 stream keeps its chroma rows by field (each
+// chroma row sampled from one field) rather than by frame: a progressive
+// stream (Ip) by frame, any other by field; in a stream of mixed frames (Im)
+// the frame's own I parameter says, by its chroma (third) or else its
+// sampling (second) letter, p for progressive, i for interlaced.
+bool ChromaByField(const Y4mHeader& header, const std::string& frame_line);
+
+// The planar layout of one frame of the stream, its 4:2:0 chroma sited as
+// ChromaByField says.
+convert::PlanarFormat FrameFormat(const Y4mHeader& header, const std::string& frame_line);
 
 // Parses and checks a header line (without its newline). Throws StreamError.
 Y4mHeader ParseY4mHeader(const std::string& line);
@@ -109,7 +130,8 @@ class Y4mReader {
     // stream, between frames; throws StreamError when it ends inside one.
     bool ReadFrameBytes(std::string& frame_line, FrameBytes& planes);
 
-    // The next frame as a new YUY2 frame; an empty handle at the end.
+    // The next frame as a new YUY2 frame, its 4:2:0 chroma widened; an empty
+    // handle at the end.
     PVideoFrame ReadFrame(std::string& frame_line);
 
   private:
@@ -123,35 +145,33 @@ class Y4mReader {
     size_t end_ = 0;
     Y4mHeader header_;
     FrameBytes planes_;  // for ReadFrame
+    convert::ConvertKernels convert_;
     int frames_read_ = 0;
 };
 
 class Y4mWriter {
   public:
     // `target` names the output in errors: "\"out.y4m\"", "standard output".
-    Y4mWriter(int fd, std::string target) : fd_(fd), target_(std::move(target)) {}
+    Y4mWriter(int fd, std::string target);
 
     void WriteHeader(const Y4mHeader& header);
     // Writes a FRAME line (without its newline) and the frame's planar bytes
     // in one writev(2), short writes retried.
     void WriteFrameBytes(const std::string& frame_line, const uint8_t* planes);
-    // Writes one YUY2 frame of the header's geometry as planar 4:2:2.
+    // Writes one YUY2 frame of the header's geometry as planar 4:2:2; a
+    // 4:2:0 stream is written from its planar bytes alone.
     void WriteFrame(const std::string& frame_line, const VideoFrame& frame);
 
   private:
     int fd_;
     std::string target_;
-    int width_ = 0;
-    int height_ = 0;
+    Y4mHeader header_;
     std::unique_ptr<uint8_t[]> planes_;  // made with the first frame
+    convert::ConvertKernels convert_;
 };
 
 // Writes every byte, retrying short writes. Throws BrokenPipe when the reader
 // has gone, else std::system_error "cannot write " + target.
 void WriteAll(int fd, const void* data, size_t size, const std::string& target);
-
-// Planar 4:2:2 (Y plane, then U, then V) to packed YUY2 rows and back.
-void PlanarToYuy2(const uint8_t* planes, int width, int height, uint8_t* yuy2, ptrdiff_t pitch);
-void Yuy2ToPlanar(const uint8_t* yuy2, ptrdiff_t pitch, int width, int height, uint8_t* planes);
 
 }  // namespace host

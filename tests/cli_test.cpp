@@ -156,18 +156,27 @@ TEST_F(Cli, BadInputIsRefusedWithoutOutput) {
         {"YUV4MPEG2 W6x4 H10 C422\n", "the YUV4MPEG2 header's width \"W6x4\" is not a number"},
         {"YUV4MPEG2 W64 H \n", "the YUV4MPEG2 header's height \"H\" is not a number"},
         {"YUV4MPEG2 W63 H10 C422\n", "the width 63 is odd; 4:2:2 needs an even width"},
+        {"YUV4MPEG2 W63 H10\n", "the width 63 is odd; 4:2:0 needs an even width"},
         {"YUV4MPEG2 W65538 H10 C422\n", "the width 65538 is larger than 65536"},
         {"YUV4MPEG2 W64 H32769 C422\n", "the height 32769 is larger than 32768"},
         {"YUV4MPEG2 W65536 H10000 C422\n", "a frame of 65536 x 10000 is larger than 1 GiB"},
-        {"YUV4MPEG2 W64 H10 F25:1\n" + frame,
-         "the stream is 4:2:0 (its header has no C parameter); kestrova needs 4:2:2: convert "
-         "with ffmpeg -pix_fmt yuv422p"},
-        {"YUV4MPEG2 W64 H10 C420jpeg\n",
-         "the stream's chroma format is C420jpeg; kestrova needs 8-bit 4:2:2 (C422): convert "
-         "with ffmpeg -pix_fmt yuv422p"},
         {"YUV4MPEG2 W64 H10 C422p10\n",
-         "the stream's chroma format is C422p10; kestrova needs 8-bit 4:2:2 (C422): convert "
-         "with ffmpeg -pix_fmt yuv422p"},
+         "the stream's chroma format is C422p10; kestrova reads 8-bit 4:2:0 and 4:2:2: convert "
+         "with "
+         "ffmpeg -pix_fmt yuv420p (or yuv422p)"},
+        {"YUV4MPEG2 W64 H10 C444\n",
+         "the stream's chroma format is C444; kestrova reads 8-bit 4:2:0 and 4:2:2: convert with "
+         "ffmpeg -pix_fmt yuv420p (or yuv422p)"},
+        {"YUV4MPEG2 W64 H10 C411\n",
+         "the stream's chroma format is C411; kestrova reads 8-bit 4:2:0 and 4:2:2: convert with "
+         "ffmpeg -pix_fmt yuv420p (or yuv422p)"},
+        {"YUV4MPEG2 W64 H10 Cmono\n",
+         "the stream's chroma format is Cmono; kestrova reads 8-bit 4:2:0 and 4:2:2: convert with "
+         "ffmpeg -pix_fmt yuv420p (or yuv422p)"},
+        {"YUV4MPEG2 W64 H10 C420p10\n",
+         "the stream's chroma format is C420p10; kestrova reads 8-bit 4:2:0 and 4:2:2: convert "
+         "with "
+         "ffmpeg -pix_fmt yuv420p (or yuv422p)"},
         {"YUV4MPEG2 W64 H10 C\n", "the YUV4MPEG2 header's chroma format \"C\" is empty"},
         {"YUV4MPEG2 W64 H10 F4294967296:1 C422\n",
          "the YUV4MPEG2 header's frame rate \"F4294967296:1\" has a number larger than "

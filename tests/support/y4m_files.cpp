@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "convert/frames.h"
 #include "host/y4m.h"
 
 namespace testing_support {
@@ -12,9 +13,12 @@ std::string Y4mStream(const std::vector<Image>& images, const std::string& heade
     const int width = images.at(0).width, height = images.at(0).height;
     std::string stream = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) +
                          " F25:1 It A1:1 C422" + header_extra + "\n";
-    std::vector<uint8_t> planes(size_t(2 * width * height));
+    const convert::PlanarFormat format{width, height, convert::Chroma::k422};
+    const convert::ConvertKernels kernels = convert::ConvertKernelsFor(kestrova::CpuLevel::kPlain);
+    std::vector<uint8_t> planes(format.frame_bytes());
     for (const Image& image : images) {
-        host::Yuy2ToPlanar(image.bytes.data(), image.row_bytes(), width, height, planes.data());
+        convert::UnpackFrame(kernels, format, image.bytes.data(), image.row_bytes(),
+                             convert::ContiguousPlanes(planes.data(), format));
         stream += "FRAME" + frame_extra + "\n";
         stream.append(planes.begin(), planes.end());
     }
