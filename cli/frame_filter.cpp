@@ -3,20 +3,18 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/check_paint.h"
+
 namespace cli {
 
 namespace {
 
-// Check mode paints U and V of every macropixel from the third row down; the
-// selection is painted with this value.
-constexpr uint8_t kSelectedChroma = 160;
-
 int64_t SelectedMacropixels(const VideoFrame& painted, int width, int height) {
     int64_t selected = 0;
-    for (int y = 2; y < height; ++y) {
+    for (int y = kFirstPaintedRow; y < height; ++y) {
         const uint8_t* row = painted.GetReadPtr() + ptrdiff_t{y} * painted.GetPitch();
         for (int m = 0; m < width / 2; ++m)
-            selected += row[4 * m + 1] == kSelectedChroma && row[4 * m + 3] == kSelectedChroma;
+            selected += PaintedAsSelected(row + 4 * m);
     }
     return selected;
 }
