@@ -137,6 +137,9 @@ class Session {
 
 // Source, result and check-mode selection of one frame, as a PNG.
 int WritePreview(Session& session, const cli::Options& options) {
+    const int width = session.header.width, height = session.header.height;
+    // A view the frame cannot give is refused before any frame is read.
+    const cli::PreviewPlan plan = cli::PlanPreview(options, width, height);
     host::ScriptEnvironment env;
     env.LoadPlugin(session.module);
     auto* stream = new host::StreamClip(session.header.video_info());
@@ -155,16 +158,16 @@ int WritePreview(Session& session, const cli::Options& options) {
     const PVideoFrame original = source->GetFrame(options.frame, &env);
     const PVideoFrame result = result_clip->GetFrame(options.frame, &env);
     const PVideoFrame selected = selection->GetFrame(options.frame, &env);
-    const int width = session.header.width, height = session.header.height;
-    const std::vector<uint8_t> rgb =
-        cli::ComposePreview(*original, *result, *selected, width, height);
+    const cli::PreviewView view = cli::ChooseView(plan, *selected, width, height, options.frame);
+    const cli::RgbPicture picture = cli::DrawPreview(*original, *result, *selected, view);
 
     cli::OutputFile png(session.output);
-    cli::WritePng(png.fd(), png.described(), rgb, 3 * width, height);
+    cli::WritePng(png.fd(), png.described(), picture);
     png.Commit();
     if (options.reporting != cli::Reporting::kQuiet)
-        std::fprintf(stderr, "kestrova: wrote %s (frame %d: source, result, selection)\n",
-                     options.preview.c_str(), options.frame);
+        std::fprintf(stderr, "kestrova: wrote %s (%s; %s: source, result, selection)\n",
+                     options.preview.c_str(), cli::DescribeArea(view).c_str(),
+                     cli::DescribeSelection(view).c_str());
     return 0;
 }
 

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "cli/preview_layout.h"
+
 namespace cli {
 
 class UsageError : public std::runtime_error {
@@ -27,9 +29,11 @@ struct Options {
     std::string plugin;  // empty: the module beside the command
     int threads = 0;     // workers; 0: as many as the process may run on, at most kMaxThreads
     Reporting reporting = Reporting::kAuto;
-    std::string preview;  // PNG to write instead of filtering
-    int frame = 0;        // the frame --preview shows
-    std::string sample;   // where to write the built-in sample
+    std::string preview;       // PNG to write instead of filtering
+    int frame = 0;             // the frame --preview shows
+    std::optional<Crop> crop;  // the area --preview shows; none: where the most is selected
+    int zoom = 0;              // --preview's enlargement; 0: what fits
+    std::string sample;        // where to write the built-in sample
     std::string input;
     std::string output;
     bool help = false;
