@@ -4,10 +4,13 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
+#include "cli/output_file.h"
 #include "plugin/kestrova_core.h"
 
 namespace cli {
@@ -78,6 +81,17 @@ Crop ParseCrop(const char* text) {
         at = ptr + 1;
     }
     return crop;
+}
+
+// Whether the PNG's name says it is one. The names of open descriptors ("-",
+// /dev/stdout, /dev/fd/N) say nothing, and write a PNG to whatever they are.
+bool NamedAsPng(const std::string& name) {
+    if (DescriptorOfName(name) >= 0) return true;
+    constexpr std::string_view kSuffix = ".png";
+    if (name.size() < kSuffix.size()) return false;
+    const std::string_view tail = std::string_view(name).substr(name.size() - kSuffix.size());
+    return std::equal(tail.begin(), tail.end(), kSuffix.begin(),
+                      [](char a, char b) { return std::tolower(uint8_t(a)) == b; });
 }
 
 // The options that mean nothing to --sample.
@@ -193,6 +207,9 @@ Options ParseOptions(int argc, char** argv) {
     if (frame && options.preview.empty()) throw UsageError("--frame needs --preview");
     if (view_option && options.preview.empty())
         throw UsageError(std::string(view_option) + " needs --preview");
+    if (!options.preview.empty() && !NamedAsPng(options.preview))
+        throw UsageError("--preview writes a PNG: its name must end in .png, not \"" +
+                         options.preview + "\"");
     const int wanted = options.preview.empty() ? 2 : 1;
     if (positional != wanted)
         throw UsageError(options.preview.empty() ? "expected INPUT and OUTPUT"

@@ -182,6 +182,7 @@ TEST_F(Cli, MemoryFollowsWhatHasArrived) {
 TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
     WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(1)));
     fs::create_symlink("in.y4m", Path("link.y4m"));
+    fs::create_symlink("in.y4m", Path("link.png"));
     fs::create_hard_link(Path("in.y4m"), Path("hard.y4m"));
     fs::create_directory(Path("sub"));
     struct Case {
@@ -200,9 +201,14 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
         {{"in.y4m", "./in.y4m"}, "OUTPUT \"./in.y4m\" is the same file as INPUT"},
         {{"in.y4m", "link.y4m"}, "OUTPUT \"link.y4m\" is the same file as INPUT"},
         {{"link.y4m", "hard.y4m"}, "OUTPUT \"hard.y4m\" is the same file as INPUT"},
-        {{"--preview", "in.y4m", "in.y4m"}, "--preview \"in.y4m\" is the same file as INPUT"},
-        {{"--preview", "./link.y4m", "hard.y4m"},
-         "--preview \"./link.y4m\" is the same file as INPUT"},
+        {{"--preview", "link.png", "in.y4m"}, "--preview \"link.png\" is the same file as INPUT"},
+        {{"--preview", "./link.png", "hard.y4m"},
+         "--preview \"./link.png\" is the same file as INPUT"},
+        {{"--preview", "-", "-"}, "standard output is the same file as INPUT"},
+        {{"--preview", "out.jpg", "in.y4m"},
+         "--preview writes a PNG: its name must end in .png, not \"out.jpg\""},
+        {{"--preview", "in.y4m", "in.y4m"},
+         "--preview writes a PNG: its name must end in .png, not \"in.y4m\""},
         {{"--preview", "p.png", "--crop", "10:10:1", "in.y4m"},
          "--crop needs W:H:X:Y, a width and height above 0 and a place of 0 or more, not "
          "\"10:10:1\""},
@@ -259,7 +265,8 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
         EXPECT_THAT(result.err, HasSubstr("kestrova: " + c.message + "\n"));
         EXPECT_TRUE(ReadFile(Path("in.y4m")) == before) << c.message;
         EXPECT_TRUE(fs::is_symlink(Path("link.y4m"))) << c.message;
-        EXPECT_EQ(Files(), (std::vector<std::string>{"hard.y4m", "in.y4m", "link.y4m", "sub"}))
+        EXPECT_EQ(Files(),
+                  (std::vector<std::string>{"hard.y4m", "in.y4m", "link.png", "link.y4m", "sub"}))
             << c.message;
     }
 }
