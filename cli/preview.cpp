@@ -1,6 +1,7 @@
 #include "cli/preview.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <png.h>
 
 #include <algorithm>
@@ -29,6 +30,20 @@ struct ContextDeleter {
 };
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using Context = std::unique_ptr<cairo_t, ContextDeleter>;
+
+// cairo and fontconfig keep what they load of fonts for the life of the
+// process. A preview is drawn once, so that is given back when it is done,
+// and a leak checker sees only what the command itself may have lost. Runs
+// when no cairo object is left.
+struct FontCaches {
+    FontCaches() = default;
+    FontCaches(const FontCaches&) = delete;
+    FontCaches& operator=(const FontCaches&) = delete;
+    ~FontCaches() {
+        cairo_debug_reset_static_data();
+        FcFini();
+    }
+};
 
 void Check(cairo_status_t status) {
     if (status != CAIRO_STATUS_SUCCESS)
@@ -105,6 +120,7 @@ void DrawPanel(const VideoFrame& frame, const Crop& crop, int zoom, cairo_surfac
 
 RgbPicture DrawPreview(const VideoFrame& source, const VideoFrame& result,
                        const VideoFrame& selection, const PreviewView& view) {
+    const FontCaches released_at_the_end;
     const std::string caption[2] = {DescribeArea(view), DescribeSelection(view)};
     int caption_width = 0;
     {
