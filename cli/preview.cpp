@@ -45,6 +45,21 @@ struct FontCaches {
     }
 };
 
+// Whether fontconfig has a font file for kFontFamily, or for whatever it
+// takes in its place. With none, cairo would draw in a stroke font of its
+// own instead, without a word.
+bool HasFont() {
+    const std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(
+        FcNameParse(reinterpret_cast<const FcChar8*>(kFontFamily)), FcPatternDestroy);
+    if (!pattern || !FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern)) return false;
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    const std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> match(
+        FcFontMatch(nullptr, pattern.get(), &result), FcPatternDestroy);
+    FcChar8* file = nullptr;
+    return match && FcPatternGetString(match.get(), FC_FILE, 0, &file) == FcResultMatch;
+}
+
 void Check(cairo_status_t status) {
     if (status != CAIRO_STATUS_SUCCESS)
         throw std::runtime_error(std::string("cannot draw the preview: ") +
@@ -122,6 +137,10 @@ RgbPicture DrawPreview(const VideoFrame& source, const VideoFrame& result,
                        const VideoFrame& selection, const PreviewView& view) {
     const FontCaches released_at_the_end;
     const std::string caption[2] = {DescribeArea(view), DescribeSelection(view)};
+    if (!HasFont())
+        throw std::runtime_error(std::string("cannot draw the preview's text: fontconfig finds no "
+                                             "font (") +
+                                 kFontFamily + " is in Debian's fonts-dejavu-core)");
     int caption_width = 0;
     {
         const Surface scratch = MakeSurface(1, 1);
@@ -129,10 +148,6 @@ RgbPicture DrawPreview(const VideoFrame& source, const VideoFrame& result,
         for (const std::string& line : caption)
             caption_width = std::max(caption_width, int(TextWidth(context.get(), line)) + 1);
         Check(cairo_status(context.get()));
-        // Without a font cairo measures (and draws) nothing, and says nothing.
-        if (caption_width <= 1)
-            throw std::runtime_error("cannot draw the preview's text: no font (the " +
-                                     std::string(kFontFamily) + " of fonts-dejavu-core, say)");
     }
     const PreviewLayout layout = LayOutPreview(view.crop.width, view.crop.height, view.zoom,
                                                caption_width + 2 * kPreviewMargin);

@@ -314,4 +314,20 @@ TEST_F(Cli, PreviewHonoursCropAndZoom) {
     }
 }
 
+// Without a font cairo would fall back on a stroke font of its own: the
+// preview is refused instead, and nothing is written.
+TEST_F(Cli, PreviewWithoutAFontWritesNothing) {
+    WriteFile(Path("in.y4m"), testing_support::Y4mStream({testing_support::WovenImage(96, 48, 0)}));
+    // A configuration of no font folders; fontconfig reads a relative name
+    // from its own folder.
+    WriteFile(Path("fonts.conf"), "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+    const Result result = Shell("FONTCONFIG_FILE=\"$PWD/fonts.conf\" '" +
+                                std::string(KESTROVA_CLI_PATH) + "' --preview p.png in.y4m");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "kestrova: cannot draw the preview's text: fontconfig finds no font (DejaVu Sans is "
+              "in Debian's fonts-dejavu-core)\n");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"fonts.conf", "in.y4m"}));
+}
+
 }  // namespace
