@@ -165,7 +165,7 @@ int WritePreview(Session& session, const cli::Options& options) {
     cli::WritePng(png.fd(), png.described(), picture);
     png.Commit();
     if (options.reporting != cli::Reporting::kQuiet)
-        std::fprintf(stderr, "kestrova: wrote %s (%s; %s: source, result, selection)\n",
+        std::fprintf(stderr, "kestrova: wrote %s (source, result, selection): %s; %s\n",
                      options.preview.c_str(), cli::DescribeArea(view).c_str(),
                      cli::DescribeSelection(view).c_str());
     return 0;
