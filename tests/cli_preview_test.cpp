@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -147,14 +147,14 @@ struct Shown {
 };
 
 std::optional<Shown> ShownIn(const std::string& err, int frame) {
-    const std::regex stated("frame " + std::to_string(frame) +
-                            ", ([0-9]+)x([0-9]+) at ([0-9]+),([0-9]+), zoom ([0-9]+)x");
-    std::smatch match;
-    if (!std::regex_search(err, match, stated)) return std::nullopt;
+    const std::string prefix = "frame " + std::to_string(frame) + ", ";
+    const size_t at = err.find(prefix);
+    if (at == std::string::npos) return std::nullopt;
     Shown shown;
-    shown.crop = {std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3]),
-                  std::stoi(match[4])};
-    shown.zoom = std::stoi(match[5]);
+    cli::Crop& crop = shown.crop;
+    if (std::sscanf(err.c_str() + at + prefix.size(), "%dx%d at %d,%d, zoom %dx", &crop.width,
+                    &crop.height, &crop.x, &crop.y, &shown.zoom) != 5)
+        return std::nullopt;
     return shown;
 }
 
