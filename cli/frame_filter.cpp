@@ -3,20 +3,18 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/check_paint.h"
+
 namespace cli {
 
 namespace {
 
-// Check mode paints U and V of every macropixel from the third row down; the
-// selection is painted with this value.
-constexpr uint8_t kSelectedChroma = 160;
-
 int64_t SelectedMacropixels(const VideoFrame& painted, int width, int height) {
     int64_t selected = 0;
-    for (int y = 2; y < height; ++y) {
+    for (int y = kFirstPaintedRow; y < height; ++y) {
         const uint8_t* row = painted.GetReadPtr() + ptrdiff_t{y} * painted.GetPitch();
         for (int m = 0; m < width / 2; ++m)
-            selected += row[4 * m + 1] == kSelectedChroma && row[4 * m + 3] == kSelectedChroma;
+            selected += PaintedAsSelected(row + 4 * m);
     }
     return selected;
 }
@@ -52,11 +50,12 @@ FrameFilter::FrameFilter(const std::string& module, const host::Y4mHeader& heade
     source_ = stream_;
 }
 
-convert::PlanarFormat FrameFilter::FormatOf(const FrameJob& job) const {
-    convert::PlanarFormat format = host::FrameFormat(header_, job.frame_line);
-    if (format.chroma != convert::Chroma::k422 && options_.chroma_rows != ChromaRows::kFromHeader)
-        format.chroma = options_.chroma_rows == ChromaRows::kFields ? convert::Chroma::k420PerField
-                                                                    : convert::Chroma::k420PerFrame;
+convert::PlanarFormat FrameFormatFor(const host::Y4mHeader& header, const std::string& frame_line,
+                                     const Options& options) {
+    convert::PlanarFormat format = host::FrameFormat(header, frame_line);
+    if (format.chroma != convert::Chroma::k422 && options.chroma_rows != ChromaRows::kFromHeader)
+        format.chroma = options.chroma_rows == ChromaRows::kFields ? convert::Chroma::k420PerField
+                                                                   : convert::Chroma::k420PerFrame;
     return format;
 }
 
@@ -64,7 +63,7 @@ void FrameFilter::Filter(FrameJob& job) {
     // The filter sizes its work buffers from the geometry, so it is made only
     // once a whole frame of that geometry has arrived.
     if (!filtered_) filtered_ = MakeFilter(env_, source_, options_, options_.checkmode);
-    const convert::PlanarFormat format = FormatOf(job);
+    const convert::PlanarFormat format = FrameFormatFor(header_, job.frame_line, options_);
     const convert::Planes planes = convert::ContiguousPlanes(job.planes.data(), format);
     PVideoFrame source = env_.NewVideoFrame(stream_->GetVideoInfo(), host::kFrameBufferAlignment);
     convert::PackFrame(convert_, format, planes, source->GetWritePtr(), source->GetPitch());

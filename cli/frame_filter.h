@@ -27,10 +27,6 @@ class FrameFilter {
     host::ScriptEnvironment& env() { return env_; }
 
   private:
-    // The frame's planar layout: the stream's, with --chroma-fields or
-    // --chroma-frame over what the header says.
-    convert::PlanarFormat FormatOf(const FrameJob& job) const;
-
     const host::Y4mHeader& header_;
     const Options& options_;
     const convert::ConvertKernels convert_;
@@ -39,6 +35,11 @@ class FrameFilter {
     PClip source_;
     PClip filtered_;  // made on the first frame, once its bytes have arrived
 };
+
+// A frame's planar layout: the stream's, with --chroma-fields or
+// --chroma-frame over what the header says.
+convert::PlanarFormat FrameFormatFor(const host::Y4mHeader& header, const std::string& frame_line,
+                                     const Options& options);
 
 // Kestrova(source, ...) with only the parameters the user gave, by name.
 PClip MakeFilter(host::ScriptEnvironment& env, const PClip& source, const Options& options,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/frame_filter.h"
+#include "cli/frame_job.h"
 #include "cli/frame_run.h"
 #include "cli/input_error.h"
 #include "cli/input_hint.h"
@@ -23,6 +24,9 @@
 #include "cli/progress.h"
 #include "cli/sample.h"
 #include "cli/stats_file.h"
+#include "convert/frames.h"
+#include "cpu/cpu.h"
+#include "host/frame_buffer.h"
 #include "host/host_error.h"
 #include "host/script_environment.h"
 #include "host/stream_clip.h"
@@ -150,34 +154,43 @@ class Session {
 
 // Source, result and check-mode selection of one frame, as a PNG.
 int WritePreview(Session& session, const cli::Options& options) {
+    const int width = session.header.width, height = session.header.height;
+    // A view the frame cannot give is refused before any frame is read.
+    const cli::PreviewPlan plan = cli::PlanPreview(options, width, height);
     host::ScriptEnvironment env;
     env.LoadPlugin(session.module);
     auto* stream = new host::StreamClip(session.header.video_info());
     const PClip source = stream;
-    std::string frame_line;
-    for (int n = 0; n <= options.frame; ++n) {
-        PVideoFrame frame = session.reader.ReadFrame(frame_line);
-        if (!frame)
+    // The frames before are read and skipped; the one shown is packed as the
+    // workers of a run pack it.
+    cli::FrameJob job;
+    for (int n = 0; n <= options.frame; ++n)
+        if (!session.reader.ReadFrameBytes(job.frame_line, job.planes))
             throw InputError("--frame " + std::to_string(options.frame) +
                              " is past the end of the stream, which has " + std::to_string(n) +
                              " frames");
-        stream->SetFrame(n, std::move(frame));
-    }
+    const convert::PlanarFormat format =
+        cli::FrameFormatFor(session.header, job.frame_line, options);
+    PVideoFrame frame = env.NewVideoFrame(session.header.video_info(), host::kFrameBufferAlignment);
+    convert::PackFrame(convert::ConvertKernelsFor(kestrova::DetectCpuLevel()), format,
+                       convert::ContiguousPlanes(job.planes.data(), format), frame->GetWritePtr(),
+                       frame->GetPitch());
+    stream->SetFrame(options.frame, std::move(frame));
     const PClip result_clip = cli::MakeFilter(env, source, options, options.checkmode);
     const PClip selection = cli::MakeFilter(env, source, options, true);
     const PVideoFrame original = source->GetFrame(options.frame, &env);
     const PVideoFrame result = result_clip->GetFrame(options.frame, &env);
     const PVideoFrame selected = selection->GetFrame(options.frame, &env);
-    const int width = session.header.width, height = session.header.height;
-    const std::vector<uint8_t> rgb =
-        cli::ComposePreview(*original, *result, *selected, width, height);
+    const cli::PreviewView view = cli::ChooseView(plan, *selected, width, height, options.frame);
+    const cli::RgbPicture picture = cli::DrawPreview(*original, *result, *selected, view);
 
     cli::OutputFile png(session.output);
-    cli::WritePng(png.fd(), png.described(), rgb, 3 * width, height);
+    cli::WritePng(png.fd(), png.described(), picture);
     png.Commit();
     if (options.reporting != cli::Reporting::kQuiet)
-        std::fprintf(stderr, "kestrova: wrote %s (frame %d: source, result, selection)\n",
-                     options.preview.c_str(), options.frame);
+        std::fprintf(stderr, "kestrova: wrote %s (source, result, selection): %s; %s\n",
+                     options.preview.c_str(), cli::DescribeArea(view).c_str(),
+                     cli::DescribeSelection(view).c_str());
     return 0;
 }
 

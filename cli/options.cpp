@@ -4,10 +4,13 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
+#include "cli/output_file.h"
 #include "plugin/kestrova_core.h"
 
 namespace cli {
@@ -30,6 +33,8 @@ enum Option {
     kProgress,
     kPreview,
     kFrame,
+    kCrop,
+    kZoom,
     kSample,
     kHelp,
     kVersion,
@@ -51,6 +56,8 @@ const option kLongOptions[] = {
     {"progress", no_argument, nullptr, kProgress},
     {"preview", required_argument, nullptr, kPreview},
     {"frame", required_argument, nullptr, kFrame},
+    {"crop", required_argument, nullptr, kCrop},
+    {"zoom", required_argument, nullptr, kZoom},
     {"sample", required_argument, nullptr, kSample},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
@@ -65,6 +72,36 @@ int32_t ParseInteger(const char* option_name, const char* text) {
         throw UsageError(std::string("--") + option_name + " needs an integer, not \"" + text +
                          "\"");
     return value;
+}
+
+// W:H:X:Y, the width and height above 0, the place 0 or more.
+Crop ParseCrop(const char* text) {
+    Crop crop;
+    int* const fields[] = {&crop.width, &crop.height, &crop.x, &crop.y};
+    const char* at = text;
+    const char* const end = text + std::strlen(text);
+    for (int i = 0; i < 4; ++i) {
+        const auto [ptr, error] = std::from_chars(at, end, *fields[i]);
+        // *end is the string's terminating zero.
+        if (error != std::errc() || ptr == at || *ptr != (i < 3 ? ':' : '\0') ||
+            *fields[i] < (i < 2 ? 1 : 0))
+            throw UsageError(std::string("--crop needs W:H:X:Y, a width and height above 0 and "
+                                         "a place of 0 or more, not \"") +
+                             text + "\"");
+        at = ptr + 1;
+    }
+    return crop;
+}
+
+// Whether the PNG's name says it is one. The names of open descriptors ("-",
+// /dev/stdout, /dev/fd/N) say nothing, and write a PNG to whatever they are.
+bool NamedAsPng(const std::string& name) {
+    if (DescriptorOfName(name) >= 0) return true;
+    constexpr std::string_view kSuffix = ".png";
+    if (name.size() < kSuffix.size()) return false;
+    const std::string_view tail = std::string_view(name).substr(name.size() - kSuffix.size());
+    return std::equal(tail.begin(), tail.end(), kSuffix.begin(),
+                      [](char a, char b) { return std::tolower(uint8_t(a)) == b; });
 }
 
 // The options that mean nothing to --sample.
@@ -83,6 +120,8 @@ bool OnlyForFiltering(int option) {
         case kChromaFrame:
         case kPreview:
         case kFrame:
+        case kCrop:
+        case kZoom:
             return true;
         default:
             return false;
@@ -97,6 +136,7 @@ Options ParseOptions(int argc, char** argv) {
     optind = 1;
     const char* filtering_option = nullptr;  // the first option that only filtering takes
     bool quiet = false, progress = false, frame = false;
+    const char* view_option = nullptr;  // --crop or --zoom, which need --preview
     int c, index = -1;
     bool chroma_fields = false, chroma_frame = false;
     while ((c = getopt_long(argc, argv, ":ht:s:e:yn", kLongOptions, &index)) != -1) {
@@ -174,6 +214,16 @@ Options ParseOptions(int argc, char** argv) {
                     throw UsageError("--frame needs a frame number of 0 or more");
                 frame = true;
                 break;
+            case kCrop:
+                options.crop = ParseCrop(optarg);
+                view_option = "--crop";
+                break;
+            case kZoom:
+                options.zoom = ParseInteger("zoom", optarg);
+                if (options.zoom < 1 || options.zoom > kMaxZoom)
+                    throw UsageError("--zoom needs a number from 1 to " + std::to_string(kMaxZoom));
+                view_option = "--zoom";
+                break;
             case kSample:
                 options.sample = optarg;
                 break;
@@ -207,6 +257,11 @@ Options ParseOptions(int argc, char** argv) {
         throw UsageError("--end " + std::to_string(*options.end) + " is before --start " +
                          std::to_string(options.start));
     if (frame && options.preview.empty()) throw UsageError("--frame needs --preview");
+    if (view_option && options.preview.empty())
+        throw UsageError(std::string(view_option) + " needs --preview");
+    if (!options.preview.empty() && !NamedAsPng(options.preview))
+        throw UsageError("--preview writes a PNG: its name must end in .png, not \"" +
+                         options.preview + "\"");
     const int wanted = options.preview.empty() ? 2 : 1;
     if (positional != wanted)
         throw UsageError(options.preview.empty() ? "expected INPUT and OUTPUT"
@@ -235,7 +290,8 @@ std::string UsageText() {
     const kestrova::FilterParams defaults;
     const auto on_off = [](bool b) { return b ? "on" : "off"; };
     return "Usage: kestrova [OPTIONS] INPUT OUTPUT\n"
-           "       kestrova --preview FILE.png [--frame N] [OPTIONS] INPUT\n"
+           "       kestrova --preview FILE.png [--frame N] [--crop W:H:X:Y] [--zoom N] [OPTIONS] "
+           "INPUT\n"
            "       kestrova --sample FILE\n"
            "\n"
            "Removes comb artefacts from interlaced 8-bit 4:2:0 or 4:2:2 YUV4MPEG2 video.\n"
@@ -282,8 +338,16 @@ std::string UsageText() {
            "  --quiet           print nothing but errors\n"
            "  --progress        show progress even when standard error is not a terminal\n"
            "  --preview FILE    write a PNG of one frame: source, result and selection side\n"
-           "                    by side; nothing else is processed\n"
+           "                    by side, enlarged, labelled; nothing else is processed\n"
            "  --frame N         the frame --preview shows (default 0, the first)\n"
+           "  --crop W:H:X:Y    the area --preview shows: W x H pixels from X,Y (default: an\n"
+           "                    area where the most is selected)\n"
+           "  --zoom N          enlarge that area N times, 1 to " +
+           std::to_string(kMaxZoom) + " (default: " + std::to_string(kDefaultZoom) +
+           ", more for small frames;\n"
+           "                    with --crop, the most that fits in " +
+           std::to_string(kPreviewMaxWidth) +
+           " pixels across)\n"
            "  --sample FILE     write the built-in sample: a synthetic interlaced clip,\n"
            "                    720x480 at 30000/1001, 30 frames\n"
            "  -h, --help        print this help\n"

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "cli/preview_layout.h"
+
 namespace cli {
 
 class UsageError : public std::runtime_error {
@@ -36,9 +38,11 @@ struct Options {
     bool no_clobber = false;  // -n: an existing OUTPUT is not replaced
     ChromaRows chroma_rows = ChromaRows::kFromHeader;
     Reporting reporting = Reporting::kAuto;
-    std::string preview;  // PNG to write instead of filtering
-    int frame = 0;        // the frame --preview shows
-    std::string sample;   // where to write the built-in sample
+    std::string preview;       // PNG to write instead of filtering
+    int frame = 0;             // the frame --preview shows
+    std::optional<Crop> crop;  // the area --preview shows; none: where the most is selected
+    int zoom = 0;              // --preview's enlargement; 0: what fits
+    std::string sample;        // where to write the built-in sample
     std::string input;
     std::string output;
     bool help = false;

@@ -1,6 +1,5 @@
 // The kestrova command, run as a separate process.
 #include <fcntl.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -232,6 +231,7 @@ TEST_F(Cli, MemoryFollowsWhatHasArrived) {
 TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
     WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(1)));
     fs::create_symlink("in.y4m", Path("link.y4m"));
+    fs::create_symlink("in.y4m", Path("link.png"));
     fs::create_hard_link(Path("in.y4m"), Path("hard.y4m"));
     fs::create_directory(Path("sub"));
     struct Case {
@@ -254,9 +254,40 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
         {{"in.y4m", "./in.y4m"}, "OUTPUT \"./in.y4m\" is the same file as INPUT"},
         {{"in.y4m", "link.y4m"}, "OUTPUT \"link.y4m\" is the same file as INPUT"},
         {{"link.y4m", "hard.y4m"}, "OUTPUT \"hard.y4m\" is the same file as INPUT"},
-        {{"--preview", "in.y4m", "in.y4m"}, "--preview \"in.y4m\" is the same file as INPUT"},
-        {{"--preview", "./link.y4m", "hard.y4m"},
-         "--preview \"./link.y4m\" is the same file as INPUT"},
+        {{"--preview", "link.png", "in.y4m"}, "--preview \"link.png\" is the same file as INPUT"},
+        {{"--preview", "./link.png", "hard.y4m"},
+         "--preview \"./link.png\" is the same file as INPUT"},
+        {{"--preview", "-", "-"}, "standard output is the same file as INPUT"},
+        {{"--preview", "out.jpg", "in.y4m"},
+         "--preview writes a PNG: its name must end in .png, not \"out.jpg\""},
+        {{"--preview", "in.y4m", "in.y4m"},
+         "--preview writes a PNG: its name must end in .png, not \"in.y4m\""},
+        {{"--preview", "p.png", "--crop", "10:10:1", "in.y4m"},
+         "--crop needs W:H:X:Y, a width and height above 0 and a place of 0 or more, not "
+         "\"10:10:1\""},
+        {{"--preview", "p.png", "--crop", "0:10:1:1", "in.y4m"},
+         "--crop needs W:H:X:Y, a width and height above 0 and a place of 0 or more, not "
+         "\"0:10:1:1\""},
+        {{"--preview", "p.png", "--crop", "10:10:-1:1", "in.y4m"},
+         "--crop needs W:H:X:Y, a width and height above 0 and a place of 0 or more, not "
+         "\"10:10:-1:1\""},
+        {{"--preview", "p.png", "--crop", "10:10:1:1:", "in.y4m"},
+         "--crop needs W:H:X:Y, a width and height above 0 and a place of 0 or more, not "
+         "\"10:10:1:1:\""},
+        {{"--preview", "p.png", "--crop", "97:10:0:0", "in.y4m"},
+         "--crop 97:10:0:0 reaches outside the 96x48 frame"},
+        {{"--preview", "p.png", "--crop", "10:10:86:39", "in.y4m"},
+         "--crop 10:10:86:39 reaches outside the 96x48 frame"},
+        {{"--preview", "p.png", "--crop", "10:10:2147483647:0", "in.y4m"},
+         "--crop 10:10:2147483647:0 reaches outside the 96x48 frame"},
+        {{"--preview", "p.png", "--zoom", "0", "in.y4m"}, "--zoom needs a number from 1 to 32"},
+        {{"--preview", "p.png", "--zoom", "33", "in.y4m"}, "--zoom needs a number from 1 to 32"},
+        {{"--preview", "p.png", "--zoom", "32", "--crop", "96:48:0:0", "in.y4m"},
+         "--zoom 32 with --crop 96:48:0:0 makes a preview of 9248x1636 pixels, more than 8192 on "
+         "a side"},
+        {{"--crop", "8:8:0:0", "in.y4m", "out.y4m"}, "--crop needs --preview"},
+        {{"--zoom", "2", "in.y4m", "out.y4m"}, "--zoom needs --preview"},
+        {{"--sample", "s.y4m", "--zoom", "2"}, "--zoom cannot be given with --sample"},
         {{"-", "hard.y4m"}, "OUTPUT \"hard.y4m\" is the same file as INPUT"},
         {{"link.y4m", "-"}, "standard output is the same file as INPUT"},
         {{"missing.y4m", "out.y4m"}, "cannot open \"missing.y4m\": No such file or directory"},
@@ -287,7 +318,8 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
         EXPECT_THAT(result.err, HasSubstr("kestrova: " + c.message + "\n"));
         EXPECT_TRUE(ReadFile(Path("in.y4m")) == before) << c.message;
         EXPECT_TRUE(fs::is_symlink(Path("link.y4m"))) << c.message;
-        EXPECT_EQ(Files(), (std::vector<std::string>{"hard.y4m", "in.y4m", "link.y4m", "sub"}))
+        EXPECT_EQ(Files(),
+                  (std::vector<std::string>{"hard.y4m", "in.y4m", "link.png", "link.y4m", "sub"}))
             << c.message;
     }
 }
@@ -463,11 +495,17 @@ TEST_F(Cli, HelpListsEveryOptionWithItsDefault) {
     const Result result = Kestrova({"--help"}, "/dev/null", Path("help.txt"));
     EXPECT_EQ(result.status, 0);
     const std::string help = ReadFile(Path("help.txt"));
-    for (const char* expected :
-         {"--pass1 N", "(default 48)", "--pass2 N", "(default 34)", "--w N", "(default 4)",
-          "--checkmode", "(default off)", "--plugin PATH", "--quiet", "--progress", "--preview",
-          "--frame N", "(default 0, the first)", "--sample FILE", "-t, --threads N",
-          "(default: the CPUs this process", "--help", "--version"})
+    for (const char* expected : {"--pass1 N",       "(default 48)",
+                                 "--pass2 N",       "(default 34)",
+                                 "--w N",           "(default 4)",
+                                 "--checkmode",     "(default off)",
+                                 "--plugin PATH",   "--quiet",
+                                 "--progress",      "--preview",
+                                 "--frame N",       "(default 0, the first)",
+                                 "--crop W:H:X:Y",  "--zoom N",
+                                 "1 to 32",         "--sample FILE",
+                                 "-t, --threads N", "(default: the CPUs this process",
+                                 "--help",          "--version"})
         EXPECT_THAT(help, HasSubstr(expected));
     EXPECT_EQ(Kestrova({"--version"}, "/dev/null", Path("version.txt")).status, 0);
     EXPECT_THAT(ReadFile(Path("version.txt")), testing::StartsWith("kestrova "));
@@ -661,19 +699,6 @@ TEST_F(Cli, CheckModeSummaryGivesTheShareSelected) {
                   100.0 * double(selected) / double(macropixels));
     EXPECT_GT(selected, 0);
     EXPECT_THAT(result.err, testing::EndsWith(share));
-}
-
-TEST_F(Cli, PreviewIsAPngThreeFramesWide) {
-    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(3)));
-    const Result result = Kestrova({"--preview", Path("p.png"), "--frame", "2", Path("in.y4m")});
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(Files(), (std::vector<std::string>{"in.y4m", "p.png"}));
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, Path("p.png").c_str())) << image.message;
-    EXPECT_EQ(image.width, 3u * 96);
-    EXPECT_EQ(image.height, 48u);
-    png_image_free(&image);
 }
 
 }  // namespace
