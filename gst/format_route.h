@@ -13,8 +13,9 @@
 
 namespace kestrova_gst {
 
-// The formats of the element's caps, in caps syntax.
-inline constexpr const char* kCapsFormats = "YUY2";
+// The formats of the element's caps, in caps syntax: packed YUY2, and planar
+// 4:2:0 (I420) and 4:2:2 (Y42B), which the route widens to YUY2 without loss.
+inline constexpr const char* kCapsFormats = "{ YUY2, I420, Y42B }";
 
 class FormatRoute {
   public:

@@ -5,8 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "tests/support/gst_element.h"
 #include "tests/support/y4m_files.h"
@@ -116,7 +118,7 @@ class GstKestrova : public testing::Test {
     static inline std::vector<std::vector<Image>> expected_;  // per parameter set
 };
 
-TEST_F(GstKestrova, NegotiatesYuy2OfAnyInterlaceModeAndNothingElse) {
+TEST_F(GstKestrova, NegotiatesYuy2I420AndY42bOfAnyInterlaceModeAndNothingElse) {
     const struct {
         const char* caps;
         bool accepted;
@@ -131,7 +133,11 @@ TEST_F(GstKestrova, NegotiatesYuy2OfAnyInterlaceModeAndNothingElse) {
          "interlace-mode=progressive",
          true},
         {"video/x-raw, format=RGB, width=720, height=480, framerate=25/1", false},
-        {"video/x-raw, format=I420, width=720, height=480, framerate=25/1", false},
+        {"video/x-raw, format=I420, width=720, height=480, framerate=25/1, "
+         "interlace-mode=interleaved",
+         true},
+        {"video/x-raw, format=Y42B, width=720, height=480, framerate=25/1", true},
+        {"video/x-raw, format=NV12, width=720, height=480, framerate=25/1", false},
         // One field per buffer: there is no comb to find.
         {"video/x-raw(format:Interlaced), format=YUY2, width=720, height=240, "
          "framerate=60/1, interlace-mode=alternate",
@@ -154,18 +160,22 @@ TEST_F(GstKestrova, NegotiatesYuy2OfAnyInterlaceModeAndNothingElse) {
 
 TEST_F(GstKestrova, RefusedSizesFailNegotiationWithOneErrorEach) {
     const struct {
+        const char* format;
         int width, height;
         const char* reason;
     } cases[] = {
-        {97, 48, "odd width"},
-        {65538, 2, "rows of more than 32768 macropixels"},
-        {4, 32769, "more than 32768 rows"},
+        {"YUY2", 97, 48, "odd width"},
+        {"I420", 721, 480, "odd width"},
+        {"YUY2", 65538, 2, "rows of more than 32768 macropixels"},
+        {"Y42B", 4, 32769, "more than 32768 rows"},
     };
     for (const auto& c : cases) {
         ElementHarness harness;
         // Refused, accepted, refused again: each refusal says why, once.
         for (int round = 0; round < 2; ++round) {
-            harness.SetCaps(Yuy2Caps(c.width, c.height));
+            std::string caps = Yuy2Caps(c.width, c.height);
+            caps.replace(caps.find("YUY2"), 4, c.format);
+            harness.SetCaps(caps);
             for (int attempt = 0; attempt < 2; ++attempt)
                 EXPECT_EQ(harness.Push(gst_buffer_new_allocate(nullptr, 64, nullptr)),
                           GST_FLOW_NOT_NEGOTIATED)
@@ -231,6 +241,99 @@ TEST_F(GstKestrova, OutputIsTheCommandsAsPropertiesChange) {
         }
     }
     EXPECT_THAT(harness.TakeErrors(), ElementsAre());
+}
+
+// A planar frame of GStreamer's layout for `info`, and the planar bytes of
+// a YUV4MPEG2 frame of the same picture, one from the other.
+GstBuffer* PlanarBuffer(const GstVideoInfo& info, const std::string& y4m_planes) {
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, info.size, nullptr);
+    GstMapInfo map;
+    gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+    size_t at = 0;
+    for (guint plane = 0; plane < 3; ++plane) {
+        const int width = int(GST_VIDEO_INFO_COMP_WIDTH(&info, plane));
+        for (int y = 0; y < int(GST_VIDEO_INFO_COMP_HEIGHT(&info, plane)); ++y, at += size_t(width))
+            std::memcpy(map.data + info.offset[plane] + size_t(y) * size_t(info.stride[plane]),
+                        y4m_planes.data() + at, size_t(width));
+    }
+    gst_buffer_unmap(buffer, &map);
+    return buffer;
+}
+
+std::string Y4mPlanes(GstBuffer* buffer, const GstVideoInfo& info) {
+    GstVideoFrame frame;
+    EXPECT_TRUE(
+        gst_video_frame_map(&frame, const_cast<GstVideoInfo*>(&info), buffer, GST_MAP_READ));
+    std::string planes;
+    for (guint plane = 0; plane < 3; ++plane) {
+        const auto* data = static_cast<const char*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, plane));
+        for (int y = 0; y < GST_VIDEO_FRAME_COMP_HEIGHT(&frame, plane); ++y)
+            planes.append(data + y * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, plane),
+                          size_t(GST_VIDEO_FRAME_COMP_WIDTH(&frame, plane)));
+    }
+    gst_video_frame_unmap(&frame);
+    return planes;
+}
+
+// The planar formats give the command's bytes for a stream of the same
+// kind: 4:2:2 as it is, 4:2:0 with its chroma rows by field when the frames
+// are interleaved and by frame when they are progressive. The stream's
+// frames are the woven frames, read back as planes by the command itself.
+TEST_F(GstKestrova, PlanarFramesGiveTheCommandsBytes) {
+    struct Case {
+        const char* caps;
+        const char* y4m_tags;  // the stream the command filters
+    };
+    for (const Case& c : {Case{"format=Y42B", "It C422"},
+                          Case{"format=I420, interlace-mode=interleaved", "It C420jpeg"},
+                          Case{"format=I420, interlace-mode=progressive", "Ip C420jpeg"}}) {
+        // The woven frames as planar frames of the case's chroma format.
+        const bool is420 = std::string(c.y4m_tags).find("420") != std::string::npos;
+        const std::string tight = testing_support::Y4mStream(frames_);
+        std::string stream = "YUV4MPEG2 W" + std::to_string(kWidth) + " H" +
+                             std::to_string(kHeight) + " F25:1 " + c.y4m_tags + "\n";
+        std::vector<std::string> frames;
+        const size_t luma = size_t(kWidth * kHeight), chroma422 = luma / 2;
+        for (int n = 0; n < kFrames; ++n) {
+            const size_t at = tight.find('\n') + 1 + size_t(n) * (6 + 2 * luma) + 6;
+            std::string planes = tight.substr(at, luma);
+            // 4:2:0 chroma row c is sampled from its field's rows, so the
+            // chroma combs where the luma does.
+            for (size_t plane = 0; plane < 2; ++plane)
+                for (int c = 0; c < (is420 ? kHeight / 2 : kHeight); ++c) {
+                    const int y = is420 ? 2 * c - (c & 1) : c;
+                    planes += tight.substr(at + luma + plane * chroma422 + size_t(y * kWidth / 2),
+                                           size_t(kWidth / 2));
+                }
+            frames.push_back(planes);
+            stream += "FRAME\n" + planes;
+        }
+        std::ofstream(dir_ / "planar.y4m", std::ios::binary) << stream;
+        ASSERT_EQ(RunKestrova({"--quiet", "--pass1", "30", dir_ / "planar.y4m", dir_ / "out.y4m"}),
+                  0);
+        std::ifstream file(dir_ / "out.y4m", std::ios::binary);
+        const std::string out((std::istreambuf_iterator<char>(file)), {});
+
+        ElementHarness harness;
+        g_object_set(harness.element(), "pass1", 30, nullptr);
+        const std::string caps =
+            std::string("video/x-raw, ") + c.caps + ", width=96, height=48, framerate=25/1";
+        harness.SetCaps(caps);
+        GstVideoInfo info;
+        GstRef<GstCaps> parsed(gst_caps_from_string(caps.c_str()));
+        ASSERT_TRUE(gst_video_info_from_caps(&info, parsed.get()));
+        const size_t frame_bytes = frames[0].size();
+        for (int n = 0; n < kFrames; ++n) {
+            ASSERT_EQ(harness.Push(PlanarBuffer(info, frames[size_t(n)])), GST_FLOW_OK);
+            const GstRef<GstBuffer> filtered = harness.Pull();
+            ASSERT_TRUE(filtered);
+            const size_t at = out.find('\n') + 1 + size_t(n) * (6 + frame_bytes) + 6;
+            EXPECT_TRUE(Y4mPlanes(filtered.get(), info) == out.substr(at, frame_bytes))
+                << c.caps << ", frame " << n;
+            EXPECT_TRUE(Y4mPlanes(filtered.get(), info) != frames[size_t(n)]) << c.caps;
+        }
+        EXPECT_THAT(harness.TakeErrors(), ElementsAre());
+    }
 }
 
 // Downstream hands out buffers from a pool whose rows are padded on the
