@@ -33,7 +33,8 @@ std::string NotYuv4mpegMessage(const std::string& start, const std::string& inpu
     const std::string what = input == "-" ? "the input" : "\"" + input + "\"";
     return what + " is " + (kind.empty() ? "not a YUV4MPEG2 stream" : kind + ", not YUV4MPEG2") +
            "; let ffmpeg decode it: ffmpeg -v error -i " + ShellWord(input) +
-           " -f yuv4mpegpipe - | kestrova - " + ShellWord(output.empty() ? "OUTPUT" : output);
+           " -fps_mode passthrough -f yuv4mpegpipe - | kestrova - " +
+           ShellWord(output.empty() ? "OUTPUT" : output);
 }
 
 }  // namespace cli

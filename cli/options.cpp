@@ -296,8 +296,8 @@ std::string UsageText() {
            "\n"
            "Removes comb artefacts from interlaced 8-bit 4:2:0 or 4:2:2 YUV4MPEG2 video.\n"
            "INPUT and OUTPUT are YUV4MPEG2 streams; - means standard input or output:\n"
-           "  ffmpeg -v error -i in.mkv -f yuv4mpegpipe - | kestrova - - | ffmpeg -v error -i - "
-           "out.mkv\n"
+           "  ffmpeg -v error -i in.mkv -fps_mode passthrough -f yuv4mpegpipe - \\\n"
+           "    | kestrova - - | ffmpeg -v error -i - out.mkv\n"
            "\n"
            "Filter options:\n"
            "  --pass1 N         seed threshold: a comb score above N*N starts a region (default " +

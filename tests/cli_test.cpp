@@ -111,16 +111,16 @@ TEST_F(Cli, InputThatIsNotYuv4mpegGetsTheCommandThatDecodesIt) {
     const Case cases[] = {
         {{"in.mkv", "out.y4m"},
          "\"in.mkv\" is a Matroska or WebM file, not YUV4MPEG2; let ffmpeg decode it: ffmpeg "
-         "-v error -i in.mkv -f yuv4mpegpipe - | kestrova - out.y4m"},
+         "-v error -i in.mkv -fps_mode passthrough -f yuv4mpegpipe - | kestrova - out.y4m"},
         {{"in.mp4", "my clip.y4m"},
          "\"in.mp4\" is an MP4 or QuickTime file, not YUV4MPEG2; let ffmpeg decode it: ffmpeg "
-         "-v error -i in.mp4 -f yuv4mpegpipe - | kestrova - 'my clip.y4m'"},
+         "-v error -i in.mp4 -fps_mode passthrough -f yuv4mpegpipe - | kestrova - 'my clip.y4m'"},
         {{"in.txt", "-"},
          "\"in.txt\" is not a YUV4MPEG2 stream; let ffmpeg decode it: ffmpeg -v error -i "
-         "in.txt -f yuv4mpegpipe - | kestrova - -"},
+         "in.txt -fps_mode passthrough -f yuv4mpegpipe - | kestrova - -"},
         {{"empty", "out.y4m"},
          "\"empty\" is not a YUV4MPEG2 stream; let ffmpeg decode it: ffmpeg -v error -i empty "
-         "-f yuv4mpegpipe - | kestrova - out.y4m"},
+         "-fps_mode passthrough -f yuv4mpegpipe - | kestrova - out.y4m"},
     };
     for (const Case& c : cases) {
         std::string command = std::string("'") + KESTROVA_CLI_PATH + "'";
@@ -133,9 +133,10 @@ TEST_F(Cli, InputThatIsNotYuv4mpegGetsTheCommandThatDecodesIt) {
     const Result piped =
         Shell(std::string("'") + KESTROVA_CLI_PATH + "' - out.y4m < in.mkv 2> err.txt");
     EXPECT_EQ(piped.status, 2);
-    EXPECT_EQ(ReadFile(Path("err.txt")),
-              "kestrova: the input is a Matroska or WebM file, not YUV4MPEG2; let ffmpeg decode "
-              "it: ffmpeg -v error -i - -f yuv4mpegpipe - | kestrova - out.y4m\n");
+    EXPECT_EQ(
+        ReadFile(Path("err.txt")),
+        "kestrova: the input is a Matroska or WebM file, not YUV4MPEG2; let ffmpeg decode "
+        "it: ffmpeg -v error -i - -fps_mode passthrough -f yuv4mpegpipe - | kestrova - out.y4m\n");
     EXPECT_FALSE(std::filesystem::exists(Path("out.y4m")));
 }
 
