@@ -297,11 +297,11 @@ TEST_F(GstKestrova, PlanarFramesGiveTheCommandsBytes) {
         for (int n = 0; n < kFrames; ++n) {
             const size_t at = tight.find('\n') + 1 + size_t(n) * (6 + 2 * luma) + 6;
             std::string planes = tight.substr(at, luma);
-            // 4:2:0 chroma row c is sampled from its field's rows, so the
+            // 4:2:0 chroma row r is sampled from its field's rows, so the
             // chroma combs where the luma does.
             for (size_t plane = 0; plane < 2; ++plane)
-                for (int c = 0; c < (is420 ? kHeight / 2 : kHeight); ++c) {
-                    const int y = is420 ? 2 * c - (c & 1) : c;
+                for (int r = 0; r < (is420 ? kHeight / 2 : kHeight); ++r) {
+                    const int y = is420 ? 2 * r - (r & 1) : r;
                     planes += tight.substr(at + luma + plane * chroma422 + size_t(y * kWidth / 2),
                                            size_t(kWidth / 2));
                 }
