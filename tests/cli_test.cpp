@@ -33,11 +33,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 using testing_support::Cli;
+using testing_support::FedRun;
 using testing_support::Image;
 using testing_support::ModeOf;
 using testing_support::ReadFile;
 using testing_support::Result;
 using testing_support::StatusOf;
+using testing_support::WaitFor;
 using testing_support::WriteFile;
 using testing_support::Y4mStream;
 
@@ -537,34 +539,15 @@ TEST_F(Cli, WriteErrorsNameTheFile) {
 }
 
 TEST_F(Cli, InterruptedRunLeavesNoFile) {
-    int feed[2];
-    ASSERT_EQ(pipe(feed), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(feed[0], 0);
-        close(feed[1]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        execl(KESTROVA_CLI_PATH, KESTROVA_CLI_PATH, "-", Path("out.y4m").c_str(), nullptr);
-        _exit(127);
-    }
-    close(feed[0]);
-    const std::string stream = Y4mStream(WovenFrames(2));
-    ASSERT_EQ(write(feed[1], stream.data(), stream.size()), ssize_t(stream.size()));
-
+    FedRun run({"-", Path("out.y4m")});
+    ASSERT_TRUE(run.Feed(Y4mStream(WovenFrames(2))));
     // Wait until the output is being written, then stop the run mid-stream.
-    bool writing = false;
-    for (int i = 0; i < 500 && !writing; ++i) {
+    EXPECT_TRUE(WaitFor([&] {
         for (const std::string& name : Files())
-            writing |= name.find(".kestrova-") != std::string::npos;
-        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(writing);
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(feed[1]);
-    EXPECT_EQ(StatusOf(status), 128 + SIGTERM);
+            if (name.find(".kestrova-") != std::string::npos) return true;
+        return false;
+    }));
+    EXPECT_EQ(run.Stop(SIGTERM), 128 + SIGTERM);
     EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 

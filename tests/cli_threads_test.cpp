@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -21,9 +22,11 @@ namespace {
 
 using testing::HasSubstr;
 using testing_support::Cli;
+using testing_support::FedRun;
 using testing_support::Image;
 using testing_support::ReadFile;
 using testing_support::Result;
+using testing_support::WaitFor;
 using testing_support::WriteFile;
 
 constexpr int kThreadCounts[] = {1, 2, 7};
@@ -118,42 +121,18 @@ TEST_F(Cli, ClosedPipeDownstreamEndsEveryThreadCountQuietly) {
 // frame when its reader goes.
 TEST_F(Cli, ClosedPipeDownstreamEndsARunWaitingForInput) {
     for (const int threads : kThreadCounts) {
-        int feed[2], drain[2];
-        ASSERT_EQ(pipe(feed), 0);
-        ASSERT_EQ(pipe(drain), 0);
+        int drain[2];
+        ASSERT_EQ(pipe2(drain, O_CLOEXEC), 0);
         ASSERT_GT(fcntl(drain[1], F_SETPIPE_SZ, 4096), 0);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(feed[0], 0);
-            dup2(drain[1], 1);
-            close(feed[1]);
-            close(drain[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2);
-            execl(KESTROVA_CLI_PATH, KESTROVA_CLI_PATH, "-t", std::to_string(threads).c_str(), "-",
-                  "-", nullptr);
-            _exit(127);
-        }
-        close(feed[0]);
+        FedRun run({"-t", std::to_string(threads), "-", "-"}, drain[1]);
         close(drain[1]);
-        const std::string stream = testing_support::Y4mStream(WovenFrames(3));
-        ASSERT_EQ(write(feed[1], stream.data(), stream.size()), ssize_t(stream.size()));
+        ASSERT_TRUE(run.Feed(testing_support::Y4mStream(WovenFrames(3))));
         char some[100];
         ASSERT_GT(read(drain[0], some, sizeof some), 0);
         close(drain[0]);  // the reader downstream goes; the input stays open
-        int status = 0;
-        bool ended = false;
-        for (int i = 0; i < 1000 && !ended; ++i) {
-            ended = waitpid(pid, &status, WNOHANG) == pid;
-            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (!ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        close(feed[1]);
-        EXPECT_TRUE(ended) << threads << " threads: still waiting for input";
-        EXPECT_EQ(testing_support::StatusOf(status), 141) << threads;
+        const std::optional<int> status = run.WaitForEnd(10);
+        ASSERT_TRUE(status) << threads << " threads: still waiting for input";
+        EXPECT_EQ(*status, 141) << threads;
     }
 }
 
@@ -161,34 +140,15 @@ TEST_F(Cli, ClosedPipeDownstreamEndsARunWaitingForInput) {
 // signal then ends the run and leaves no file, whatever the threads do.
 TEST_F(Cli, SignalEndsAThreadedRunWaitingForInput) {
     for (const int threads : {1, 7}) {
-        int feed[2];
-        ASSERT_EQ(pipe(feed), 0);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(feed[0], 0);
-            close(feed[1]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2);
-            execl(KESTROVA_CLI_PATH, KESTROVA_CLI_PATH, "-t", std::to_string(threads).c_str(), "-",
-                  Path("out.y4m").c_str(), nullptr);
-            _exit(127);
-        }
-        close(feed[0]);
-        const std::string stream = testing_support::Y4mStream(WovenFrames(3));
-        ASSERT_EQ(write(feed[1], stream.data(), stream.size()), ssize_t(stream.size()));
-        bool writing = false;
-        for (int i = 0; i < 500 && !writing; ++i) {
+        FedRun run({"-t", std::to_string(threads), "-", Path("out.y4m")});
+        ASSERT_TRUE(run.Feed(testing_support::Y4mStream(WovenFrames(3))));
+        EXPECT_TRUE(WaitFor([&] {
             for (const std::string& name : Files())
-                writing |= name.find("out.y4m") == std::string::npos && name != "in.y4m";
-            if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(writing) << threads;
+                if (name.find("out.y4m") == std::string::npos && name != "in.y4m") return true;
+            return false;
+        })) << threads;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));  // frames in, waiting
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        close(feed[1]);
-        EXPECT_EQ(testing_support::StatusOf(status), 128 + SIGTERM) << threads;
+        EXPECT_EQ(run.Stop(SIGTERM), 128 + SIGTERM) << threads;
         EXPECT_EQ(Files(), std::vector<std::string>{}) << threads;
     }
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,31 @@ std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 mode_t ModeOf(const std::filesystem::path& path);
 int StatusOf(int wait_status);
+
+// Polls `condition` every 10 ms for up to 5 s: whether it came true.
+bool WaitFor(const std::function<bool()>& condition);
+
+// The built command with `args` as a child process reading a pipe the test
+// feeds, its standard output on the descriptor `out` (/dev/null when -1), its
+// standard error discarded. A run still going when this ends is killed.
+class FedRun {
+  public:
+    explicit FedRun(const std::vector<std::string>& args, int out = -1);
+    ~FedRun();
+    FedRun(const FedRun&) = delete;
+    FedRun& operator=(const FedRun&) = delete;
+
+    // Writes all of `bytes` to the command's standard input.
+    bool Feed(const std::string& bytes);
+    // The status of a run that ends by itself within `seconds`.
+    std::optional<int> WaitForEnd(int seconds);
+    // Sends `signal`, then waits: the status.
+    int Stop(int signal);
+
+  private:
+    pid_t pid_ = -1;
+    int feed_ = -1;  // the write end of the command's standard input
+};
 
 class Cli : public testing::Test {
   protected:
