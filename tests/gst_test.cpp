@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -243,20 +244,64 @@ TEST_F(GstKestrova, OutputIsTheCommandsAsPropertiesChange) {
     EXPECT_THAT(harness.TakeErrors(), ElementsAre());
 }
 
-// A planar frame of GStreamer's layout for `info`, and the planar bytes of
-// a YUV4MPEG2 frame of the same picture, one from the other.
-GstBuffer* PlanarBuffer(const GstVideoInfo& info, const std::string& y4m_planes) {
-    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, info.size, nullptr);
+// Downstream hands out buffers from a pool whose rows are padded on the
+// right and whose frame starts `rows_above` rows in.
+GstPadProbeReturn ProposePaddedPool(GstPad* /*pad*/, GstPadProbeInfo* info, gpointer user_data) {
+    GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+    if (GST_QUERY_TYPE(query) != GST_QUERY_ALLOCATION) return GST_PAD_PROBE_OK;
+    const auto rows_above = guint(GPOINTER_TO_INT(user_data));
+    GstCaps* caps = nullptr;
+    gst_query_parse_allocation(query, &caps, nullptr);
+    GstVideoInfo video_info;
+    gst_video_info_from_caps(&video_info, caps);
+
+    GstBufferPool* pool = gst_video_buffer_pool_new();
+    GstStructure* config = gst_buffer_pool_get_config(pool);
+    gst_buffer_pool_config_set_params(config, caps, guint(video_info.size), 0, 0);
+    gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
+    gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_ALIGNMENT);
+    GstVideoAlignment alignment;
+    gst_video_alignment_reset(&alignment);
+    alignment.padding_right = 22;
+    alignment.padding_top = rows_above;
+    gst_buffer_pool_config_set_video_alignment(config, &alignment);
+    gst_buffer_pool_set_config(pool, config);
+    gst_query_add_allocation_pool(query, pool, guint(video_info.size), 0, 0);
+    gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
+    gst_object_unref(pool);
+    return GST_PAD_PROBE_HANDLED;
+}
+
+// A planar frame of `info`'s size and format holding the planar bytes of a
+// YUV4MPEG2 frame. With `padding` 0 it has GStreamer's own layout; otherwise
+// its planes start `padding` bytes apart and each row is `padding` bytes
+// longer than GStreamer would make it, told by a video meta.
+GstBuffer* PlanarBuffer(const GstVideoInfo& info, const std::string& y4m_planes, int padding = 0) {
+    gsize offsets[GST_VIDEO_MAX_PLANES] = {};
+    gint strides[GST_VIDEO_MAX_PLANES] = {};
+    size_t size = 0;
+    for (guint plane = 0; plane < 3; ++plane) {
+        offsets[plane] = padding ? size + size_t(padding) : info.offset[plane];
+        strides[plane] = info.stride[plane] + padding;
+        size = offsets[plane] + size_t(strides[plane]) * GST_VIDEO_INFO_COMP_HEIGHT(&info, plane);
+    }
+    if (!padding) size = info.size;
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
+    gst_buffer_memset(buffer, 0, 0xa5, size);
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
     size_t at = 0;
     for (guint plane = 0; plane < 3; ++plane) {
         const int width = int(GST_VIDEO_INFO_COMP_WIDTH(&info, plane));
         for (int y = 0; y < int(GST_VIDEO_INFO_COMP_HEIGHT(&info, plane)); ++y, at += size_t(width))
-            std::memcpy(map.data + info.offset[plane] + size_t(y) * size_t(info.stride[plane]),
+            std::memcpy(map.data + offsets[plane] + size_t(y) * size_t(strides[plane]),
                         y4m_planes.data() + at, size_t(width));
     }
     gst_buffer_unmap(buffer, &map);
+    if (padding)
+        gst_buffer_add_video_meta_full(buffer, GST_VIDEO_FRAME_FLAG_NONE,
+                                       GST_VIDEO_INFO_FORMAT(&info), guint(kWidth), guint(kHeight),
+                                       3, offsets, strides);
     return buffer;
 }
 
@@ -277,16 +322,21 @@ std::string Y4mPlanes(GstBuffer* buffer, const GstVideoInfo& info) {
 
 // The planar formats give the command's bytes for a stream of the same
 // kind: 4:2:2 as it is, 4:2:0 with its chroma rows by field when the frames
-// are interleaved and by frame when they are progressive. The stream's
-// frames are the woven frames, read back as planes by the command itself.
+// are interlaced and by frame when they are progressive (in mixed mode, as
+// each buffer's flag says). The stream's frames are the woven frames, read
+// back as planes by the command itself. Padded planes on either side give
+// the same bytes.
 TEST_F(GstKestrova, PlanarFramesGiveTheCommandsBytes) {
     struct Case {
         const char* caps;
         const char* y4m_tags;  // the stream the command filters
+        bool flagged = false;  // buffers flagged as interlaced
     };
     for (const Case& c : {Case{"format=Y42B", "It C422"},
                           Case{"format=I420, interlace-mode=interleaved", "It C420jpeg"},
-                          Case{"format=I420, interlace-mode=progressive", "Ip C420jpeg"}}) {
+                          Case{"format=I420, interlace-mode=progressive", "Ip C420jpeg"},
+                          Case{"format=I420, interlace-mode=mixed", "It C420jpeg", true},
+                          Case{"format=I420, interlace-mode=mixed", "Ip C420jpeg"}}) {
         // The woven frames as planar frames of the case's chroma format.
         const bool is420 = std::string(c.y4m_tags).find("420") != std::string::npos;
         const std::string tight = testing_support::Y4mStream(frames_);
@@ -314,54 +364,39 @@ TEST_F(GstKestrova, PlanarFramesGiveTheCommandsBytes) {
         std::ifstream file(dir_ / "out.y4m", std::ios::binary);
         const std::string out((std::istreambuf_iterator<char>(file)), {});
 
-        ElementHarness harness;
-        g_object_set(harness.element(), "pass1", 30, nullptr);
         const std::string caps =
             std::string("video/x-raw, ") + c.caps + ", width=96, height=48, framerate=25/1";
-        harness.SetCaps(caps);
         GstVideoInfo info;
         GstRef<GstCaps> parsed(gst_caps_from_string(caps.c_str()));
         ASSERT_TRUE(gst_video_info_from_caps(&info, parsed.get()));
-        const size_t frame_bytes = frames[0].size();
-        for (int n = 0; n < kFrames; ++n) {
-            ASSERT_EQ(harness.Push(PlanarBuffer(info, frames[size_t(n)])), GST_FLOW_OK);
-            const GstRef<GstBuffer> filtered = harness.Pull();
-            ASSERT_TRUE(filtered);
-            const size_t at = out.find('\n') + 1 + size_t(n) * (6 + frame_bytes) + 6;
-            EXPECT_TRUE(Y4mPlanes(filtered.get(), info) == out.substr(at, frame_bytes))
-                << c.caps << ", frame " << n;
-            EXPECT_TRUE(Y4mPlanes(filtered.get(), info) != frames[size_t(n)]) << c.caps;
+        for (const bool padded : {false, true}) {
+            ElementHarness harness;
+            if (padded)
+                gst_pad_add_probe(harness.get()->sinkpad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM,
+                                  ProposePaddedPool, GINT_TO_POINTER(3), nullptr);
+            g_object_set(harness.element(), "pass1", 30, nullptr);
+            harness.SetCaps(caps);
+            const size_t frame_bytes = frames[0].size();
+            for (int n = 0; n < kFrames; ++n) {
+                GstBuffer* in = PlanarBuffer(info, frames[size_t(n)], padded ? 13 : 0);
+                if (c.flagged) GST_BUFFER_FLAG_SET(in, GST_VIDEO_BUFFER_FLAG_INTERLACED);
+                ASSERT_EQ(harness.Push(in), GST_FLOW_OK);
+                const GstRef<GstBuffer> filtered = harness.Pull();
+                ASSERT_TRUE(filtered);
+                if (padded) {
+                    const GstVideoMeta* meta = gst_buffer_get_video_meta(filtered.get());
+                    ASSERT_TRUE(meta);
+                    EXPECT_GT(meta->stride[1], kWidth / 2);
+                }
+                const size_t at = out.find('\n') + 1 + size_t(n) * (6 + frame_bytes) + 6;
+                EXPECT_TRUE(Y4mPlanes(filtered.get(), info) == out.substr(at, frame_bytes))
+                    << caps << (c.flagged ? ", flagged" : "") << (padded ? ", padded" : "")
+                    << ", frame " << n;
+                EXPECT_TRUE(Y4mPlanes(filtered.get(), info) != frames[size_t(n)]) << caps;
+            }
+            EXPECT_THAT(harness.TakeErrors(), ElementsAre());
         }
-        EXPECT_THAT(harness.TakeErrors(), ElementsAre());
     }
-}
-
-// Downstream hands out buffers from a pool whose rows are padded on the
-// right and whose frame starts `rows_above` rows in.
-GstPadProbeReturn ProposePaddedPool(GstPad* /*pad*/, GstPadProbeInfo* info, gpointer user_data) {
-    GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
-    if (GST_QUERY_TYPE(query) != GST_QUERY_ALLOCATION) return GST_PAD_PROBE_OK;
-    const auto rows_above = guint(GPOINTER_TO_INT(user_data));
-    GstCaps* caps = nullptr;
-    gst_query_parse_allocation(query, &caps, nullptr);
-    GstVideoInfo video_info;
-    gst_video_info_from_caps(&video_info, caps);
-
-    GstBufferPool* pool = gst_video_buffer_pool_new();
-    GstStructure* config = gst_buffer_pool_get_config(pool);
-    gst_buffer_pool_config_set_params(config, caps, guint(video_info.size), 0, 0);
-    gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
-    gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_ALIGNMENT);
-    GstVideoAlignment alignment;
-    gst_video_alignment_reset(&alignment);
-    alignment.padding_right = 22;
-    alignment.padding_top = rows_above;
-    gst_buffer_pool_config_set_video_alignment(config, &alignment);
-    gst_buffer_pool_set_config(pool, config);
-    gst_query_add_allocation_pool(query, pool, guint(video_info.size), 0, 0);
-    gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
-    gst_object_unref(pool);
-    return GST_PAD_PROBE_HANDLED;
 }
 
 TEST_F(GstKestrova, PaddedRowsOnEitherSideGiveTheSameBytes) {
@@ -430,6 +465,34 @@ TEST_F(GstKestrova, BuffersThatDoNotHoldAFrameStopTheStreamWithAnError) {
         harness.SetCaps(Yuy2Caps(kWidth, kHeight));
         ASSERT_EQ(harness.Push(MakeBuffer(image)), GST_FLOW_OK);
         ASSERT_TRUE(harness.Pull());
+        EXPECT_EQ(harness.Push(c.buffer), GST_FLOW_ERROR) << c.what;
+        EXPECT_FALSE(harness.Pull()) << c.what;
+        EXPECT_THAT(harness.TakeErrors(), ElementsAre(HasSubstr(c.reason))) << c.what;
+    }
+
+    // I420: 96 x 48 luma, two planes of 48 x 24 chroma.
+    const auto planar = [&](std::array<gint, 3> strides, size_t size) {
+        GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
+        gst_buffer_memset(buffer, 0, 0x80, size);
+        gsize offsets[GST_VIDEO_MAX_PLANES] = {0, 96 * 48, 96 * 48 + 64 * 24};
+        gint plane_strides[GST_VIDEO_MAX_PLANES] = {strides[0], strides[1], strides[2]};
+        gst_buffer_add_video_meta_full(buffer, GST_VIDEO_FRAME_FLAG_NONE, GST_VIDEO_FORMAT_I420,
+                                       kWidth, kHeight, 3, offsets, plane_strides);
+        return buffer;
+    };
+    const size_t v_end = 96 * 48 + 64 * 24 + 48 * 24;
+    const struct {
+        const char* what;
+        GstBuffer* buffer;
+        const char* reason;
+    } planar_cases[] = {
+        {"chroma rows past the end", planar({96, 48, 48}, v_end - 1), "do not fit"},
+        {"U and V strides that differ", planar({96, 48, 56}, v_end + 8 * 23), "different strides"},
+    };
+    const std::string i420_caps = "video/x-raw, format=I420, width=96, height=48, framerate=25/1";
+    for (const auto& c : planar_cases) {
+        ElementHarness harness;
+        harness.SetCaps(i420_caps);
         EXPECT_EQ(harness.Push(c.buffer), GST_FLOW_ERROR) << c.what;
         EXPECT_FALSE(harness.Pull()) << c.what;
         EXPECT_THAT(harness.TakeErrors(), ElementsAre(HasSubstr(c.reason))) << c.what;
