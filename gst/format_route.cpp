@@ -1,7 +1,7 @@
 #include "gst/format_route.h"
 
 #include <cstdint>
-#include <cstdlib>
+#include <new>
 
 #include "convert/frames.h"
 #include "cpu/cpu.h"
@@ -83,16 +83,15 @@ class PlanarRoute final : public FormatRoute {
     }
 
   private:
+    static constexpr std::align_val_t kAlignment{64};
     struct Free {
-        void operator()(uint8_t* p) const { std::free(p); }
+        void operator()(uint8_t* p) const { ::operator delete[](p, kAlignment); }
     };
-    using Buffer = std::unique_ptr<uint8_t, Free>;
+    using Buffer = std::unique_ptr<uint8_t[], Free>;
 
+    // Throws std::bad_alloc, which the element reports.
     Buffer Allocate() const {
-        const size_t bytes = size_t(pitch_) * size_t(height_);
-        auto* p = static_cast<uint8_t*>(std::aligned_alloc(64, bytes == 0 ? 64 : bytes));
-        if (!p) throw std::bad_alloc();
-        return Buffer(p);
+        return Buffer(new (kAlignment) uint8_t[size_t(pitch_) * size_t(height_)]);
     }
 
     static bool PlanesFit(const GstVideoFrame& frame, const convert::PlanarFormat& format) {

@@ -21,12 +21,31 @@ bool g_failed = false;  // an allocation failed in the last FilterOnce
 constexpr int kWidth = 64;
 constexpr int kHeight = 32;
 
+// A YUY2 frame, or an I420 frame whose bytes are the YUY2 frame's first ones.
+GstBuffer* MakeFrame(const Image& image, bool i420) {
+    if (!i420) return testing_support::MakeBuffer(image);
+    const size_t size = size_t(kWidth * kHeight) * 3 / 2;
+    return gst_buffer_new_memdup(image.bytes.data(), size);
+}
+
+std::string CapsFor(bool i420) {
+    std::string caps = testing_support::Yuy2Caps(kWidth, kHeight);
+    if (i420) caps.replace(caps.find("YUY2"), 4, "I420");
+    return caps;
+}
+
+std::vector<uint8_t> BytesOf(GstBuffer* buffer) {
+    std::vector<uint8_t> bytes(gst_buffer_get_size(buffer));
+    gst_buffer_extract(buffer, 0, bytes.data(), bytes.size());
+    return bytes;
+}
+
 // Negotiates and pushes one frame, failing the `countdown`th allocation of
 // the element on the way (0: none). The flow of the push goes to `flow`.
-GstRef<GstBuffer> FilterOnce(ElementHarness& harness, const Image& image, long countdown,
+GstRef<GstBuffer> FilterOnce(ElementHarness& harness, const Image& image, bool i420, long countdown,
                              GstFlowReturn* flow) {
-    GstBuffer* buffer = testing_support::MakeBuffer(image);
-    const std::string caps = testing_support::Yuy2Caps(kWidth, kHeight);
+    GstBuffer* buffer = MakeFrame(image, i420);
+    const std::string caps = CapsFor(i420);
     testing_support::FailAllocation(countdown);
     harness.SetCaps(caps);
     *flow = harness.Push(buffer);
@@ -39,42 +58,45 @@ GstRef<GstBuffer> FilterOnce(ElementHarness& harness, const Image& image, long c
 TEST(GstKestrovaAllocation, EveryFailedAllocationStopsTheStreamWithOneErrorAndNothingElse) {
     ASSERT_EQ(testing_support::StartGstreamerWithElement(), "");
     const Image image = testing_support::WovenImage(kWidth, kHeight, 1);
-    GstFlowReturn flow = GST_FLOW_OK;
-    std::vector<uint8_t> expected;
-    {
-        ElementHarness harness;
-        const GstRef<GstBuffer> out = FilterOnce(harness, image, 0, &flow);
-        ASSERT_EQ(flow, GST_FLOW_OK);
-        ASSERT_TRUE(out);
-        expected = ReadBuffer(out.get(), kWidth, kHeight).bytes;
-    }
-
-    int failures = 0;
-    for (long countdown = 1;; ++countdown) {
-        ElementHarness harness;
-        const GstRef<GstBuffer> out = FilterOnce(harness, image, countdown, &flow);
-        if (!g_failed) {
-            // Past the last allocation: the frame went through.
-            EXPECT_EQ(flow, GST_FLOW_OK);
+    for (const bool i420 : {false, true}) {
+        GstFlowReturn flow = GST_FLOW_OK;
+        std::vector<uint8_t> expected;
+        {
+            ElementHarness harness;
+            const GstRef<GstBuffer> out = FilterOnce(harness, image, i420, 0, &flow);
+            ASSERT_EQ(flow, GST_FLOW_OK);
             ASSERT_TRUE(out);
-            EXPECT_EQ(ReadBuffer(out.get(), kWidth, kHeight).bytes, expected);
-            break;
+            expected = BytesOf(out.get());
         }
-        ++failures;
-        EXPECT_NE(flow, GST_FLOW_OK) << "allocation " << countdown;
-        EXPECT_FALSE(out) << "allocation " << countdown;
-        EXPECT_THAT(harness.TakeErrors(), ElementsAre(HasSubstr("not enough memory")))
-            << "allocation " << countdown;
 
-        // The next buffer finds the memory and gets the frame it should.
-        ASSERT_EQ(harness.Push(testing_support::MakeBuffer(image)), GST_FLOW_OK)
-            << "allocation " << countdown;
-        const GstRef<GstBuffer> retried = harness.Pull();
-        ASSERT_TRUE(retried);
-        EXPECT_EQ(ReadBuffer(retried.get(), kWidth, kHeight).bytes, expected);
+        int failures = 0;
+        for (long countdown = 1;; ++countdown) {
+            ElementHarness harness;
+            const GstRef<GstBuffer> out = FilterOnce(harness, image, i420, countdown, &flow);
+            if (!g_failed) {
+                // Past the last allocation: the frame went through.
+                EXPECT_EQ(flow, GST_FLOW_OK);
+                ASSERT_TRUE(out);
+                EXPECT_EQ(BytesOf(out.get()), expected);
+                break;
+            }
+            ++failures;
+            EXPECT_NE(flow, GST_FLOW_OK) << "allocation " << countdown;
+            EXPECT_FALSE(out) << "allocation " << countdown;
+            EXPECT_THAT(harness.TakeErrors(), ElementsAre(HasSubstr("not enough memory")))
+                << "allocation " << countdown;
+
+            // The next buffer finds the memory and gets the frame it should.
+            ASSERT_EQ(harness.Push(MakeFrame(image, i420)), GST_FLOW_OK)
+                << "allocation " << countdown;
+            const GstRef<GstBuffer> retried = harness.Pull();
+            ASSERT_TRUE(retried);
+            EXPECT_EQ(BytesOf(retried.get()), expected);
+        }
+        // The route, the core and its work buffers; a planar route's two
+        // packed frames besides.
+        EXPECT_GE(failures, i420 ? 9 : 7);
     }
-    // The route, the core and its work buffers.
-    EXPECT_GE(failures, 7);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ void* Allocate(size_t size, size_t alignment = alignof(std::max_align_t)) {
         g_failed = true;
         throw std::bad_alloc();
     }
-    const size_t rounded = (size == 0 ? 1 : size + alignment - 1) / alignment * alignment;
+    const size_t rounded = ((size == 0 ? 1 : size) + alignment - 1) / alignment * alignment;
     void* p = std::aligned_alloc(alignment, rounded);
     if (!p) throw std::bad_alloc();
     ++g_live;
