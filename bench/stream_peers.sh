@@ -35,7 +35,7 @@ commands=(
   "$kestrova --quiet --threads 8 IN OUT"
   "$kestrova --quiet IN OUT"
   "ffmpeg -v error -y -i IN -vf pp=lb -pix_fmt yuv422p -f yuv4mpegpipe OUT"
-  "ffmpeg -v error -y -i IN -vf bwdif -pix_fmt yuv422p -f yuv4mpegpipe OUT"
+  "ffmpeg -v error -y -i IN -vf bwdif=mode=send_frame -pix_fmt yuv422p -f yuv4mpegpipe OUT"
 )
 labels=(
   "cat IN > OUT"
