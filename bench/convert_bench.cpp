@@ -1,7 +1,7 @@
 // Time per frame of each conversion at each kernel level, as a multiple of
 // one hot memcpy of the packed YUY2 frame measured in the same run
-// (x_memcpy), for 720x480 and 1920x1080. Beside them, the conversions the
-// host has used so far and the separate changed count the command makes.
+// (x_memcpy), for 720x480 and 1920x1080. Beside them, a separate pass that
+// counts the changed macropixels, which the way back saves.
 //
 // The kernels do the same work whatever the bytes are, so the frames are
 // random; the filtered frame differs from the source in 5 % of its

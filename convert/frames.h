@@ -68,7 +68,8 @@ void PackFrame(const ConvertKernels& kernels, const PlanarFormat& format, const 
 // `pitch` bytes apart). Returns how many macropixels of yuy2 differ in any
 // byte from the packed source frame. 4:2:0 chroma is narrowed as
 // NarrowChromaRowFn says, so a chroma sample whose widened copies are all
-// unchanged keeps its value.
+// unchanged keeps its value. Every sample of `planes` is written, and none
+// depends on what they held: only the count does.
 int64_t UnpackFrame(const ConvertKernels& kernels, const PlanarFormat& format, const uint8_t* yuy2,
                     ptrdiff_t pitch, const Planes& planes);
 
