@@ -29,8 +29,10 @@ std::string ShellWord(const std::string& text) {
 
 std::string NotYuv4mpegMessage(const std::string& start, const std::string& input,
                                const std::string& output) {
-    const std::string kind = KindOfStream(start);
     const std::string what = input == "-" ? "the input" : "\"" + input + "\"";
+    // Nothing to convert: most often the command feeding the pipe failed.
+    if (start.empty()) return what + " is empty: no YUV4MPEG2 header arrived";
+    const std::string kind = KindOfStream(start);
     return what + " is " + (kind.empty() ? "not a YUV4MPEG2 stream" : kind + ", not YUV4MPEG2") +
            "; let ffmpeg decode it: ffmpeg -v error -i " + ShellWord(input) +
            " -fps_mode passthrough -f yuv4mpegpipe - | kestrova - " +

@@ -13,7 +13,8 @@ std::string KindOfStream(const std::string& start);
 std::string ShellWord(const std::string& text);
 
 // The line that says what INPUT is and how to filter it: through ffmpeg,
-// with the command written out for these names.
+// with the command written out for these names; or, when not a byte
+// arrived (`start` empty), that it is empty.
 std::string NotYuv4mpegMessage(const std::string& start, const std::string& input,
                                const std::string& output);
 

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -75,7 +76,8 @@ class Input {
 // link, a hard link, "./"), and with -n when it would replace a file.
 cli::OutputTarget CheckedOutput(const Input& input, const std::string& name,
                                 const std::string& what, const cli::Options& options) {
-    const cli::OutputTarget target = cli::ResolveOutput(name, what);
+    cli::OutputTarget target = cli::ResolveOutput(name, what);
+    target.keep_existing = options.no_clobber;
     struct stat in {};
     const std::string named =
         (target.name == "-" ? std::string() : what + " ") + target.Described();
@@ -83,6 +85,16 @@ cli::OutputTarget CheckedOutput(const Input& input, const std::string& name,
         throw InputError(named + " is the same file as INPUT");
     if (options.no_clobber && target.kind == cli::OutputTarget::Kind::kReplace && target.exists)
         throw InputError(named + " exists, and -n keeps it");
+    return target;
+}
+
+// The --stats file, checked against INPUT and OUTPUT.
+std::optional<cli::OutputTarget> CheckedStats(const Input& input, const cli::OutputTarget& output,
+                                              const cli::Options& options) {
+    if (options.stats.empty() || !options.preview.empty()) return std::nullopt;
+    cli::OutputTarget target = CheckedOutput(input, options.stats, "--stats", options);
+    if (target.SameAs(output))
+        throw InputError("--stats " + target.Described() + " is the same file as OUTPUT");
     return target;
 }
 
@@ -135,6 +147,7 @@ class Session {
           output(options.preview.empty()
                      ? CheckedOutput(input, options.output, "OUTPUT", options)
                      : CheckedOutput(input, options.preview, "--preview", options)),
+          stats(CheckedStats(input, output, options)),
           reader(host::ReadFrom(input.fd(), input.described(), cancel.read_end())),
           header(reader.header()),
           module(options.plugin.empty() ? cli::FindModule() : options.plugin) {
@@ -145,6 +158,7 @@ class Session {
 
     Input input;
     cli::OutputTarget output;
+    std::optional<cli::OutputTarget> stats;
     CancelPipe cancel;
     host::Y4mReader reader;
     const host::Y4mHeader& header;
@@ -204,15 +218,9 @@ void Note(const cli::Options& options, const std::string& text) {
 int FilterStream(Session& session, const cli::Options& options) {
     const host::Y4mHeader& header = session.header;
     std::optional<cli::StatsFile> stats;
-    if (!options.stats.empty()) {
-        const cli::OutputTarget target =
-            CheckedOutput(session.input, options.stats, "--stats", options);
-        if (session.output.kind != cli::OutputTarget::Kind::kDescriptor && target.path.size() &&
-            target.path == session.output.path)
-            throw InputError("--stats " + target.Described() + " is the same file as OUTPUT");
-        stats.emplace(target, options.checkmode ? "selected" : "changed",
+    if (session.stats)
+        stats.emplace(*session.stats, options.checkmode ? "selected" : "changed",
                       int64_t(header.width / 2) * header.height);
-    }
     cli::OutputFile output(session.output);
     host::Y4mWriter writer(output.fd(), output.described());
     writer.WriteHeader(header);
@@ -240,8 +248,9 @@ int FilterStream(Session& session, const cli::Options& options) {
             },
         .cancel_reading = [&] { session.cancel.Cancel(); },
     });
-    if (stats) stats->Commit();
+    // OUTPUT first: the statistics describe it.
     output.Commit();
+    if (stats) stats->Commit();
     progress.Finish();
     if (totals.ended && totals.stream_frames <= options.start && options.start > 0)
         Note(options, "the stream has " + std::to_string(totals.stream_frames) +
@@ -254,8 +263,32 @@ int FilterStream(Session& session, const cli::Options& options) {
     return 0;
 }
 
+// Standard descriptors that were closed when the command started; they
+// hold /dev/null now.
+bool g_closed_at_start[3] = {};
+
+// An output named by its descriptor ("-", /dev/stdout, /dev/fd/N) must be
+// one the command was started with: one it opens itself may take that
+// number later, and a standard one that was closed would swallow what is
+// written. Runs before the command opens anything of its own.
+void CheckDescriptorNames(const cli::Options& options) {
+    std::vector<std::string> names{options.output, options.stats, options.preview, options.sample};
+    if (options.help || options.version) names = {"-"};
+    for (const std::string& name : names) {
+        const int fd = cli::DescriptorOfName(name);
+        if (fd < 0) continue;
+        const std::string described = name == "-" ? "standard output" : "\"" + name + "\"";
+        if (fd <= STDERR_FILENO && g_closed_at_start[fd])
+            throw std::runtime_error("cannot write " + described +
+                                     ": it was closed when kestrova started");
+        if (fcntl(fd, F_GETFD) == -1)
+            throw std::system_error(errno, std::generic_category(), "cannot write " + described);
+    }
+}
+
 int Run(int argc, char** argv) {
     const cli::Options options = cli::ParseOptions(argc, argv);
+    CheckDescriptorNames(options);
     if (options.help || options.version) {
         const std::string text =
             options.help ? cli::UsageText() : std::string("kestrova ") + KESTROVA_VERSION + "\n";
@@ -289,6 +322,7 @@ bool OpenStandardDescriptors() {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lowest free descriptor: this one.
         if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd) return false;
+        g_closed_at_start[fd] = true;
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -104,6 +105,16 @@ int ConnectedSocket(const std::string& path, const std::string& name) {
     return fd;
 }
 
+// Renames `from` to `to` unless `to` exists (errno EEXIST), atomically; where
+// the file system cannot, by a hard link and an unlink.
+bool RenameKeepingExisting(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
+}
+
 }  // namespace
 
 int DescriptorOfName(const std::string& name) {
@@ -126,6 +137,47 @@ bool OutputTarget::Is(const struct stat& file) const {
     const bool found =
         kind == Kind::kDescriptor ? fstat(descriptor, &st) == 0 : stat(path.c_str(), &st) == 0;
     return found && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+}
+
+namespace {
+
+// What a target writes into: the file, pipe or socket it names, or for a
+// new name, its folder and its last part.
+struct Destination {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    std::string leaf;
+};
+
+Destination DestinationOf(const OutputTarget& target) {
+    struct stat st {};
+    std::string leaf;
+    const bool found = [&] {
+        if (target.kind == OutputTarget::Kind::kDescriptor)
+            return fstat(target.descriptor, &st) == 0;
+        if (stat(target.path.c_str(), &st) == 0) return true;
+        leaf = target.path.substr(FolderOf(target.path).size());
+        const std::string folder = FolderOf(target.path);
+        return stat(folder.empty() ? "." : folder.c_str(), &st) == 0;
+    }();
+    if (!found) return {};
+    return {true, st.st_dev, st.st_ino, st.st_mode, leaf};
+}
+
+}  // namespace
+
+bool OutputTarget::SameAs(const OutputTarget& other) const {
+    const Destination a = DestinationOf(*this), b = DestinationOf(other);
+    // Devices such as /dev/null take any number of writers.
+    for (const Destination& d : {a, b})
+        if (d.known && d.leaf.empty() && (S_ISCHR(d.mode) || S_ISBLK(d.mode))) return false;
+    if (kind == Kind::kDescriptor && other.kind == Kind::kDescriptor)
+        if (descriptor == other.descriptor) return true;
+    if (kind != Kind::kDescriptor && other.kind != Kind::kDescriptor && path == other.path)
+        return true;
+    return a.known && b.known && a.device == b.device && a.inode == b.inode && a.leaf == b.leaf;
 }
 
 std::string OutputTarget::Described() const {
@@ -165,7 +217,7 @@ OutputTarget ResolveOutput(const std::string& name, const std::string& what) {
 }
 
 OutputFile::OutputFile(const OutputTarget& target)
-    : described_(target.Described()), path_(target.path) {
+    : described_(target.Described()), path_(target.path), keep_existing_(target.keep_existing) {
     switch (target.kind) {
         case OutputTarget::Kind::kDescriptor: {
             const int flags = fcntl(target.descriptor, F_GETFL);
@@ -221,7 +273,12 @@ void OutputFile::Commit() {
     if (close(std::exchange(fd_, -1)) != 0) CannotWriteDescribed(errno, described_);
     if (temporary_.empty()) return;
     const SignalsBlocked blocked;
-    if (rename(temporary_.c_str(), path_.c_str()) != 0) CannotWriteDescribed(errno, described_);
+    if (keep_existing_ ? !RenameKeepingExisting(temporary_, path_)
+                       : rename(temporary_.c_str(), path_.c_str()) != 0) {
+        if (errno == EEXIST)
+            throw InputError(described_ + " appeared during the run, and -n keeps it");
+        CannotWriteDescribed(errno, described_);
+    }
     Forget(std::exchange(slot_, -1));
     temporary_.clear();
 }
@@ -242,6 +299,7 @@ void InstallSignalHandlers() {
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal_number, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace cli

@@ -22,13 +22,18 @@ struct OutputTarget {
 
     std::string name;  // as given, for messages
     Kind kind = Kind::kReplace;
-    int descriptor = -1;      // kDescriptor
-    std::string path;         // kDirect, kReplace: the name with every link followed
-    bool exists = false;      // kReplace: a regular file is there now
-    struct stat existing {};  // kDirect, and kReplace when `exists`
+    int descriptor = -1;         // kDescriptor
+    std::string path;            // kDirect, kReplace: the name with every link followed
+    bool exists = false;         // kReplace: a regular file is there now
+    struct stat existing {};     // kDirect, and kReplace when `exists`
+    bool keep_existing = false;  // kReplace: never over a file that appears meanwhile (-n)
 
     // Whether this output is `file` itself, under whatever name.
     bool Is(const struct stat& file) const;
+    // Whether this output and `other` would write into one file or pipe,
+    // under whatever names: the same descriptor, the same file, pipe or
+    // socket, or one new name. Devices such as /dev/null take both.
+    bool SameAs(const OutputTarget& other) const;
     // "standard output" for "-", else the name in quotes.
     std::string Described() const;
 };
@@ -52,7 +57,8 @@ class OutputFile {
     int fd() const { return fd_; }
     // How messages name this output: "\"out.y4m\"", "standard output".
     const std::string& described() const { return described_; }
-    // Closes what was opened and renames a temporary into place.
+    // Closes what was opened and renames a temporary into place; with
+    // `keep_existing`, not over a file that has appeared at its name.
     void Commit();
 
   private:
@@ -62,11 +68,13 @@ class OutputFile {
     int slot_ = -1;          // where the signal handler finds it
     int fd_ = -1;
     bool owned_ = false;  // fd_ is ours to close
+    bool keep_existing_ = false;
 };
 
 // SIGINT, SIGTERM and SIGHUP remove the temporary files of the outputs being
-// written and end the process as the signal would; SIGPIPE is ignored, so
-// that a closed pipe shows as a write error.
+// written and end the process as the signal would; SIGPIPE and SIGXFSZ are
+// ignored, so that a closed pipe or a file size limit shows as a write error
+// (and the temporary goes with the file's destructor).
 void InstallSignalHandlers();
 
 }  // namespace cli

@@ -104,24 +104,29 @@ TEST_F(Cli, Unselected420StreamComesBackByteForByte) {
 }
 
 // Where the filter repairs, the luma is what 4:2:2 input widened the same way
-// gives; the header decides the widening, and --chroma-fields and
-// --chroma-frame override it. The changed count is the same too.
+// gives; the header decides the widening (in an Im stream, each frame's I
+// parameter), and --chroma-fields and --chroma-frame override it. The
+// changed count is the same too.
 TEST_F(Cli, Selected420LumaIsThatOfTheWidened422Run) {
     const int height = 50, frames = 4;
-    const size_t frame420 =
-        convert::PlanarFormat{kWidth, height, convert::Chroma::k420PerField}.frame_bytes() + 6;
     const size_t frame422 = size_t(2 * kWidth * height) + 6;
     struct Case {
         const char* header;
         std::vector<std::string> options;
         convert::Chroma widened;
+        std::string frame_line = "FRAME";
     };
     for (const Case& c :
          {Case{"F25:1 It C420jpeg", {}, convert::Chroma::k420PerField},
           Case{"F25:1 Ip C420jpeg", {}, convert::Chroma::k420PerFrame},
           Case{"F25:1 Ip C420jpeg", {"--chroma-fields"}, convert::Chroma::k420PerField},
-          Case{"F25:1 It C420jpeg", {"--chroma-frame"}, convert::Chroma::k420PerFrame}}) {
-        const std::string stream = Stream420(height, frames, c.header);
+          Case{"F25:1 It C420jpeg", {"--chroma-frame"}, convert::Chroma::k420PerFrame},
+          Case{"F25:1 Im C420jpeg", {}, convert::Chroma::k420PerFrame, "FRAME Itpp"},
+          Case{"F25:1 Im C420jpeg", {}, convert::Chroma::k420PerField, "FRAME Itii"}}) {
+        const size_t frame420 =
+            convert::PlanarFormat{kWidth, height, convert::Chroma::k420PerField}.frame_bytes() +
+            c.frame_line.size() + 1;
+        const std::string stream = Stream420(height, frames, c.header, c.frame_line);
         WriteFile(Path("in.y4m"), stream);
         WriteFile(Path("in422.y4m"), Widened(stream, height, c.widened, frames));
         std::vector<std::string> args = c.options;

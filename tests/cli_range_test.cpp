@@ -124,6 +124,7 @@ TEST_F(Cli, StatsGiveEachFrameWritten) {
 
 TEST_F(Cli, StatsAreRefusedWhereTheyWouldCollide) {
     WriteFile(Path("in.y4m"), WovenStream());
+    std::filesystem::create_symlink("out.y4m", Path("link.csv"));
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -135,6 +136,10 @@ TEST_F(Cli, StatsAreRefusedWhereTheyWouldCollide) {
          "--stats \"" + Path("in.y4m").string() + "\" is the same file as INPUT"},
         {{"--stats", Path("out.y4m"), Path("in.y4m"), Path("out.y4m")},
          "--stats \"" + Path("out.y4m").string() + "\" is the same file as OUTPUT"},
+        {{"--stats", dir_ / "." / "out.y4m", Path("in.y4m"), Path("out.y4m")},
+         "--stats \"" + (dir_ / "." / "out.y4m").string() + "\" is the same file as OUTPUT"},
+        {{"--stats", Path("link.csv"), Path("in.y4m"), Path("out.y4m")},
+         "--stats \"" + Path("link.csv").string() + "\" is the same file as OUTPUT"},
         {{"-s", "5", "-e", "4", Path("in.y4m"), Path("out.y4m")}, "--end 4 is before --start 5"},
         {{"--start", "-1", Path("in.y4m"), Path("out.y4m")},
          "--start needs a frame number of 0 or more"},
@@ -144,7 +149,23 @@ TEST_F(Cli, StatsAreRefusedWhereTheyWouldCollide) {
         EXPECT_EQ(result.status, 2) << c.message;
         EXPECT_THAT(result.err, HasSubstr("kestrova: " + c.message + "\n"));
     }
-    EXPECT_EQ(Files(), std::vector<std::string>{"in.y4m"});
+    EXPECT_EQ(Files(), (std::vector<std::string>{"in.y4m", "link.csv"}));
+
+    // Standard output by other names, into a pipe; and a hard link. A
+    // device such as /dev/null takes both.
+    const std::string cli = std::string("'") + KESTROVA_CLI_PATH + "' --quiet ";
+    WriteFile(Path("old.y4m"), "an earlier result");
+    std::filesystem::create_hard_link(Path("old.y4m"), Path("hard.csv"));
+    for (const std::string& command :
+         {cli + "--stats /dev/stdout in.y4m - | cat > piped.y4m",
+          cli + "--stats /dev/fd/1 in.y4m /dev/stdout | cat > piped.y4m",
+          cli + "--stats hard.csv in.y4m old.y4m"}) {
+        const Result result = Shell(command);
+        EXPECT_EQ(result.status, 2) << command;
+        EXPECT_THAT(result.err, HasSubstr("is the same file as OUTPUT")) << command;
+    }
+    EXPECT_EQ(ReadFile(Path("old.y4m")), "an earlier result");
+    EXPECT_EQ(Shell(cli + "--stats /dev/null in.y4m /dev/null").status, 0);
 }
 
 TEST_F(Cli, MinusNKeepsAnExistingOutputAndMinusYReplacesIt) {
@@ -159,6 +180,21 @@ TEST_F(Cli, MinusNKeepsAnExistingOutputAndMinusYReplacesIt) {
     EXPECT_EQ(Kestrova({"-n", "--quiet", Path("in.y4m"), Path("new.y4m")}).status, 0);
     EXPECT_EQ(Kestrova({"-y", "--quiet", Path("in.y4m"), Path("out.y4m")}).status, 0);
     EXPECT_EQ(ReadFile(Path("out.y4m")), ReadFile(Path("new.y4m")));
+}
+
+// With -n, a file that appears at OUTPUT's name during the run is kept, and
+// the run fails.
+TEST_F(Cli, MinusNKeepsAFileThatAppearsDuringTheRun) {
+    const std::string stream = WovenStream();
+    testing_support::FedRun run({"-n", "-", Path("out.y4m")});
+    ASSERT_TRUE(run.Feed(stream.substr(0, stream.size() / 2)));
+    EXPECT_TRUE(testing_support::WaitFor([&] { return Files().size() == 1; }));  // the temporary
+    WriteFile(Path("out.y4m"), "written meanwhile");
+    ASSERT_TRUE(run.Feed(stream.substr(stream.size() / 2)));
+    run.EndInput();
+    EXPECT_EQ(run.WaitForEnd(10), 2);
+    EXPECT_EQ(ReadFile(Path("out.y4m")), "written meanwhile");
+    EXPECT_EQ(Files(), std::vector<std::string>{"out.y4m"});
 }
 
 TEST_F(Cli, ProgressiveStreamIsFilteredWithANote) {

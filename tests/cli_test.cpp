@@ -100,7 +100,7 @@ TEST_F(Cli, CombedStreamGivesTheFramesOfTheHostLevelFilter) {
 }
 
 // Input of another kind is told what it is, and given the command that lets
-// ffmpeg decode it, with its own names.
+// ffmpeg decode it, with its own names; empty input is told it is empty.
 TEST_F(Cli, InputThatIsNotYuv4mpegGetsTheCommandThatDecodesIt) {
     const std::string source = "ffmpeg -v error -f lavfi -i testsrc2=size=64x48:duration=0.2 ";
     ASSERT_EQ(Shell(source + "in.mkv && " + source + "in.mp4").status, 0);
@@ -120,9 +120,8 @@ TEST_F(Cli, InputThatIsNotYuv4mpegGetsTheCommandThatDecodesIt) {
         {{"in.txt", "-"},
          "\"in.txt\" is not a YUV4MPEG2 stream; let ffmpeg decode it: ffmpeg -v error -i "
          "in.txt -fps_mode passthrough -f yuv4mpegpipe - | kestrova - -"},
-        {{"empty", "out.y4m"},
-         "\"empty\" is not a YUV4MPEG2 stream; let ffmpeg decode it: ffmpeg -v error -i empty "
-         "-fps_mode passthrough -f yuv4mpegpipe - | kestrova - out.y4m"},
+        {{"empty", "out.y4m"}, "\"empty\" is empty: no YUV4MPEG2 header arrived"},
+        {{"-", "out.y4m"}, "the input is empty: no YUV4MPEG2 header arrived"},
     };
     for (const Case& c : cases) {
         std::string command = std::string("'") + KESTROVA_CLI_PATH + "'";
@@ -341,6 +340,16 @@ TEST_F(Cli, ClosedStandardDescriptorsStayOutOfTheOutput) {
         EXPECT_TRUE(ReadFile(Path("out.y4m")) == ReadFile(Path("expected.y4m"))) << command;
         fs::remove(Path("out.y4m"));
     }
+    // While it waits for its input, a run started with all three closed
+    // holds /dev/null on each.
+    const Result waiting =
+        Shell("mkfifo in.fifo; " + cli + " in.fifo out.y4m <&- >&- 2>&- & pid=$!; " +
+              "for i in $(seq 500); do fds=$(readlink /proc/$pid/fd/0 /proc/$pid/fd/1 "
+              "/proc/$pid/fd/2 | tr '\\n' ' '); [ \"$fds\" = '/dev/null /dev/null /dev/null ' ] && "
+              "break; sleep 0.01; done; echo \"$fds\" > fds.txt; cat in.y4m > in.fifo; wait $pid");
+    EXPECT_EQ(waiting.status, 0);
+    EXPECT_EQ(ReadFile(Path("fds.txt")), "/dev/null /dev/null /dev/null \n");
+    EXPECT_TRUE(ReadFile(Path("out.y4m")) == ReadFile(Path("expected.y4m")));
 }
 
 // A regular file, or a new name, is replaced whole when the run has
@@ -514,6 +523,46 @@ TEST_F(Cli, HelpListsEveryOptionWithItsDefault) {
     EXPECT_THAT(ReadFile(Path("version.txt")), testing::StartsWith("kestrova "));
     EXPECT_EQ(Kestrova({"-h"}, "/dev/null", Path("h.txt")).status, 0);
     EXPECT_EQ(ReadFile(Path("h.txt")), help);
+}
+
+// An output named by its descriptor must be one the command was started
+// with: not one it opens itself later (its input takes 3 here, its own pipe
+// 4 and 5), nor a standard one that was closed and now holds /dev/null.
+TEST_F(Cli, DescriptorNamesMustBeOpenWhenTheRunStarts) {
+    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(2)));
+    // A run that writes into its own pipe would wait for ever.
+    const std::string cli = std::string("timeout 20 '") + KESTROVA_CLI_PATH + "'";
+    const struct {
+        std::string command;
+        std::string message;
+    } cases[] = {
+        {"exec 3>&- 4>&- 5>&-; " + cli + " in.y4m /dev/fd/5",
+         "cannot write \"/dev/fd/5\": Bad file descriptor"},
+        {"exec 3>&- 4>&- 5>&-; " + cli + " --stats /dev/fd/4 in.y4m out.y4m",
+         "cannot write \"/dev/fd/4\": Bad file descriptor"},
+        {cli + " in.y4m - >&-",
+         "cannot write standard output: it was closed when kestrova started"},
+        {cli + " --help >&-", "cannot write standard output: it was closed when kestrova started"},
+        {cli + " in.y4m /dev/stdout >&-",
+         "cannot write \"/dev/stdout\": it was closed when kestrova started"},
+    };
+    for (const auto& c : cases) {
+        const Result result = Shell(c.command + " 2> err.txt");
+        EXPECT_EQ(result.status, 1) << c.command;
+        EXPECT_EQ(ReadFile(Path("err.txt")), "kestrova: " + c.message + "\n") << c.command;
+    }
+    EXPECT_EQ(Files(), (std::vector<std::string>{"err.txt", "in.y4m"}));
+}
+
+// A file size limit is a write error that names the file, and the
+// temporary goes.
+TEST_F(Cli, FileSizeLimitFailsTheRunAndLeavesNoTemporary) {
+    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(3)));  // 27 KiB
+    const Result result = Shell(std::string("ulimit -f 10; '") + KESTROVA_CLI_PATH +
+                                "' --quiet in.y4m out.y4m 2> err.txt");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(ReadFile(Path("err.txt")), "kestrova: cannot write \"out.y4m\": File too large\n");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"err.txt", "in.y4m"}));
 }
 
 // A write that fails names what was being written.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace testing_support {
 
@@ -78,6 +79,10 @@ bool FedRun::Feed(const std::string& bytes) {
         done += size_t(n);
     }
     return true;
+}
+
+void FedRun::EndInput() {
+    if (feed_ >= 0) close(std::exchange(feed_, -1));
 }
 
 std::optional<int> FedRun::WaitForEnd(int seconds) {

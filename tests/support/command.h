@@ -39,6 +39,8 @@ class FedRun {
 
     // Writes all of `bytes` to the command's standard input.
     bool Feed(const std::string& bytes);
+    // Closes the command's standard input: the stream ends.
+    void EndInput();
     // The status of a run that ends by itself within `seconds`.
     std::optional<int> WaitForEnd(int seconds);
     // Sends `signal`, then waits: the status.
