@@ -34,8 +34,7 @@ Image Output(const Image& source, const std::vector<uint8_t>& marks, bool checkm
     if (dest_pitch == 0) dest_pitch = row_bytes;
     std::vector<uint8_t> dest(size_t(dest_pitch) * size_t(source.height), 0xEE);
 
-    const kestrova::OutputKernels kernels =
-        kestrova::OutputKernelsFor(kestrova::CpuLevel::kPlain);
+    const kestrova::OutputKernels kernels = kestrova::OutputKernelsFor(kestrova::CpuLevel::kPlain);
     if (checkmode)
         kestrova::PaintMarks(kernels, map, row_bytes, source.bytes.data(), row_bytes, dest.data(),
                              dest_pitch);
@@ -127,20 +126,26 @@ TEST(BlendMarked, TestsEveryMacropixelByItsOwnMark) {
     }
 }
 
+// The half macropixel that ends a row of odd width is copied as it is.
 TEST(PaintMarks, PaintsChromaFromRowTwo) {
     std::mt19937 random(9);
     for (int mask_pitch : {1, 3, 4, 7}) {
-        const Image source = testing_support::RandomImage(2 * mask_pitch, 5, 3);
-        std::vector<uint8_t> marks(size_t(mask_pitch * 5));
-        for (uint8_t& mark : marks)
-            mark = std::array<uint8_t, 4>{0, 1, 3, 7}[random() % 4];
-        const Image out = Output(source, marks, true);
-        for (int y = 0; y < 5; ++y) {
-            for (int k = 0; k < source.row_bytes(); ++k) {
-                const bool chroma = k % 2 == 1;
-                const uint8_t mark = marks[size_t(y * mask_pitch + k / 4)];
-                const int expected = y < 2 || !chroma ? source.row(y)[k] : mark == 7 ? 160 : 128;
-                ASSERT_EQ(out.row(y)[k], expected) << "row " << y << " byte " << k;
+        for (bool odd_width : {false, true}) {
+            const int width = 2 * mask_pitch + (odd_width ? 1 : 0);
+            const Image source = testing_support::RandomImage(width, 5, 3);
+            std::vector<uint8_t> marks(size_t(mask_pitch * 5));
+            for (uint8_t& mark : marks)
+                mark = std::array<uint8_t, 4>{0, 1, 3, 7}[random() % 4];
+            const Image out = Output(source, marks, true, source.row_bytes() + 12);
+            for (int y = 0; y < 5; ++y) {
+                for (int k = 0; k < source.row_bytes(); ++k) {
+                    const bool painted = y >= 2 && k % 2 == 1 && k / 4 < mask_pitch;
+                    const int expected = !painted ? source.row(y)[k]
+                                         : marks[size_t(y * mask_pitch + k / 4)] == 7 ? 160
+                                                                                      : 128;
+                    ASSERT_EQ(out.row(y)[k], expected)
+                        << "width " << width << " row " << y << " byte " << k;
+                }
             }
         }
     }
