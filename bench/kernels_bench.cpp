@@ -2,7 +2,7 @@
 // a multiple of one hot memcpy of the same frame measured in the same run
 // (x_memcpy). The frames are woven by ffmpeg as the benchmark material is:
 // testsrc2 (flat bars, a few moving objects; about 3 % selected) and
-// mandelpan (motion over fine texture; about a quarter selected).
+// mandelpan (motion over fine texture; about a fifth selected).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

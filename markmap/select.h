@@ -26,7 +26,9 @@ inline constexpr int kSpanRingSize = 1024;  // no test for full: older runs are 
 //   marks, grow: row 0 of each map; rows are `stride` bytes apart and each
 //     holds mask_pitch entries. Vectors may be loaded from 64 bytes before
 //     row 0 to 64 bytes past the last row (the maps' slack), and from a row's
-//     padding; only entries are written.
+//     padding. Only entries change; a vector store may write the bytes
+//     around them (padding, slack, the next row's first entries) back with
+//     the values they hold, so each map has one writer at a time.
 //   grow: 1 where the score is above pass2_sq, else 0; read only.
 //   ring: kSpanRingSize runs; ring_read and ring_write are where the last
 //     fill left them.

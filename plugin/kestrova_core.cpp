@@ -32,7 +32,8 @@ const char* CheckGeometry(int32_t width, int32_t height) {
     if (width < 0 || height < 0) return "Kestrova: the clip has a negative width or height";
     const int64_t row_bytes = int64_t{width} * kYuy2BytesPerPixel;
     if (row_bytes / 4 > kMaxMacropixelsPerRow)
-        return "Kestrova: rows of more than 32768 macropixels (65537 pixels) are not supported";
+        return "Kestrova: rows of more than 32768 macropixels (more than 65537 pixels) are not "
+               "supported";
     if (height > kMaxRows) return "Kestrova: clips of more than 32768 rows are not supported";
     if (((row_bytes + 3) & ~int64_t{3}) * height > std::numeric_limits<int32_t>::max())
         return "Kestrova: frames of more than 2 GiB are not supported";

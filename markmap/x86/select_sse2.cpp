@@ -1,173 +1,75 @@
-// The selection stages over row operations that test 64 mark bytes at a time.
+// The selection stages over row operations that test 64 mark bytes at a time,
+// four vectors of 16.
 #include <emmintrin.h>
 
-#include "markmap/selection.h"
+#include "markmap/x86/block_ops.h"
 
 namespace kestrova::sse2 {
 
 namespace {
 
 constexpr int32_t kLanes = 16;  // bytes per vector
-constexpr int32_t kBlock = 64;  // bytes per test: four vectors, one bit each
 
 __m128i Load(const uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// One bit per byte of the 64 from p: where `match` (of a vector) holds.
-template <class Match>
-uint64_t BlockBits(const uint8_t* p, Match match) {
-    uint64_t bits = 0;
-    for (int i = 0; i < kBlock / kLanes; ++i)
-        bits |= uint64_t(uint32_t(_mm_movemask_epi8(match(Load(p + i * kLanes))))) << (i * kLanes);
-    return bits;
-}
-
-uint64_t EqualBits(const uint8_t* p, __m128i value) {
-    return BlockBits(p, [&](__m128i bytes) { return _mm_cmpeq_epi8(bytes, value); });
-}
-uint64_t BitBits(const uint8_t* p, __m128i bit) {
-    return BlockBits(p,
-                     [&](__m128i bytes) { return _mm_cmpeq_epi8(_mm_and_si128(bytes, bit), bit); });
-}
-
-// The first x in [from, end) whose bit in bits_at(block start) is set.
-// Inlined into every caller, where most searches end in the first block.
-template <class BitsAt>
-[[gnu::always_inline]] inline int32_t FindFirst(int32_t from, int32_t end, BitsAt bits_at) {
-    for (int32_t x = from; x < end; x += kBlock) {
-        if (const uint64_t bits = bits_at(x)) {
-            const int32_t found = x + __builtin_ctzll(bits);
-            return found < end ? found : end;
-        }
-    }
-    return end;
-}
-
+// SSE2 has no byte blend.
 __m128i Select(__m128i mask, __m128i yes, __m128i no) {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
-// visit(first, last) for each maximal run of set bits of bits_at over
-// [from, end), left to right; a run may go on from one block into the next.
-template <class BitsAt, class Visit>
-[[gnu::always_inline]] inline void ForEachRunOf(int32_t from, int32_t end, BitsAt bits_at,
-                                                Visit visit) {
-    int32_t open = -1;  // the first x of a run still going at the last block's end
-    for (int32_t x = from; x < end; x += kBlock) {
-        const int32_t n = end - x < kBlock ? end - x : kBlock;
-        const uint64_t valid = n == kBlock ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
-        const uint64_t bits = bits_at(x) & valid;
-        const uint64_t gaps = ~bits & valid;
-        int32_t at = 0;
-        while (at < n) {
-            if (open < 0) {
-                const uint64_t ahead = bits >> at;
-                if (ahead == 0) break;
-                at += __builtin_ctzll(ahead);
-                open = x + at;
-            }
-            const uint64_t stop = gaps >> at;
-            if (stop == 0) break;
-            at += __builtin_ctzll(stop);
-            visit(open, x + at - 1);
-            open = -1;
-        }
-    }
-    if (open >= 0) visit(open, end - 1);
-}
+struct Blocks {
+    using Vector = __m128i;
 
-struct Ops {
-    static int32_t FindEqual(const uint8_t* row, int32_t from, int32_t end, uint8_t value) {
-        const __m128i v = _mm_set1_epi8(char(value));
-        return FindFirst(from, end, [&](int32_t x) { return EqualBits(row + x, v); });
+    static Vector Splat(uint8_t byte) { return _mm_set1_epi8(char(byte)); }
+
+    // One bit per byte of the 64 from p: where `match` (of a vector) holds.
+    template <class Match>
+    static uint64_t Bits(const uint8_t* p, Match match) {
+        uint64_t bits = 0;
+        for (int i = 0; i < 64 / kLanes; ++i)
+            bits |= uint64_t(uint32_t(_mm_movemask_epi8(match(Load(p + i * kLanes)))))
+                    << (i * kLanes);
+        return bits;
     }
-    static int32_t FindNotEqual(const uint8_t* row, int32_t from, int32_t end, uint8_t value) {
-        const __m128i v = _mm_set1_epi8(char(value));
-        return FindFirst(from, end, [&](int32_t x) { return ~EqualBits(row + x, v); });
+    static uint64_t EqualBits(const uint8_t* p, Vector value) {
+        return Bits(p, [&](Vector bytes) { return _mm_cmpeq_epi8(bytes, value); });
     }
-    static int32_t FindLastNotEqual(const uint8_t* row, int32_t before, uint8_t value) {
-        const __m128i v = _mm_set1_epi8(char(value));
-        for (int32_t x = before; x > 0; x -= kBlock) {
-            // Bytes x - 64 .. x - 1; those before the row's start do not count.
-            uint64_t bits = ~EqualBits(row + x - kBlock, v);
-            if (x < kBlock) bits &= ~uint64_t{0} << (kBlock - x);
-            if (bits) return x - kBlock + 63 - __builtin_clzll(bits);
-        }
-        return -1;
+    static uint64_t BitBits(const uint8_t* p, Vector bit) {
+        return Bits(p,
+                    [&](Vector bytes) { return _mm_cmpeq_epi8(_mm_and_si128(bytes, bit), bit); });
     }
-    template <class Visit>
-    static void ForEachRun(const uint8_t* row, int32_t from, int32_t end, uint8_t value,
-                           Visit visit) {
-        const __m128i v = _mm_set1_epi8(char(value));
-        ForEachRunOf(
-            from, end, [&](int32_t x) { return EqualBits(row + x, v); }, visit);
-    }
-    template <class Visit>
-    static void ForEachBitRun(const uint8_t* row, int32_t from, int32_t end, uint8_t bit,
-                              Visit visit) {
-        const __m128i b = _mm_set1_epi8(char(bit));
-        ForEachRunOf(
-            from, end, [&](int32_t x) { return BitBits(row + x, b); }, visit);
-    }
-    // The row's region marks as bits, 64 entries to a word; the padding's
-    // zeros give zero bits.
-    static void NoteRegions(SelectionFrame& frame, int32_t row) {
-        const __m128i region = _mm_set1_epi8(MARK_REGION);
-        const uint8_t* marks = frame.marks + row * frame.stride;
-        uint64_t* bits = frame.region_bits + ptrdiff_t{row} * frame.bits_stride;
-        for (int32_t word = 0; word * kBlock < frame.mask_pitch; ++word)
-            bits[word] = BitBits(marks + word * kBlock, region);
-    }
-    // Four rows of region bits ANDed a word at a time; the repair bits,
-    // which spreads change as the test goes, are read from the marks.
-    static int32_t FindSupported(const SelectionFrame& frame, int32_t row, int32_t from,
-                                 int32_t end) {
-        const __m128i repair = _mm_set1_epi8(MARK_REPAIR);
-        const ptrdiff_t words = frame.bits_stride;
-        const uint64_t* here = frame.region_bits + ptrdiff_t{row} * words;
-        const uint8_t* marks = frame.marks + row * frame.stride;
-        for (int32_t word = from / kBlock; word * kBlock < end; ++word) {
-            uint64_t bits =
-                here[word - words] & here[word] & here[word + words] & here[word + 2 * words];
-            if (word == from / kBlock) bits &= ~uint64_t{0} << (from % kBlock);
-            if (bits) bits &= ~BitBits(marks + word * kBlock, repair);
-            if (bits) {
-                const int32_t x = word * kBlock + __builtin_ctzll(bits);
-                return x < end ? x : end;
-            }
-        }
-        return end;
-    }
+
     // Whole vectors up to the row's padding, whose zeros stay zeros.
     static void Promote(uint8_t* row, int32_t count, uint8_t bit, uint8_t value) {
-        const __m128i b = _mm_set1_epi8(char(bit));
-        const __m128i v = _mm_set1_epi8(char(value));
+        const Vector b = Splat(bit);
+        const Vector v = Splat(value);
         for (int32_t x = 0; x < count; x += kLanes) {
-            const __m128i bytes = Load(row + x);
-            const __m128i has = _mm_cmpeq_epi8(_mm_and_si128(bytes, b), b);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), Select(has, v, bytes));
+            const Vector bytes = Load(row + x);
+            const Vector has = _mm_cmpeq_epi8(_mm_and_si128(bytes, b), b);
+            _mm_storeu_si128(reinterpret_cast<Vector*>(row + x), Select(has, v, bytes));
         }
     }
     // Short runs, as most are, in one read-modify-write of a vector: the
     // vector stays inside the map (its slack), and no other writer exists.
     static void Set(uint8_t* row, int32_t from, int32_t count, uint8_t value) {
-        const __m128i v = _mm_set1_epi8(char(value));
+        const Vector v = Splat(value);
         uint8_t* p = row + from;
         for (; count >= kLanes; count -= kLanes, p += kLanes)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+            _mm_storeu_si128(reinterpret_cast<Vector*>(p), v);
         if (count == 0) return;
-        const __m128i inside =
+        const Vector inside =
             _mm_cmpgt_epi8(_mm_set1_epi8(char(count)),
                            _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), Select(inside, v, Load(p)));
+        _mm_storeu_si128(reinterpret_cast<Vector*>(p), Select(inside, v, Load(p)));
     }
 };
 
 }  // namespace
 
 SelectionKernels SelectionTable() {
-    return Selection<Ops>::Table();
+    return Selection<BlockOps<Blocks>>::Table();
 }
 
 }  // namespace kestrova::sse2
