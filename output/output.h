@@ -50,7 +50,6 @@ BlendRowFn BlendRow_c;
 PaintRowFn PaintRow_c;
 namespace sse2 {
 BlendRowFn BlendRow;
-PaintRowFn PaintRow;
 }  // namespace sse2
 namespace avx2 {
 BlendRowFn BlendRow;

@@ -5,7 +5,9 @@ namespace kestrova {
 OutputKernels OutputKernelsFor(CpuLevel level) {
     OutputKernels kernels{BlendRow_c, PaintRow_c};
 #if defined(__x86_64__)
-    if (level >= CpuLevel::kSse2) kernels = {sse2::BlendRow, sse2::PaintRow};
+    // The compiler vectorises the plain paint loop with SSE2 better than
+    // a hand-written SSE2 one did.
+    if (level >= CpuLevel::kSse2) kernels.blend_row = sse2::BlendRow;
     if (level >= CpuLevel::kAvx2) kernels = {avx2::BlendRow, avx2::PaintRow};
 #else
     (void)level;

@@ -1,4 +1,4 @@
-// Blend and paint rows, four macropixels (16 bytes) at a time.
+// Blend rows, four macropixels (16 bytes) at a time.
 #include <emmintrin.h>
 
 #include <cstring>
@@ -63,20 +63,6 @@ void BlendRow(const uint8_t* source, ptrdiff_t stride, const uint8_t* marks, int
     }
     if (m < count)
         BlendRow_c(source + 4 * ptrdiff_t{m}, stride, marks + m, count - m, dest + 4 * m);
-}
-
-void PaintRow(const uint8_t* source, const uint8_t* marks, int32_t count, uint8_t* dest) {
-    const __m128i chroma_bytes = _mm_set1_epi16(int16_t(0xFF00));  // U and V of each macropixel
-    const __m128i neutral = _mm_set1_epi8(char(128));
-    const __m128i selected_extra = _mm_set1_epi8(160 - 128);
-    int32_t m = 0;
-    for (; m + 4 <= count; m += 4) {
-        const ptrdiff_t at = 4 * ptrdiff_t{m};
-        const __m128i chroma =
-            _mm_or_si128(neutral, _mm_and_si128(SelectedBytes(MarksAt(marks + m)), selected_extra));
-        Store(dest + at, Select(chroma_bytes, chroma, Load(source + at)));
-    }
-    if (m < count) PaintRow_c(source + 4 * ptrdiff_t{m}, marks + m, count - m, dest + 4 * m);
 }
 
 }  // namespace kestrova::sse2
