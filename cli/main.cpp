@@ -91,7 +91,7 @@ cli::OutputTarget CheckedOutput(const Input& input, const std::string& name,
 // The --stats file, checked against INPUT and OUTPUT.
 std::optional<cli::OutputTarget> CheckedStats(const Input& input, const cli::OutputTarget& output,
                                               const cli::Options& options) {
-    if (options.stats.empty() || !options.preview.empty()) return std::nullopt;
+    if (options.stats.empty()) return std::nullopt;
     cli::OutputTarget target = CheckedOutput(input, options.stats, "--stats", options);
     if (target.SameAs(output))
         throw InputError("--stats " + target.Described() + " is the same file as OUTPUT");
@@ -277,7 +277,7 @@ void CheckDescriptorNames(const cli::Options& options) {
     for (const std::string& name : names) {
         const int fd = cli::DescriptorOfName(name);
         if (fd < 0) continue;
-        const std::string described = name == "-" ? "standard output" : "\"" + name + "\"";
+        const std::string described = cli::DescribedOutput(name);
         if (fd <= STDERR_FILENO && g_closed_at_start[fd])
             throw std::runtime_error("cannot write " + described +
                                      ": it was closed when kestrova started");

@@ -180,8 +180,12 @@ bool OutputTarget::SameAs(const OutputTarget& other) const {
     return a.known && b.known && a.device == b.device && a.inode == b.inode && a.leaf == b.leaf;
 }
 
-std::string OutputTarget::Described() const {
+std::string DescribedOutput(const std::string& name) {
     return name == "-" ? "standard output" : "\"" + name + "\"";
+}
+
+std::string OutputTarget::Described() const {
+    return DescribedOutput(name);
 }
 
 OutputTarget ResolveOutput(const std::string& name, const std::string& what) {

@@ -40,6 +40,9 @@ struct OutputTarget {
 
 // The descriptor that names such as "-" and /dev/fd/N stand for, else -1.
 int DescriptorOfName(const std::string& name);
+// How messages name an output: "standard output" for "-", else the name in
+// quotes.
+std::string DescribedOutput(const std::string& name);
 
 // Follows `name` to what will be written. `what` names the option in the
 // error for a directory ("OUTPUT", "--preview"), an InputError; other

@@ -205,9 +205,9 @@ TEST_F(GstKestrova, PropertiesStartAtTheFilterDefaults) {
     // What gst-inspect-1.0 shows, and the values the command passes on.
     GObjectClass* klass = G_OBJECT_GET_CLASS(harness.element());
     for (const char* name : {"pass1", "pass2", "w"}) {
-        const auto* spec = G_PARAM_SPEC_INT(g_object_class_find_property(klass, name));
-        EXPECT_EQ(spec->minimum, G_MININT) << name;
-        EXPECT_EQ(spec->maximum, G_MAXINT) << name;
+        const auto* param = G_PARAM_SPEC_INT(g_object_class_find_property(klass, name));
+        EXPECT_EQ(param->minimum, G_MININT) << name;
+        EXPECT_EQ(param->maximum, G_MAXINT) << name;
     }
     EXPECT_EQ(G_PARAM_SPEC_INT(g_object_class_find_property(klass, "pass1"))->default_value, 48);
     EXPECT_EQ(G_PARAM_SPEC_INT(g_object_class_find_property(klass, "pass2"))->default_value, 34);
