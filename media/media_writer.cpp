@@ -118,8 +118,6 @@ MediaWriter::MediaWriter(const std::string& path, std::string described, const M
     AddVideo(source, options);
     AddCopied(source);
     CopyMetadata(source);
-    // The muxer's checks (codec tags, sizes) before anything is written.
-    Check(avformat_init_output(output_.get(), nullptr), "cannot write " + described_);
 }
 
 MediaWriter::~MediaWriter() = default;

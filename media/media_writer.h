@@ -27,8 +27,9 @@ class MediaWriter {
     // for the video and copied streams of `source`: the encoder opened with
     // the source's size, timestamps' time base, field order, aspect ratio
     // and colour tags, every copied stream checked against the container.
-    // Nothing is written. `described` names the file in messages. Throws
-    // MediaError naming the cause and what to do.
+    // Nothing is written: the muxer's own checks come with Start().
+    // `described` names the file in messages. Throws MediaError naming the
+    // cause and what to do.
     MediaWriter(const std::string& path, std::string described, const MediaReader& source,
                 const WriterOptions& options);
     ~MediaWriter();
