@@ -83,6 +83,7 @@ bench: deps
 	$(BUILD)/kestrova_convert_bench
 	cmake --build $(BUILD) -j$(JOBS) --target kestrova_cli kestrova_gst
 	bench/stream_peers.sh $(BUILD)
+	if [ -d $(BUILD)/CMakeFiles/kestrova_media.dir ]; then bench/media_peers.sh $(BUILD); fi
 	bench/gst_peers.sh $(BUILD)
 
 clean:
