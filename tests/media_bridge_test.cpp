@@ -11,6 +11,7 @@
 #include "media/av_handles.h"
 #include "media/frame_bridge.h"
 #include "media/pixel_formats.h"
+#include "media/stream_cut.h"
 #include "media/y4m_header.h"
 
 extern "C" {
@@ -148,6 +149,40 @@ TEST(Y4mHeader, DescribesTheVideoAsTheFilterGetsIt) {
     video.top_field_first = true;
     video.frame_rate = {0, 1};
     EXPECT_EQ(media::Y4mHeaderLine(video), "YUV4MPEG2 W720 H480 It C411");
+}
+
+// Audio packets of 24 ms, in 1/1000, against a cut from 1 s to 2 s in
+// 1/90000.
+TEST(StreamCut, KeepsThePacketsThatPlayWithTheFramesWritten) {
+    media::StreamCut cut;
+    cut.StartAt(90000, {1, 90000});
+    cut.EndAt(180000, {1, 90000});
+    struct {
+        int64_t pts;
+        int64_t duration;
+        bool kept;
+        bool past;
+    } const cases[] = {
+        {0, 24, false, false},    // long before
+        {976, 24, false, false},  // ends as the first frame starts
+        {977, 24, true, false},   // still playing then
+        {1000, 0, true, false},   // no duration, at the start
+        {999, 0, false, false},   // no duration, before it
+        {1999, 24, true, false},  // starts before the end
+        {2000, 24, false, true},  // starts at the end
+        {AV_NOPTS_VALUE, 24, true, false},
+    };
+    media::PacketPtr packet = media::NewPacket();
+    packet->time_base = {1, 1000};
+    for (const auto& c : cases) {
+        packet->pts = c.pts;
+        packet->dts = c.pts;
+        packet->duration = c.duration;
+        EXPECT_EQ(cut.Keeps(*packet), c.kept) << c.pts << "+" << c.duration;
+        EXPECT_EQ(cut.Past(*packet), c.past) << c.pts << "+" << c.duration;
+    }
+    // Uncut, everything goes.
+    EXPECT_TRUE(media::StreamCut().Keeps(*packet));
 }
 
 }  // namespace
