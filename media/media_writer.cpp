@@ -118,6 +118,9 @@ MediaWriter::MediaWriter(const std::string& path, std::string described, const M
     AddVideo(source, options);
     AddCopied(source);
     CopyMetadata(source);
+    // AVI has no start times: its streams start together, so they are moved
+    // to start at 0 together, keeping the offsets between them.
+    if (Named(output_->oformat, "avi")) output_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_ZERO;
 }
 
 MediaWriter::~MediaWriter() = default;
@@ -170,7 +173,14 @@ void MediaWriter::AddVideo(const MediaReader& source, const WriterOptions& optio
     context.width = video.width;
     context.height = video.height;
     context.pix_fmt = format;
-    context.time_base = video.time_base;
+    // MPEG-1 and MPEG-2 count time in frames; the others keep the source's
+    // time base, and so each frame's timestamp as it was.
+    const bool counts_frames = name == "mpeg1video" || name == "mpeg2video";
+    if (counts_frames && video.frame_rate.num <= 0)
+        throw MediaError("the " + name + " encoder needs a frame rate, and " + source.described() +
+                         " does not say one: give another --codec");
+    context.time_base = counts_frames ? av_inv_q(video.frame_rate) : video.time_base;
+    source_time_base_ = video.time_base;
     context.framerate = video.frame_rate;
     context.sample_aspect_ratio = video.sample_aspect;
     context.color_range = video.filtered != filtered ? AVCOL_RANGE_JPEG : video.range;
@@ -287,6 +297,8 @@ void MediaWriter::WriteVideo(const AVFrame& props, const convert::PlanarFormat& 
     }
     CopyFromPlanes(convert_, format, planes, layout_, *frame_);
     Check(av_frame_copy_props(frame_.get(), &props), "cannot encode a frame for " + described_);
+    if (frame_->pts != AV_NOPTS_VALUE)
+        frame_->pts = av_rescale_q(frame_->pts, source_time_base_, encoder_->time_base);
     // The encoder's own tags, not a converted source's.
     frame_->color_range = encoder_->color_range;
     frame_->pict_type = AV_PICTURE_TYPE_NONE;

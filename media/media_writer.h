@@ -71,6 +71,7 @@ class MediaWriter {
     CodecContextPtr encoder_;
     AVStream* video_ = nullptr;
     Layout layout_ = Layout::kPlanar422;  // of the frames the encoder takes
+    AVRational source_time_base_{1, 1};   // of the frames' timestamps given to WriteVideo
     std::vector<int> output_index_;       // by input stream index; -1: not written
     FramePtr frame_;                      // the next frame to encode
     PacketPtr packet_;
