@@ -241,16 +241,33 @@ const AVFrame* MediaReader::Decode(std::vector<PacketPtr>& packets) {
             const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
             av_packet_unref(packet_.get());
             Check(sent, "cannot decode frame " + std::to_string(decoded_) + " of " + described_);
-        } else if (size_t(packet_->stream_index) < is_copied_.size() &&
-                   is_copied_[size_t(packet_->stream_index)]) {
-            packet_->time_base = input_->streams[packet_->stream_index]->time_base;
-            PacketPtr copy = NewPacket();
-            av_packet_move_ref(copy.get(), packet_.get());
-            packets.push_back(std::move(copy));
         } else {
-            av_packet_unref(packet_.get());
+            KeepCopied(packets);
         }
     }
+}
+
+bool MediaReader::ReadOn(std::vector<PacketPtr>& packets) {
+    const int read = av_read_frame(input_.get(), packet_.get());
+    if (read == AVERROR_EOF) return false;
+    Check(read, "cannot read " + described_);
+    if (packet_->stream_index == video_index_)
+        av_packet_unref(packet_.get());
+    else
+        KeepCopied(packets);
+    return true;
+}
+
+void MediaReader::KeepCopied(std::vector<PacketPtr>& packets) {
+    const size_t stream = size_t(packet_->stream_index);
+    if (stream >= is_copied_.size() || !is_copied_[stream]) {
+        av_packet_unref(packet_.get());
+        return;
+    }
+    packet_->time_base = input_->streams[stream]->time_base;
+    PacketPtr copy = NewPacket();
+    av_packet_move_ref(copy.get(), packet_.get());
+    packets.push_back(std::move(copy));
 }
 
 }  // namespace media

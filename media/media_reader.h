@@ -78,12 +78,19 @@ class MediaReader {
     // time base; at the end, all that remain. Throws MediaError.
     const AVFrame* Next(std::vector<PacketPtr>& packets);
 
+    // Once no more frames are wanted: reads one more packet of the file
+    // without decoding it, appending it to `packets` if its stream is
+    // copied. False at the end of the file. Throws MediaError.
+    bool ReadOn(std::vector<PacketPtr>& packets);
+
   private:
     void OpenDecoder(const ReaderOptions& options);
     void ChooseCopied(const ReaderOptions& options);
     void Describe(const AVFrame& first, const ReaderOptions& options);
     const AVFrame* Decode(std::vector<PacketPtr>& packets);
     const AVFrame& Checked(const AVFrame& frame);
+    // packet_ to `packets` if its stream is copied; unreferenced if not.
+    void KeepCopied(std::vector<PacketPtr>& packets);
 
     std::string described_;
     InputContextPtr input_;
