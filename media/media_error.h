@@ -11,6 +11,14 @@ class MediaError : public std::runtime_error {
     explicit MediaError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// What the user can change to make a run go through: a video format the
+// filter does not take, a stream the container cannot hold, an encoder or
+// an option that does not exist.
+class Refused : public MediaError {
+  public:
+    explicit Refused(const std::string& message) : MediaError(message) {}
+};
+
 // libav's words for an AVERROR code: "Invalid data found when processing input".
 std::string AvErrorText(int error);
 

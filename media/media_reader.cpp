@@ -45,12 +45,12 @@ MediaReader::MediaReader(const std::string& path, std::string described,
     if (options.video_stream) {
         const int index = *options.video_stream;
         if (index < 0 || unsigned(index) >= input_->nb_streams)
-            throw MediaError(described_ + " has no stream #" + std::to_string(index) + " (it has " +
-                             std::to_string(input_->nb_streams) + ")");
+            throw Refused(described_ + " has no stream #" + std::to_string(index) + " (it has " +
+                          std::to_string(input_->nb_streams) + ")");
         const AVMediaType type = input_->streams[index]->codecpar->codec_type;
         if (type != AVMEDIA_TYPE_VIDEO)
-            throw MediaError("stream #" + std::to_string(index) + " of " + described_ + " is " +
-                             MediaTypeName(type) + ", not video");
+            throw Refused("stream #" + std::to_string(index) + " of " + described_ + " is " +
+                          MediaTypeName(type) + ", not video");
         video_index_ = index;
     } else {
         for (unsigned i = 0; i < input_->nb_streams && video_index_ < 0; ++i) {
@@ -59,7 +59,7 @@ MediaReader::MediaReader(const std::string& path, std::string described,
                 !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
                 video_index_ = int(i);
         }
-        if (video_index_ < 0) throw MediaError(described_ + " has no video stream");
+        if (video_index_ < 0) throw Refused(described_ + " has no video stream");
     }
     OpenDecoder(options);
     ChooseCopied(options);
@@ -153,14 +153,13 @@ void MediaReader::Describe(const AVFrame& first, const ReaderOptions& options) {
     const std::optional<Layout> layout = LayoutOf(video_.filtered);
     if (!options.pix_fmt && !layout) {
         const std::string to = FormatName(ConversionFor(decoded));
-        throw MediaError(stream_name + ", which kestrova does not filter as it is; --pix-fmt " +
-                         to +
-                         " converts it (field by field when interlaced), requantising the video");
+        throw Refused(stream_name + ", which kestrova does not filter as it is; --pix-fmt " + to +
+                      " converts it (field by field when interlaced), requantising the video");
     }
     if (!layout)
-        throw MediaError("--pix-fmt " + FormatName(video_.filtered) +
-                         " is not a format kestrova filters; give yuv420p, yuv422p, yuv411p, "
-                         "yuyv422 or uyvy422");
+        throw Refused("--pix-fmt " + FormatName(video_.filtered) +
+                      " is not a format kestrova filters; give yuv420p, yuv422p, yuv411p, "
+                      "yuyv422 or uyvy422");
     video_.layout = *layout;
     if (video_.filtered != decoded) {
         if (IsRgb(decoded) &&

@@ -111,8 +111,8 @@ MediaWriter::MediaWriter(const std::string& path, std::string described, const M
     AVFormatContext* made = nullptr;
     avformat_alloc_output_context2(&made, nullptr, nullptr, path.c_str());
     if (!made)
-        throw MediaError("cannot tell the container of " + described_ +
-                         " from its name: end it in .mkv, .mp4, .mov, .ts, .avi, .nut or .y4m");
+        throw Refused("cannot tell the container of " + described_ +
+                      " from its name: end it in .mkv, .mp4, .mov, .ts, .avi, .nut or .y4m");
     output_.reset(made);
     output_index_.assign(source.input().nb_streams, -1);
     AddVideo(source, options);
@@ -135,17 +135,17 @@ void MediaWriter::AddVideo(const MediaReader& source, const WriterOptions& optio
         options.codec.empty() ? DefaultEncoder(output_->oformat) : options.codec;
     const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
     if (!codec || codec->type != AVMEDIA_TYPE_VIDEO)
-        throw MediaError(options.codec.empty()
-                             ? "this libavcodec has no video encoder for " + described_ +
-                                   ": give one with --codec"
-                             : "--codec " + name + " is not a video encoder of this libavcodec");
+        throw Refused(options.codec.empty()
+                          ? "this libavcodec has no video encoder for " + described_ +
+                                ": give one with --codec"
+                          : "--codec " + name + " is not a video encoder of this libavcodec");
     const std::string container = ContainerName(output_->oformat);
     if (avformat_query_codec(output_->oformat, codec->id, FF_COMPLIANCE_NORMAL) == 0) {
         const std::string holder = ContainerFor(codec->id);
-        throw MediaError("the " + name + " encoder's video cannot go into " + described_ + " (" +
-                         container + ")" +
-                         (holder.empty() ? "" : ": write ." + holder + ", which holds it,") +
-                         " or give another --codec");
+        throw Refused("the " + name + " encoder's video cannot go into " + described_ + " (" +
+                      container + ")" +
+                      (holder.empty() ? "" : ": write ." + holder + ", which holds it,") +
+                      " or give another --codec");
     }
 
     // The filtered samples as they are where the encoder takes them; packed
@@ -161,10 +161,10 @@ void MediaWriter::AddVideo(const MediaReader& source, const WriterOptions& optio
                                                              : ", every sample as it is"));
     }
     if (!Takes(codec, format))
-        throw MediaError("the " + name + " encoder does not take " + FormatName(filtered) +
-                         " video (it takes " + FormatsOf(codec) +
-                         "): give --pix-fmt with one of those, or another --codec (ffv1 takes "
-                         "every format kestrova filters)");
+        throw Refused("the " + name + " encoder does not take " + FormatName(filtered) +
+                      " video (it takes " + FormatsOf(codec) +
+                      "): give --pix-fmt with one of those, or another --codec (ffv1 takes "
+                      "every format kestrova filters)");
     layout_ = *LayoutOf(format);
 
     encoder_.reset(avcodec_alloc_context3(codec));
@@ -177,8 +177,8 @@ void MediaWriter::AddVideo(const MediaReader& source, const WriterOptions& optio
     // time base, and so each frame's timestamp as it was.
     const bool counts_frames = name == "mpeg1video" || name == "mpeg2video";
     if (counts_frames && video.frame_rate.num <= 0)
-        throw MediaError("the " + name + " encoder needs a frame rate, and " + source.described() +
-                         " does not say one: give another --codec");
+        throw Refused("the " + name + " encoder needs a frame rate, and " + source.described() +
+                      " does not say one: give another --codec");
     context.time_base = counts_frames ? av_inv_q(video.frame_rate) : video.time_base;
     source_time_base_ = video.time_base;
     context.framerate = video.frame_rate;
@@ -209,8 +209,8 @@ void MediaWriter::AddVideo(const MediaReader& source, const WriterOptions& optio
           "cannot open the " + name + " encoder for " + described_);
     if (const AVDictionaryEntry* unused =
             av_dict_get(settings.get(), "", nullptr, AV_DICT_IGNORE_SUFFIX))
-        throw MediaError("--codec-opt " + std::string(unused->key) + ": the " + name +
-                         " encoder has no such option");
+        throw Refused("--codec-opt " + std::string(unused->key) + ": the " + name +
+                      " encoder has no such option");
 
     video_ = avformat_new_stream(output_.get(), nullptr);
     if (!video_) throw MediaError("out of memory for the video of " + described_);
@@ -233,7 +233,7 @@ void MediaWriter::AddCopied(const MediaReader& source) {
         if (avformat_query_codec(output_->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) ==
             0) {
             const std::string holder = ContainerFor(in->codecpar->codec_id);
-            throw MediaError(
+            throw Refused(
                 "stream #" + std::to_string(index) + " of " + source.described() + " (" +
                 MediaTypeName(type) + ", " + avcodec_get_name(in->codecpar->codec_id) +
                 ") cannot go into " + described_ + " (" + ContainerName(output_->oformat) +

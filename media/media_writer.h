@@ -38,6 +38,7 @@ class MediaWriter {
 
     // "libx264", "ffv1": the encoder, as a message names it.
     const char* encoder_name() const;
+    const std::string& described() const { return described_; }
     AVPixelFormat pix_fmt() const { return AVPixelFormat(encoder_->pix_fmt); }
     // What a user should know of the choices made ("written as yuv422p, ...").
     const std::vector<std::string>& notes() const { return notes_; }
