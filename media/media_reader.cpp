@@ -37,8 +37,12 @@ MediaReader::MediaReader(const std::string& path, std::string described,
                          const ReaderOptions& options)
     : described_(std::move(described)), packet_(NewPacket()), frame_(NewFrame()) {
     AVFormatContext* opened = nullptr;
-    Check(avformat_open_input(&opened, path.c_str(), nullptr, nullptr),
-          "cannot open " + described_);
+    const int opening = avformat_open_input(&opened, path.c_str(), nullptr, nullptr);
+    if (opening == AVERROR_INVALIDDATA)
+        throw Refused(described_ +
+                      " is neither YUV4MPEG2 nor a media file FFmpeg's libraries "
+                      "read");
+    Check(opening, "cannot open " + described_);
     input_.reset(opened);
     Check(avformat_find_stream_info(input_.get(), nullptr), "cannot read " + described_);
 
