@@ -107,7 +107,7 @@ MediaWriter::MediaWriter(const std::string& path, std::string described, const M
     : described_(std::move(described)),
       frame_(NewFrame()),
       packet_(NewPacket()),
-      convert_(convert::ConvertKernelsFor(kestrova::DetectCpuLevel())) {
+      bridge_(convert::ConvertKernelsFor(kestrova::DetectCpuLevel())) {
     AVFormatContext* made = nullptr;
     avformat_alloc_output_context2(&made, nullptr, nullptr, path.c_str());
     if (!made)
@@ -295,7 +295,7 @@ void MediaWriter::WriteVideo(const AVFrame& props, const convert::PlanarFormat& 
         frame_->height = encoder_->height;
         Check(av_frame_get_buffer(frame_.get(), 0), "cannot make a frame for " + described_);
     }
-    CopyFromPlanes(convert_, format, planes, layout_, *frame_);
+    bridge_.FromPlanes(format, planes, layout_, *frame_);
     Check(av_frame_copy_props(frame_.get(), &props), "cannot encode a frame for " + described_);
     if (frame_->pts != AV_NOPTS_VALUE)
         frame_->pts = av_rescale_q(frame_->pts, source_time_base_, encoder_->time_base);

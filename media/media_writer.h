@@ -11,6 +11,7 @@
 #include "convert/frames.h"
 #include "media/av_handles.h"
 #include "media/fd_io.h"
+#include "media/frame_bridge.h"
 #include "media/media_reader.h"
 
 namespace media {
@@ -76,7 +77,7 @@ class MediaWriter {
     std::vector<int> output_index_;       // by input stream index; -1: not written
     FramePtr frame_;                      // the next frame to encode
     PacketPtr packet_;
-    convert::ConvertKernels convert_;
+    FrameBridge bridge_;
     FdIo* io_ = nullptr;
     bool started_ = false;
     bool finished_ = false;

@@ -29,6 +29,7 @@ convert::PlanarFormat FilteredFormat(Layout layout, int width, int height, bool 
     convert::PlanarFormat format{width, height, convert::Chroma::k422};
     if (layout == Layout::kPlanar420)
         format.chroma = by_field ? convert::Chroma::k420PerField : convert::Chroma::k420PerFrame;
+    if (layout == Layout::kPlanar411) format.chroma = convert::Chroma::k411;
     return format;
 }
 

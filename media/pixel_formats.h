@@ -17,7 +17,7 @@ namespace media {
 enum class Layout {
     kPlanar420,   // yuv420p, yuvj420p
     kPlanar422,   // yuv422p, yuvj422p
-    kPlanar411,   // yuv411p: widened to 4:2:2 for the filter
+    kPlanar411,   // yuv411p
     kPackedYuyv,  // yuyv422 (YUY2)
     kPackedUyvy,  // uyvy422
 };
@@ -26,9 +26,9 @@ enum class Layout {
 // it is (more than 8 bits, 4:4:4, RGB, ...).
 std::optional<Layout> LayoutOf(AVPixelFormat format);
 
-// The planar frame the engine filters for a frame of that layout: 4:2:0
-// stays 4:2:0 (its chroma rows sited by field when `by_field`), every other
-// layout is filtered as planar 4:2:2.
+// The planar frame the engine filters for a frame of that layout: planar
+// 4:2:0 (its chroma rows sited by field when `by_field`) and 4:1:1 stay as
+// they are, packed 4:2:2 becomes planar.
 convert::PlanarFormat FilteredFormat(Layout layout, int width, int height, bool by_field);
 
 // libav's name of the format ("yuv420p10le"), or "none".

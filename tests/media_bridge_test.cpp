@@ -74,14 +74,13 @@ class Bridge : public testing::TestWithParam<Case> {};
 
 TEST_P(Bridge, EverySampleAcrossAndBackExactly) {
     const auto [pixel_format, layout] = GetParam();
-    const convert::ConvertKernels kernels = convert::ConvertKernelsFor(kestrova::DetectCpuLevel());
+    media::FrameBridge bridge(convert::ConvertKernelsFor(kestrova::DetectCpuLevel()));
     const uint32_t seed = std::random_device()();
     std::mt19937 random(seed);
     for (int width = 2; width <= 70; width += 2) {
         for (int height = 1; height <= 6; ++height) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(width) + "x" +
                          std::to_string(height));
-            if (layout == media::Layout::kPlanar411 && width % 4 != 0) continue;
             const int pad = int(random() % 40);
             const media::FramePtr source = RandomFrame(pixel_format, width, height, pad, random);
             const convert::PlanarFormat format =
@@ -89,7 +88,7 @@ TEST_P(Bridge, EverySampleAcrossAndBackExactly) {
             // The planes with guard bytes after them.
             std::vector<uint8_t> bytes(format.frame_bytes() + 64, kUnwritten);
             const convert::Planes planes = convert::ContiguousPlanes(bytes.data(), format);
-            media::CopyToPlanes(kernels, *source, layout, format, planes);
+            bridge.ToPlanes(*source, layout, format, planes);
             for (size_t i = format.frame_bytes(); i < bytes.size(); ++i)
                 ASSERT_EQ(bytes[i], kUnwritten) << "past the planes at " << i;
             for (int y = 0; y < height; ++y)
@@ -97,17 +96,15 @@ TEST_P(Bridge, EverySampleAcrossAndBackExactly) {
                     ASSERT_EQ(planes.luma[y * planes.luma_stride + x],
                               Sample(*source, layout, 0, x, y));
             for (int c = 0; c < format.chroma_height(); ++c)
-                for (int m = 0; m < format.pairs(); ++m) {
-                    // 4:1:1 chroma sample m / 2 repeated; the others as they are.
-                    const int x = layout == media::Layout::kPlanar411 ? m / 2 : m;
-                    ASSERT_EQ(planes.u[c * planes.chroma_stride + m],
+                for (int x = 0; x < format.chroma_width(); ++x) {
+                    ASSERT_EQ(planes.u[c * planes.chroma_stride + x],
                               Sample(*source, layout, 1, x, c));
-                    ASSERT_EQ(planes.v[c * planes.chroma_stride + m],
+                    ASSERT_EQ(planes.v[c * planes.chroma_stride + x],
                               Sample(*source, layout, 2, x, c));
                 }
 
             const media::FramePtr back = FilledFrame(pixel_format, width, height, pad);
-            media::CopyFromPlanes(kernels, format, planes, layout, *back);
+            bridge.FromPlanes(format, planes, layout, *back);
             const int planes_in_frame = av_pix_fmt_count_planes(pixel_format);
             for (int p = 0; p < planes_in_frame; ++p) {
                 const int rows =
@@ -128,7 +125,38 @@ TEST_P(Bridge, EverySampleAcrossAndBackExactly) {
 INSTANTIATE_TEST_SUITE_P(Layouts, Bridge,
                          testing::Values(Case{AV_PIX_FMT_YUV420P, media::Layout::kPlanar420},
                                          Case{AV_PIX_FMT_YUV422P, media::Layout::kPlanar422},
-                                         Case{AV_PIX_FMT_YUYV422, media::Layout::kPackedYuyv}));
+                                         Case{AV_PIX_FMT_YUV411P, media::Layout::kPlanar411},
+                                         Case{AV_PIX_FMT_YUYV422, media::Layout::kPackedYuyv},
+                                         Case{AV_PIX_FMT_UYVY422, media::Layout::kPackedUyvy}));
+
+// 4:1:1 planes to an encoder that takes 4:2:2: each chroma sample for both
+// of its macropixels, the luma as it is.
+TEST(Bridge, Writes411AsPlanar422WithEachChromaSampleRepeated) {
+    media::FrameBridge bridge(convert::ConvertKernelsFor(kestrova::DetectCpuLevel()));
+    std::mt19937 random(7);
+    for (int width : {2, 4, 6, 30, 64}) {
+        SCOPED_TRACE(width);
+        const int height = 3;
+        const convert::PlanarFormat format{width, height, convert::Chroma::k411};
+        std::vector<uint8_t> bytes(format.frame_bytes());
+        for (uint8_t& byte : bytes)
+            byte = uint8_t(random());
+        const convert::Planes planes = convert::ContiguousPlanes(bytes.data(), format);
+        const media::FramePtr frame = FilledFrame(AV_PIX_FMT_YUV422P, width, height, 5);
+        bridge.FromPlanes(format, planes, media::Layout::kPlanar422, *frame);
+        for (int y = 0; y < height; ++y) {
+            ASSERT_EQ(std::memcmp(frame->data[0] + y * frame->linesize[0],
+                                  planes.luma + y * planes.luma_stride, size_t(width)),
+                      0);
+            for (int m = 0; m < width / 2; ++m) {
+                ASSERT_EQ(frame->data[1][y * frame->linesize[1] + m],
+                          planes.u[y * planes.chroma_stride + m / 2]);
+                ASSERT_EQ(frame->data[2][y * frame->linesize[2] + m],
+                          planes.v[y * planes.chroma_stride + m / 2]);
+            }
+        }
+    }
+}
 
 TEST(Y4mHeader, DescribesTheVideoAsTheFilterGetsIt) {
     media::VideoFormat video;

@@ -104,6 +104,14 @@ if run tagged.mkv out.mkv; then
     "ffprobe -v error -show_frames -select_streams v -read_intervals %+#1 out.mkv | grep -q interlaced_frame=1 && echo interlaced"
 else fail "tagged.mkv: $(cat err.txt)"; fi
 
+# NTSC DV's 4:1:1 in FFV1.
+if run --codec ffv1 ntsc.dv out.mkv; then
+  same "ntsc.dv: FFV1 frames" "reference_hashes ntsc.dv" "frame_hashes out.mkv"
+  same "ntsc.dv: stays 4:1:1" "echo yuv411p" \
+    "pix_fmt out.mkv"
+  same "ntsc.dv: audio packets" "audio_packets ntsc.dv" "audio_packets out.mkv"
+else fail "ntsc.dv to FFV1: $(cat err.txt)"; fi
+
 # 10-bit video: refused with the conversion, accepted with it.
 rm -f out.mkv
 if run deep.mkv out.mkv; then fail "10-bit video was filtered as it is"

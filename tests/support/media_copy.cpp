@@ -63,13 +63,13 @@ int Copy(int argc, char** argv) {
     const convert::PlanarFormat format = reader.video().planar();
     std::vector<uint8_t> bytes(format.frame_bytes());
     const convert::Planes planes = convert::ContiguousPlanes(bytes.data(), format);
-    const convert::ConvertKernels kernels = convert::ConvertKernelsFor(kestrova::DetectCpuLevel());
+    media::FrameBridge bridge(convert::ConvertKernelsFor(kestrova::DetectCpuLevel()));
     std::vector<media::PacketPtr> packets;
     while (const AVFrame* frame = reader.Next(packets)) {
         for (media::PacketPtr& packet : packets)
             writer.WriteCopied(std::move(packet));
         packets.clear();
-        media::CopyToPlanes(kernels, *frame, reader.video().layout, format, planes);
+        bridge.ToPlanes(*frame, reader.video().layout, format, planes);
         writer.WriteVideo(*frame, format, planes);
     }
     for (media::PacketPtr& packet : packets)
