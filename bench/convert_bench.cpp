@@ -185,8 +185,8 @@ int main(int argc, char** argv) {
         const Frames& f420 =
             frames.emplace_back(MakeFrames(size.width, size.height, Chroma::k420PerField));
         RegisterToday(size.name, f422);
-        for (int level = 0; level <= int(kestrova::DetectCpuLevel()); ++level)
-            RegisterLevel(size.name, f422, f420, CpuLevel(level));
+        for (const CpuLevel level : kestrova::kCpuLadder)
+            if (level <= kestrova::DetectCpuLevel()) RegisterLevel(size.name, f422, f420, level);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -178,8 +178,8 @@ void GetFrame(benchmark::State& state, const Material& material) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     for (const Material& material : Materials())
-        for (int level = 0; level <= int(kestrova::DetectCpuLevel()); ++level)
-            RegisterLevel(material, CpuLevel(level));
+        for (const CpuLevel level : kestrova::kCpuLadder)
+            if (level <= kestrova::DetectCpuLevel()) RegisterLevel(material, level);
     for (const Material& material : Materials())
         benchmark::RegisterBenchmark(("get_frame/module/" + material.name).c_str(),
                                      [&material](benchmark::State& s) { GetFrame(s, material); })

@@ -44,7 +44,7 @@ FrameFilter::FrameFilter(const std::string& module, const host::Y4mHeader& heade
                          const Options& options)
     : header_(header),
       options_(options),
-      convert_(convert::ConvertKernelsFor(kestrova::DetectCpuLevel())) {
+      convert_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)) {
     env_.LoadPlugin(module);
     stream_ = new host::StreamClip(header.video_info());
     source_ = stream_;

@@ -186,7 +186,7 @@ int WritePreview(Session& session, const cli::Options& options) {
     const convert::PlanarFormat format =
         cli::FrameFormatFor(session.header, job.frame_line, options);
     PVideoFrame frame = env.NewVideoFrame(session.header.video_info(), host::kFrameBufferAlignment);
-    convert::PackFrame(convert::ConvertKernelsFor(kestrova::DetectCpuLevel()), format,
+    convert::PackFrame(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel), format,
                        convert::ContiguousPlanes(job.planes.data(), format), frame->GetWritePtr(),
                        frame->GetPitch());
     stream->SetFrame(options.frame, std::move(frame));

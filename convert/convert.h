@@ -60,7 +60,7 @@ struct ConvertKernels {
     NarrowChromaRowFn* narrow_chroma_row;
 };
 
-// The fastest kernels up to `level`.
+// The fastest kernels up to `level` that this CPU runs.
 ConvertKernels ConvertKernelsFor(kestrova::CpuLevel level);
 
 // The plain references, and the variants they are checked against.

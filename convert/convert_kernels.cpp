@@ -3,6 +3,7 @@
 namespace convert {
 
 ConvertKernels ConvertKernelsFor(kestrova::CpuLevel level) {
+    level = kestrova::UsableCpuLevel(level);
     ConvertKernels kernels{PackRow_c, UnpackRow_c, UnpackLumaRow_c, NarrowChromaRow_c};
 #if defined(__x86_64__)
     using kestrova::CpuLevel;

@@ -54,7 +54,7 @@ class Yuy2Route final : public FormatRoute {
 class PlanarRoute final : public FormatRoute {
   public:
     explicit PlanarRoute(const GstVideoInfo& info)
-        : kernels_(convert::ConvertKernelsFor(kestrova::DetectCpuLevel())),
+        : kernels_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)),
           width_(GST_VIDEO_INFO_WIDTH(&info)),
           height_(GST_VIDEO_INFO_HEIGHT(&info)),
           planar_420_(GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_I420),

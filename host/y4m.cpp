@@ -195,7 +195,7 @@ void FrameBytes::Grow(size_t keep, size_t capacity) {
 Y4mReader::Y4mReader(ByteSource source)
     : source_(std::move(source)),
       buffer_(std::make_unique_for_overwrite<uint8_t[]>(kReadBufferBytes)),
-      convert_(convert::ConvertKernelsFor(kestrova::DetectCpuLevel())) {
+      convert_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)) {
     // The first bytes, as they came, tell what a stream of another kind is;
     // a reader does not wait for more of them than for the header's newline.
     while (end_ < 64 && !std::memchr(buffer_.get(), '\n', end_) && Fill()) {
@@ -310,7 +310,7 @@ size_t Y4mReader::ReadUpTo(uint8_t* out, size_t count) {
 Y4mWriter::Y4mWriter(int fd, std::string target)
     : fd_(fd),
       target_(std::move(target)),
-      convert_(convert::ConvertKernelsFor(kestrova::DetectCpuLevel())) {}
+      convert_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)) {}
 
 void Y4mWriter::WriteHeader(const Y4mHeader& header) {
     header_ = header;

@@ -39,6 +39,7 @@ struct MarkMapKernels {
     SelectionKernels selection;
 };
 
+// The fastest kernels up to `level` that this CPU runs.
 MarkMapKernels MarkMapKernelsFor(CpuLevel level);
 
 // The maps, the span ring and the stages that work in them. The buffers are

@@ -69,7 +69,7 @@ struct SelectionKernels {
     CloseRowGapsFn* close_row_gaps;
 };
 
-// The fastest kernels up to `level`.
+// The fastest kernels up to `level` that this CPU runs.
 SelectionKernels SelectionKernelsFor(CpuLevel level);
 
 // The plain reference, and the variants checked against it.

@@ -78,6 +78,7 @@ SelectionKernels PlainSelectionTable() {
 }
 
 SelectionKernels SelectionKernelsFor(CpuLevel level) {
+    level = UsableCpuLevel(level);
     SelectionKernels kernels = PlainSelectionTable();
 #if defined(__x86_64__)
     if (level >= CpuLevel::kSse2) kernels = sse2::SelectionTable();

@@ -31,7 +31,7 @@ struct OutputKernels {
     PaintRowFn* paint_row;
 };
 
-// The fastest kernels up to `level`.
+// The fastest kernels up to `level` that this CPU runs.
 OutputKernels OutputKernelsFor(CpuLevel level);
 
 // Whole frames of row_bytes bytes per row, each at its own stride; dest and

@@ -205,6 +205,15 @@ TEST(Kernels, LadderPicksTheLevelOfThisCpu) {
     EXPECT_STREQ(kestrova::CpuLevelName(kestrova::DetectCpuLevel()), expected);
     const kestrova::KestrovaCore core(16, 8, {});
     EXPECT_STREQ(kestrova::CpuLevelName(core.cpu_level), expected);
+    // Asked for the highest level, every family stops at this CPU's.
+    const CpuLevel detected = kestrova::DetectCpuLevel();
+    EXPECT_EQ(kestrova::CombKernelsFor(kestrova::kHighestCpuLevel).score_row,
+              kestrova::CombKernelsFor(detected).score_row);
+    EXPECT_EQ(kestrova::SelectionKernelsFor(kestrova::kHighestCpuLevel).select_regions,
+              kestrova::SelectionKernelsFor(detected).select_regions);
+    const kestrova::OutputKernels output = kestrova::OutputKernelsFor(kestrova::kHighestCpuLevel);
+    EXPECT_EQ(output.blend_row, kestrova::OutputKernelsFor(detected).blend_row);
+    EXPECT_EQ(output.paint_row, kestrova::OutputKernelsFor(detected).paint_row);
 }
 
 }  // namespace
