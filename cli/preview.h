@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/preview_view.h"
-#include "host/plugin_api.h"
+#include "plugin_api/plugin_api.h"
 
 namespace cli {
 

@@ -7,7 +7,7 @@
 
 #include "cli/options.h"
 #include "cli/preview_layout.h"
-#include "host/plugin_api.h"
+#include "plugin_api/plugin_api.h"
 
 namespace cli {
 

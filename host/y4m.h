@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "convert/frames.h"
-#include "host/plugin_api.h"
+#include "plugin_api/plugin_api.h"
 
 namespace host {
 

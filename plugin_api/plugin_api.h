@@ -1,8 +1,9 @@
 // The interface between the frame server and its plugins, version 1.
 //
-// This is the only host header a plugin includes. Everything here is either
-// inline or reached through a virtual call, so a plugin module and the host
-// agree on it as long as both are built with the same compiler and this file.
+// The plugin and the host are both built against this header, and it is all a
+// plugin knows of the host. Everything here is either inline or reached
+// through a virtual call, so a plugin module and the host agree on it as long
+// as both are built with the same compiler and this file.
 //
 // Threads: reference counts are plain integers, and a clip, its frames and
 // the environment that made them are used by one thread at a time. A host
