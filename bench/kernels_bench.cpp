@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/hot_memcpy.h"
-#include "plugin/kestrova_core.h"
+#include "core/kestrova_core.h"
 #include "tests/support/frames.h"
 #include "tests/support/module.h"
 

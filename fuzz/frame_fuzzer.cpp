@@ -14,9 +14,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/kestrova_core.h"
 #include "host/frame_buffer.h"
 #include "host/memory_clip.h"
-#include "plugin/kestrova_core.h"
+#include "tests/support/filter_core.h"
 #include "tests/support/frames.h"
 #include "tests/support/module.h"
 
@@ -62,7 +63,7 @@ Image ImageOf(int width, int height, const uint8_t* pixels, size_t count, size_t
 // The filter's marks, one row of width / 2 after another. This is the one
 // place that knows how the filter lays out its map.
 std::vector<uint8_t> MarksOf(const PClip& clip, int width, int height) {
-    const kestrova::KestrovaFilter& filter = testing_support::FilterOf(clip);
+    const kestrova::KestrovaCore& filter = testing_support::CoreOf(clip);
     const int per_row = width / 2;
     std::vector<uint8_t> marks(size_t(per_row) * size_t(height));
     for (int y = 0; per_row > 0 && y < height; ++y)

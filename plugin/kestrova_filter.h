@@ -1,7 +1,7 @@
 // The filter as the host sees it: a clip built on the input clip.
 #pragma once
 
-#include "plugin/kestrova_core.h"
+#include "core/kestrova_core.h"
 #include "plugin_api/plugin_api.h"
 
 namespace kestrova {

@@ -3,13 +3,14 @@
 
 #include <algorithm>
 
+#include "tests/support/filter_core.h"
 #include "tests/support/frames.h"
 #include "tests/support/maps.h"
 #include "tests/support/module.h"
 
 namespace {
 
-using testing_support::FilterOf;
+using testing_support::CoreOf;
 using testing_support::Image;
 using testing_support::LoadedModule;
 
@@ -34,7 +35,7 @@ Filtered Filter(LoadedModule& module, const std::vector<Image>& images, int sour
                 std::initializer_list<std::pair<const char*, AVSValue>> named,
                 const std::vector<int>& order) {
     const PClip clip = module.Kestrova(testing_support::MakeClip(images, source_pitch), named);
-    const kestrova::KestrovaFilter& filter = FilterOf(clip);
+    const kestrova::KestrovaCore& filter = CoreOf(clip);
     Filtered run{std::vector<Image>(images.size()),
                  std::vector<std::vector<uint8_t>>(images.size())};
     for (int n : order) {

@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
+#include "core/kestrova_core.h"
 #include "markmap/markmap.h"
 #include "output/output.h"
-#include "plugin/kestrova_core.h"
 #include "tests/support/checked.h"
 #include "tests/support/frames.h"
 #include "tests/support/maps.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "core/kestrova_core.h"
 #include "markmap/markmap.h"
-#include "plugin/kestrova_core.h"
 #include "tests/support/frames.h"
 #include "tests/support/maps.h"
 

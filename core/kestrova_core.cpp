@@ -1,4 +1,4 @@
-#include "plugin/kestrova_core.h"
+#include "core/kestrova_core.h"
 
 #include <algorithm>
 #include <limits>

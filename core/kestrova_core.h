@@ -6,18 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/params.h"
 #include "cpu/cpu.h"
 #include "markmap/markmap.h"
 #include "output/output.h"
 
 namespace kestrova {
-
-struct FilterParams {
-    int32_t pass1 = 48;
-    int32_t pass2 = 34;
-    int32_t w = 4;
-    bool checkmode = false;
-};
 
 // Squares a threshold in 64 bits and limits it to the largest 32-bit value.
 int32_t SquareThreshold(int32_t pass);
