@@ -143,13 +143,13 @@ void RegisterLevel(const Material& material, CpuLevel level) {
         });
     add("blend", nothing,
         [](kestrova::KestrovaCore& core, const uint8_t* source, ptrdiff_t stride, uint8_t* dest) {
-            kestrova::BlendMarked(core.output_kernels, core.mark_map, core.geometry.row_bytes,
-                                  source, stride, dest, stride);
+            kestrova::BlendMarked(core.output_kernels, core.mark_map.mark_rows(),
+                                  core.geometry.row_bytes, source, stride, dest, stride);
         });
     add("paint", nothing,
         [](kestrova::KestrovaCore& core, const uint8_t* source, ptrdiff_t stride, uint8_t* dest) {
-            kestrova::PaintMarks(core.output_kernels, core.mark_map, core.geometry.row_bytes,
-                                 source, stride, dest, stride);
+            kestrova::PaintMarks(core.output_kernels, core.mark_map.mark_rows(),
+                                 core.geometry.row_bytes, source, stride, dest, stride);
         });
     add("frame", nothing,
         [](kestrova::KestrovaCore& core, const uint8_t* source, ptrdiff_t stride, uint8_t* dest) {

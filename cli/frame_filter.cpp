@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cli/check_paint.h"
+#include "output/check_mode.h"
 
 namespace cli {
 
@@ -11,10 +11,10 @@ namespace {
 
 int64_t SelectedMacropixels(const VideoFrame& painted, int width, int height) {
     int64_t selected = 0;
-    for (int y = kFirstPaintedRow; y < height; ++y) {
+    for (int y = kestrova::kFirstPaintedRow; y < height; ++y) {
         const uint8_t* row = painted.GetReadPtr() + ptrdiff_t{y} * painted.GetPitch();
         for (int m = 0; m < width / 2; ++m)
-            selected += PaintedAsSelected(row + 4 * m);
+            selected += kestrova::PaintedAsSelected(row + 4 * m);
     }
     return selected;
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "cli/check_paint.h"
 #include "cli/densest_window.h"
+#include "output/check_mode.h"
 
 namespace cli {
 
@@ -23,10 +23,10 @@ std::string SizeText(int width, int height) {
 std::vector<uint8_t> SelectedCells(const VideoFrame& selection, int width, int height) {
     const int cols = width / 2;
     std::vector<uint8_t> cells(size_t(cols) * size_t(height), 0);
-    for (int y = kFirstPaintedRow; y < height; ++y) {
+    for (int y = kestrova::kFirstPaintedRow; y < height; ++y) {
         const uint8_t* row = selection.GetReadPtr() + ptrdiff_t{y} * selection.GetPitch();
         for (int m = 0; m < cols; ++m)
-            cells[size_t(y) * size_t(cols) + size_t(m)] = PaintedAsSelected(row + 4 * m);
+            cells[size_t(y) * size_t(cols) + size_t(m)] = kestrova::PaintedAsSelected(row + 4 * m);
     }
     return cells;
 }

@@ -7,8 +7,6 @@ namespace kestrova {
 
 namespace {
 
-constexpr int kYuy2BytesPerPixel = 2;
-
 MarkMapSetup SetupFor(const FilterParams& params, const FrameGeometry& geometry) {
     MarkMapSetup setup;
     setup.mask_pitch = geometry.mask_pitch;
@@ -30,12 +28,12 @@ int32_t SquareThreshold(int32_t pass) {
 
 const char* CheckGeometry(int32_t width, int32_t height) {
     if (width < 0 || height < 0) return "Kestrova: the clip has a negative width or height";
-    const int64_t row_bytes = int64_t{width} * kYuy2BytesPerPixel;
-    if (row_bytes / 4 > kMaxMacropixelsPerRow)
+    const int64_t row_bytes = Yuy2RowBytes(width);
+    if (row_bytes / kMacropixelBytes > kMaxMacropixelsPerRow)
         return "Kestrova: rows of more than 32768 macropixels (more than 65537 pixels) are not "
                "supported";
     if (height > kMaxRows) return "Kestrova: clips of more than 32768 rows are not supported";
-    if (((row_bytes + 3) & ~int64_t{3}) * height > std::numeric_limits<int32_t>::max())
+    if (RoundUpPitch(row_bytes, 4) * height > std::numeric_limits<int32_t>::max())
         return "Kestrova: frames of more than 2 GiB are not supported";
     return nullptr;
 }
@@ -44,9 +42,9 @@ FrameGeometry Yuy2Geometry(int32_t width, int32_t height) {
     FrameGeometry geometry;
     geometry.width = width;
     geometry.height = height;
-    geometry.row_bytes = width * kYuy2BytesPerPixel;
-    geometry.mask_pitch = geometry.row_bytes / 4;
-    geometry.frame_bytes = ((geometry.row_bytes + 3) & ~3) * height;
+    geometry.row_bytes = int32_t(Yuy2RowBytes(width));
+    geometry.mask_pitch = geometry.row_bytes / kMacropixelBytes;
+    geometry.frame_bytes = int32_t(RoundUpPitch(geometry.row_bytes, 4) * height);
     return geometry;
 }
 
@@ -64,11 +62,11 @@ void KestrovaCore::FilterFrame(const uint8_t* source, ptrdiff_t source_stride, u
     // image byte of dest.
     mark_map.Build(source, source_stride);
     if (params.checkmode)
-        PaintMarks(output_kernels, mark_map, geometry.row_bytes, source, source_stride, dest,
-                   dest_stride);
+        PaintMarks(output_kernels, mark_map.mark_rows(), geometry.row_bytes, source, source_stride,
+                   dest, dest_stride);
     else
-        BlendMarked(output_kernels, mark_map, geometry.row_bytes, source, source_stride, dest,
-                    dest_stride);
+        BlendMarked(output_kernels, mark_map.mark_rows(), geometry.row_bytes, source, source_stride,
+                    dest, dest_stride);
 }
 
 }  // namespace kestrova

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/params.h"
+#include "core/yuy2.h"
 #include "cpu/cpu.h"
 #include "markmap/markmap.h"
 #include "output/output.h"

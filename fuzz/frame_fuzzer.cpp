@@ -17,6 +17,7 @@
 #include "core/kestrova_core.h"
 #include "host/frame_buffer.h"
 #include "host/memory_clip.h"
+#include "output/check_mode.h"
 #include "tests/support/filter_core.h"
 #include "tests/support/frames.h"
 #include "tests/support/module.h"
@@ -113,8 +114,9 @@ void CheckOutput(const Image& source, const Result& result, const Parameters& p)
             const uint8_t mark = in_macropixel ? result.marks[size_t(y * per_row + m)] : 0;
             int expected = source.row(y)[k];
             if (p.checkmode) {
-                if (in_macropixel && y >= 2 && k % 2 == 1)
-                    expected = (mark & kestrova::MARK_REPAIR) ? 160 : 128;
+                if (in_macropixel && y >= kestrova::kFirstPaintedRow && k % 2 == 1)
+                    expected = (mark & kestrova::MARK_REPAIR) ? kestrova::kSelectedChroma
+                                                              : kestrova::kNeutralChroma;
             } else if ((mark & kestrova::MARK_REPAIR) && y >= 1 && y + 1 < p.height) {
                 expected =
                     (source.row(y - 1)[k] + 2 * source.row(y)[k] + source.row(y + 1)[k]) >> 2;

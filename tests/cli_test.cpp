@@ -23,6 +23,7 @@
 
 #include "cli/output_file.h"
 #include "host/y4m.h"
+#include "output/check_mode.h"
 #include "tests/support/command.h"
 #include "tests/support/frames.h"
 #include "tests/support/module.h"
@@ -722,7 +723,8 @@ TEST_F(Cli, CheckModeSummaryGivesTheShareSelected) {
         for (int y = 0; y < frame.height; ++y) {
             for (int m = 0; m < frame.width / 2; ++m) {
                 const uint8_t* macropixel = frame.row(y) + 4 * m;
-                selected += y >= 2 && macropixel[1] == 160 && macropixel[3] == 160;
+                selected +=
+                    y >= kestrova::kFirstPaintedRow && kestrova::PaintedAsSelected(macropixel);
                 ++macropixels;
             }
         }

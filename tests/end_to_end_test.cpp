@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "output/check_mode.h"
 #include "tests/support/filter_core.h"
 #include "tests/support/frames.h"
 #include "tests/support/maps.h"
@@ -156,10 +157,10 @@ TEST(EndToEnd, CheckModePaintsTheSelection) {
         for (int k = 0; k < source.row_bytes(); ++k) {
             const uint8_t mark = run.marks[2][size_t(y * (kWidth / 2) + k / 4)];
             const bool chroma = k % 2 == 1;
-            const int expected = y < 2 || !chroma                 ? source.row(y)[k]
-                                 : (mark & kestrova::MARK_REPAIR) ? 160
-                                                                  : 128;
-            painted += expected == 160;
+            const int expected = y < kestrova::kFirstPaintedRow || !chroma ? source.row(y)[k]
+                                 : (mark & kestrova::MARK_REPAIR) ? kestrova::kSelectedChroma
+                                                                  : kestrova::kNeutralChroma;
+            painted += expected == kestrova::kSelectedChroma;
             ASSERT_EQ(out.row(y)[k], expected) << "row " << y << " byte " << k;
         }
     }

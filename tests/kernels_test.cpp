@@ -136,21 +136,19 @@ TEST(Kernels, SelectionMatchesTheReference) {
             }
             kestrova::MarkMap expected = testing_support::MakeMap(setup);
             kestrova::MarkMap actual = testing_support::MakeMap(setup, level);
+            testing_support::SelectionRun expected_run(expected), actual_run(actual, level);
             for (kestrova::MarkMap* map : {&expected, &actual}) {
                 testing_support::SetMarks(*map, seeds);
                 testing_support::SetGrow(*map, grow);
-                map->SelectRegions();
             }
+            expected_run.SelectRegions();
+            actual_run.SelectRegions();
             const std::string where = "round " + std::to_string(round) + ", " +
                                       std::to_string(mask_pitch) + " x " + std::to_string(height);
             ASSERT_EQ(testing_support::MarkEntries(actual), testing_support::MarkEntries(expected))
                 << where;
-            ASSERT_EQ(actual.ring_read() - actual.span_ring(),
-                      expected.ring_read() - expected.span_ring())
-                << where;
-            ASSERT_EQ(actual.ring_write() - actual.span_ring(),
-                      expected.ring_write() - expected.span_ring())
-                << where;
+            ASSERT_EQ(actual_run.ring_read(), expected_run.ring_read()) << where;
+            ASSERT_EQ(actual_run.ring_write(), expected_run.ring_write()) << where;
         }
     }
 }
