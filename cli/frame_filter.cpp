@@ -21,6 +21,17 @@ int64_t SelectedMacropixels(const VideoFrame& painted, int width, int height) {
 
 }  // namespace
 
+VideoInfo VideoInfoOf(const y4m::Header& header) {
+    VideoInfo vi;
+    vi.width = header.width;
+    vi.height = header.height;
+    vi.fps_numerator = header.fps_numerator;
+    vi.fps_denominator = header.fps_denominator;
+    vi.pixel_type = CS_YUY2;
+    vi.image_type = header.interlacing == 't' ? IT_TFF : header.interlacing == 'b' ? IT_BFF : 0;
+    return vi;
+}
+
 PClip MakeFilter(host::ScriptEnvironment& env, const PClip& source, const Options& options,
                  bool checkmode) {
     std::vector<AVSValue> args{source};
@@ -40,19 +51,19 @@ PClip MakeFilter(host::ScriptEnvironment& env, const PClip& source, const Option
     return env.Invoke("Kestrova", args, names).AsClip();
 }
 
-FrameFilter::FrameFilter(const std::string& module, const host::Y4mHeader& header,
+FrameFilter::FrameFilter(const std::string& module, const y4m::Header& header,
                          const Options& options)
     : header_(header),
       options_(options),
       convert_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)) {
     env_.LoadPlugin(module);
-    stream_ = new host::StreamClip(header.video_info());
+    stream_ = new host::StreamClip(VideoInfoOf(header));
     source_ = stream_;
 }
 
-convert::PlanarFormat FrameFormatFor(const host::Y4mHeader& header, const std::string& frame_line,
+convert::PlanarFormat FrameFormatFor(const y4m::Header& header, const std::string& frame_line,
                                      const Options& options) {
-    convert::PlanarFormat format = host::FrameFormat(header, frame_line);
+    convert::PlanarFormat format = y4m::FrameFormat(header, frame_line);
     if (format.chroma != convert::Chroma::k422 && options.chroma_rows != ChromaRows::kFromHeader)
         format.chroma = options.chroma_rows == ChromaRows::kFields ? convert::Chroma::k420PerField
                                                                    : convert::Chroma::k420PerFrame;

@@ -10,14 +10,14 @@
 #include "convert/frames.h"
 #include "host/script_environment.h"
 #include "host/stream_clip.h"
-#include "host/y4m.h"
+#include "y4m/y4m.h"
 
 namespace cli {
 
 class FrameFilter {
   public:
     // Loads the module. Throws HostError.
-    FrameFilter(const std::string& module, const host::Y4mHeader& header, const Options& options);
+    FrameFilter(const std::string& module, const y4m::Header& header, const Options& options);
 
     // Turns the job's planar bytes into the filtered frame's and counts the
     // macropixels changed (or in check mode selected). Throws what the host
@@ -27,7 +27,7 @@ class FrameFilter {
     host::ScriptEnvironment& env() { return env_; }
 
   private:
-    const host::Y4mHeader& header_;
+    const y4m::Header& header_;
     const Options& options_;
     const convert::ConvertKernels convert_;
     host::ScriptEnvironment env_;
@@ -36,9 +36,14 @@ class FrameFilter {
     PClip filtered_;  // made on the first frame, once its bytes have arrived
 };
 
+// The clip a stream's frames make for the filter: packed YUY2 of the
+// header's geometry and rate, its field order the header's (It top field
+// first, Ib bottom, any other none).
+VideoInfo VideoInfoOf(const y4m::Header& header);
+
 // A frame's planar layout: the stream's, with --chroma-fields or
 // --chroma-frame over what the header says.
-convert::PlanarFormat FrameFormatFor(const host::Y4mHeader& header, const std::string& frame_line,
+convert::PlanarFormat FrameFormatFor(const y4m::Header& header, const std::string& frame_line,
                                      const Options& options);
 
 // Kestrova(source, ...) with only the parameters the user gave, by name.

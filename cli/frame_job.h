@@ -7,7 +7,7 @@
 #include <exception>
 #include <string>
 
-#include "host/y4m.h"
+#include "y4m/y4m.h"
 
 namespace cli {
 
@@ -15,7 +15,7 @@ struct FrameJob {
     int number = 0;            // in the stream, from 0
     bool end = false;          // no frame: the stream ends before `number`
     std::string frame_line;    // without its newline
-    host::FrameBytes planes;   // the source's planar bytes, then the result's
+    y4m::FrameBytes planes;    // the source's planar bytes, then the result's
     int64_t counted = 0;       // macropixels changed, or in check mode selected
     std::exception_ptr error;  // why the frame (or, at the end, the stream) failed
 };

@@ -120,7 +120,7 @@ class ThreadedRun {
                     work_.Push(std::move(*job));
                     continue;
                 }
-            } catch (const host::ReadCancelled&) {
+            } catch (const y4m::ReadCancelled&) {
                 break;
             } catch (...) {
                 frame.error = std::current_exception();

@@ -10,7 +10,7 @@
 
 #include "cli/frame_filter.h"
 #include "cli/frame_job.h"
-#include "host/y4m.h"
+#include "y4m/y4m.h"
 
 namespace cli {
 
@@ -22,7 +22,7 @@ struct FrameRunTotals {
 };
 
 struct FrameRun {
-    host::Y4mReader* reader;
+    y4m::Reader* reader;
     int workers;              // 1: everything on the calling thread
     int first = 0;            // frames before this are read and skipped
     std::optional<int> last;  // frames after this are not read

@@ -31,7 +31,7 @@
 #include "host/host_error.h"
 #include "host/script_environment.h"
 #include "host/stream_clip.h"
-#include "host/y4m.h"
+#include "y4m/y4m.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ std::optional<cli::OutputTarget> CheckedStats(const Input& input, const cli::Out
 }
 
 // Frames of a regular file, estimated from its size; 0 for anything else.
-int64_t FramesInFile(int fd, const host::Y4mReader& reader) {
+int64_t FramesInFile(int fd, const y4m::Reader& reader) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     const int64_t frame = reader.header().frame_bytes() + int64_t(sizeof "FRAME\n" - 1);
@@ -148,7 +148,7 @@ class Session {
                      ? CheckedOutput(input, options.output, "OUTPUT", options)
                      : CheckedOutput(input, options.preview, "--preview", options)),
           stats(CheckedStats(input, output, options)),
-          reader(host::ReadFrom(input.fd(), input.described(), cancel.read_end())),
+          reader(y4m::ReadFrom(input.fd(), input.described(), cancel.read_end())),
           header(reader.header()),
           module(options.plugin.empty() ? cli::FindModule() : options.plugin) {
         // Loaded once here, so that a module that cannot be loaded is
@@ -160,8 +160,8 @@ class Session {
     cli::OutputTarget output;
     std::optional<cli::OutputTarget> stats;
     CancelPipe cancel;
-    host::Y4mReader reader;
-    const host::Y4mHeader& header;
+    y4m::Reader reader;
+    const y4m::Header& header;
     std::string module;
     host::ScriptEnvironment loaded;
 };
@@ -173,7 +173,7 @@ int WritePreview(Session& session, const cli::Options& options) {
     const cli::PreviewPlan plan = cli::PlanPreview(options, width, height);
     host::ScriptEnvironment env;
     env.LoadPlugin(session.module);
-    auto* stream = new host::StreamClip(session.header.video_info());
+    auto* stream = new host::StreamClip(cli::VideoInfoOf(session.header));
     const PClip source = stream;
     // The frames before are read and skipped; the one shown is packed as the
     // workers of a run pack it.
@@ -185,7 +185,8 @@ int WritePreview(Session& session, const cli::Options& options) {
                              " frames");
     const convert::PlanarFormat format =
         cli::FrameFormatFor(session.header, job.frame_line, options);
-    PVideoFrame frame = env.NewVideoFrame(session.header.video_info(), host::kFrameBufferAlignment);
+    PVideoFrame frame =
+        env.NewVideoFrame(cli::VideoInfoOf(session.header), host::kFrameBufferAlignment);
     convert::PackFrame(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel), format,
                        convert::ContiguousPlanes(job.planes.data(), format), frame->GetWritePtr(),
                        frame->GetPitch());
@@ -216,13 +217,13 @@ void Note(const cli::Options& options, const std::string& text) {
 
 // Every frame in order, from INPUT through the filter to OUTPUT.
 int FilterStream(Session& session, const cli::Options& options) {
-    const host::Y4mHeader& header = session.header;
+    const y4m::Header& header = session.header;
     std::optional<cli::StatsFile> stats;
     if (session.stats)
         stats.emplace(*session.stats, options.checkmode ? "selected" : "changed",
                       int64_t(header.width / 2) * header.height);
     cli::OutputFile output(session.output);
-    host::Y4mWriter writer(output.fd(), output.described());
+    y4m::Writer writer(output.fd(), output.described());
     writer.WriteHeader(header);
     if (header.interlacing == 'p')
         Note(options,
@@ -292,7 +293,7 @@ int Run(int argc, char** argv) {
     if (options.help || options.version) {
         const std::string text =
             options.help ? cli::UsageText() : std::string("kestrova ") + KESTROVA_VERSION + "\n";
-        host::WriteAll(STDOUT_FILENO, text.data(), text.size(), "standard output");
+        y4m::WriteAll(STDOUT_FILENO, text.data(), text.size(), "standard output");
         return 0;
     }
     if (!options.sample.empty()) {
@@ -307,7 +308,7 @@ int Run(int argc, char** argv) {
     std::optional<Session> session;
     try {
         session.emplace(options);
-    } catch (const host::NotYuv4mpeg& error) {
+    } catch (const y4m::NotYuv4mpeg& error) {
         throw InputError(cli::NotYuv4mpegMessage(error.start(), options.input, options.output));
     }
     return options.preview.empty() ? FilterStream(*session, options)
@@ -344,11 +345,11 @@ int main(int argc, char** argv) {
         Fail(kBadUsageOrInput, error.what());
         std::fputs("Try 'kestrova --help'.\n", stderr);
         return kBadUsageOrInput;
-    } catch (const host::StreamError& error) {
+    } catch (const y4m::StreamError& error) {
         return Fail(kBadUsageOrInput, error.what());
     } catch (const InputError& error) {
         return Fail(kBadUsageOrInput, error.what());
-    } catch (const host::BrokenPipe&) {
+    } catch (const y4m::BrokenPipe&) {
         return kBrokenPipe;  // the reader downstream has gone: nothing to say
     } catch (const host::HostError& error) {
         // The filter's and the host's own words, as they stand.

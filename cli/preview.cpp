@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/y4m.h"
+#include "y4m/io.h"
 
 namespace cli {
 
@@ -201,7 +201,7 @@ void WritePng(int fd, const std::string& target, const RgbPicture& picture) {
     if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, picture.rgb.data(), 0,
                                    nullptr))
         throw std::runtime_error(std::string("cannot encode the PNG: ") + image.message);
-    host::WriteAll(fd, encoded.data(), size, target);
+    y4m::WriteAll(fd, encoded.data(), size, target);
 }
 
 }  // namespace cli

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "host/y4m.h"
+#include "y4m/io.h"
 
 namespace cli {
 
@@ -33,7 +33,7 @@ void StatsFile::Commit() {
 }
 
 void StatsFile::Flush() {
-    host::WriteAll(file_.fd(), pending_.data(), pending_.size(), file_.described());
+    y4m::WriteAll(file_.fd(), pending_.data(), pending_.size(), file_.described());
     pending_.clear();
 }
 

@@ -21,13 +21,14 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/frame_filter.h"
 #include "cli/output_file.h"
-#include "host/y4m.h"
 #include "output/check_mode.h"
 #include "tests/support/command.h"
 #include "tests/support/frames.h"
 #include "tests/support/module.h"
 #include "tests/support/y4m_files.h"
+#include "y4m/y4m.h"
 
 namespace {
 
@@ -482,6 +483,27 @@ TEST(OutputNames, NamesOfOpenDescriptorsAreNeverResolved) {
         const cli::OutputTarget target = cli::ResolveOutput(c.name, "OUTPUT");
         EXPECT_EQ(target.kind, cli::OutputTarget::Kind::kDescriptor) << c.name;
         EXPECT_EQ(target.descriptor, c.descriptor) << c.name;
+    }
+}
+
+// The clip the command makes of a stream: its geometry, rate and field order.
+TEST(VideoInfoOf, TakesTheHeadersGeometryRateAndParity) {
+    struct Case {
+        const char* line;
+        unsigned fps_numerator, fps_denominator;
+        int image_type;
+    };
+    for (const Case& c :
+         {Case{"YUV4MPEG2 W720 H480 F30000:1001 It A10:11 C422", 30000, 1001, IT_TFF},
+          Case{"YUV4MPEG2 C422 Ib H480 W720 XYSCSS=422", 25, 1, IT_BFF},
+          Case{"YUV4MPEG2 W720 H480 F50:1 Ip C422", 50, 1, 0}}) {
+        const VideoInfo vi = cli::VideoInfoOf(y4m::ParseHeader(c.line));
+        EXPECT_EQ(vi.width, 720);
+        EXPECT_EQ(vi.height, 480);
+        EXPECT_TRUE(vi.IsYUY2());
+        EXPECT_EQ(vi.fps_numerator, c.fps_numerator) << c.line;
+        EXPECT_EQ(vi.fps_denominator, c.fps_denominator) << c.line;
+        EXPECT_EQ(vi.image_type, c.image_type) << c.line;
     }
 }
 

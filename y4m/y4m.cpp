@@ -1,8 +1,6 @@
-#include "host/y4m.h"
+#include "y4m/y4m.h"
 
-#include <poll.h>
 #include <sys/uio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,10 +9,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "cpu/cpu.h"
-#include "host/frame_buffer.h"
-
-namespace host {
+namespace y4m {
 
 namespace {
 
@@ -53,22 +48,11 @@ int ParseDimension(std::string_view token, const char* what, int max) {
 
 }  // namespace
 
-VideoInfo Y4mHeader::video_info() const {
-    VideoInfo vi;
-    vi.width = width;
-    vi.height = height;
-    vi.fps_numerator = fps_numerator;
-    vi.fps_denominator = fps_denominator;
-    vi.pixel_type = CS_YUY2;
-    vi.image_type = interlacing == 't' ? IT_TFF : interlacing == 'b' ? IT_BFF : 0;
-    return vi;
-}
-
-Y4mHeader ParseY4mHeader(const std::string& line) {
+Header ParseHeader(const std::string& line) {
     if (line.compare(0, kMagic.size(), kMagic) != 0 ||
         (line.size() > kMagic.size() && line[kMagic.size()] != ' '))
         throw NotYuv4mpeg(line.substr(0, 64));
-    Y4mHeader header;
+    Header header;
     header.line = line;
     bool has_width = false, has_height = false;
     std::string chroma;
@@ -78,11 +62,11 @@ Y4mHeader ParseY4mHeader(const std::string& line) {
     while (tokens >> token) {
         switch (token[0]) {
             case 'W':
-                header.width = ParseDimension(token, "width", kY4mMaxWidth);
+                header.width = ParseDimension(token, "width", kMaxWidth);
                 has_width = true;
                 break;
             case 'H':
-                header.height = ParseDimension(token, "height", kY4mMaxHeight);
+                header.height = ParseDimension(token, "height", kMaxHeight);
                 has_height = true;
                 break;
             case 'F': {
@@ -123,25 +107,25 @@ Y4mHeader ParseY4mHeader(const std::string& line) {
     // 4:2:0 is the format's default; its variants differ only in where the
     // chroma samples sit, which the widening keeps as it is.
     if (chroma == "422") {
-        header.chroma = Y4mChroma::k422;
+        header.chroma = Chroma::k422;
     } else if (chroma.empty() || chroma == "420" || chroma == "420jpeg" || chroma == "420mpeg2" ||
                chroma == "420paldv") {
-        header.chroma = Y4mChroma::k420;
+        header.chroma = Chroma::k420;
     } else {
         throw StreamError("the stream's chroma format is C" + chroma +
                           "; kestrova reads 8-bit 4:2:0 and 4:2:2: " + kConvertHint);
     }
     if (header.width % 2 != 0)
         throw StreamError("the width " + std::to_string(header.width) + " is odd; " +
-                          (header.chroma == Y4mChroma::k422 ? "4:2:2" : "4:2:0") +
+                          (header.chroma == Chroma::k422 ? "4:2:2" : "4:2:0") +
                           " needs an even width");
-    if (header.frame_bytes() > kY4mMaxFrameBytes)
+    if (header.frame_bytes() > kMaxFrameBytes)
         throw StreamError("a frame of " + std::to_string(header.width) + " x " +
                           std::to_string(header.height) + " is larger than 1 GiB");
     return header;
 }
 
-bool ChromaByField(const Y4mHeader& header, const std::string& frame_line) {
+bool ChromaByField(const Header& header, const std::string& frame_line) {
     if (header.interlacing == 'p') return false;
     if (header.interlacing != 'm') return true;
     // "FRAME ... Ixyz ...": x presentation, y sampling, z chroma.
@@ -155,34 +139,12 @@ bool ChromaByField(const Y4mHeader& header, const std::string& frame_line) {
     return true;
 }
 
-convert::PlanarFormat FrameFormat(const Y4mHeader& header, const std::string& frame_line) {
-    const convert::Chroma chroma = header.chroma == Y4mChroma::k422 ? convert::Chroma::k422
+convert::PlanarFormat FrameFormat(const Header& header, const std::string& frame_line) {
+    const convert::Chroma chroma = header.chroma == Chroma::k422 ? convert::Chroma::k422
                                    : ChromaByField(header, frame_line)
                                        ? convert::Chroma::k420PerField
                                        : convert::Chroma::k420PerFrame;
     return {header.width, header.height, chroma};
-}
-
-ByteSource ReadFrom(int fd, std::string target, int cancel) {
-    return [fd, target = std::move(target), cancel](uint8_t* out, size_t count, uint8_t* spill,
-                                                    size_t spill_count) -> size_t {
-        for (;;) {
-            if (cancel >= 0) {
-                pollfd watched[2] = {{fd, POLLIN, 0}, {cancel, POLLIN, 0}};
-                if (poll(watched, 2, -1) < 0) {
-                    if (errno == EINTR) continue;
-                    throw std::system_error(errno, std::generic_category(),
-                                            "cannot read " + target);
-                }
-                if (watched[1].revents) throw ReadCancelled();
-            }
-            iovec parts[2] = {{out, count}, {spill, spill_count}};
-            const ssize_t got = readv(fd, parts, spill_count > 0 ? 2 : 1);
-            if (got >= 0) return size_t(got);
-            if (errno != EINTR)
-                throw std::system_error(errno, std::generic_category(), "cannot read " + target);
-        }
-    };
 }
 
 void FrameBytes::Grow(size_t keep, size_t capacity) {
@@ -192,10 +154,9 @@ void FrameBytes::Grow(size_t keep, size_t capacity) {
     capacity_ = capacity;
 }
 
-Y4mReader::Y4mReader(ByteSource source)
+Reader::Reader(ByteSource source)
     : source_(std::move(source)),
-      buffer_(std::make_unique_for_overwrite<uint8_t[]>(kReadBufferBytes)),
-      convert_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)) {
+      buffer_(std::make_unique_for_overwrite<uint8_t[]>(kReadBufferBytes)) {
     // The first bytes, as they came, tell what a stream of another kind is;
     // a reader does not wait for more of them than for the header's newline.
     while (end_ < 64 && !std::memchr(buffer_.get(), '\n', end_) && Fill()) {
@@ -212,10 +173,10 @@ Y4mReader::Y4mReader(ByteSource source)
             throw StreamError("the YUV4MPEG2 header is longer than 64 KiB");
         throw StreamError("the YUV4MPEG2 header does not end with a newline");
     }
-    header_ = ParseY4mHeader(line);
+    header_ = ParseHeader(line);
 }
 
-bool Y4mReader::ReadFrameBytes(std::string& frame_line, FrameBytes& planes) {
+bool Reader::ReadFrameBytes(std::string& frame_line, FrameBytes& planes) {
     const int number = frames_read_;
     if (begin_ == end_ && !Fill()) return false;  // the end, between frames
     const bool whole_line = ReadLine(frame_line, kMaxLineBytes);
@@ -246,18 +207,7 @@ bool Y4mReader::ReadFrameBytes(std::string& frame_line, FrameBytes& planes) {
     return true;
 }
 
-PVideoFrame Y4mReader::ReadFrame(std::string& frame_line) {
-    if (!ReadFrameBytes(frame_line, planes_)) return PVideoFrame();
-    const int row_bytes = 2 * header_.width;
-    PVideoFrame frame =
-        AllocateFrame(row_bytes, header_.height, AlignedPitch(row_bytes, kFrameBufferAlignment));
-    const convert::PlanarFormat format = FrameFormat(header_, frame_line);
-    convert::PackFrame(convert_, format, convert::ContiguousPlanes(planes_.data(), format),
-                       frame->GetWritePtr(), frame->GetPitch());
-    return frame;
-}
-
-bool Y4mReader::Fill() {
+bool Reader::Fill() {
     if (begin_ == end_) begin_ = end_ = 0;
     const size_t got = source_(buffer_.get() + end_, kReadBufferBytes - end_, nullptr, 0);
     end_ += got;
@@ -266,7 +216,7 @@ bool Y4mReader::Fill() {
 
 // A line up to its newline, which is dropped. False at the end of the stream
 // or past max_bytes, with what was read in `line`.
-bool Y4mReader::ReadLine(std::string& line, size_t max_bytes) {
+bool Reader::ReadLine(std::string& line, size_t max_bytes) {
     line.clear();
     for (;;) {
         if (begin_ == end_ && !Fill()) return false;
@@ -288,7 +238,7 @@ bool Y4mReader::ReadLine(std::string& line, size_t max_bytes) {
 // What the buffer holds first; then straight from the source, the read of
 // the last part running on into the emptied buffer (at most kSpillBytes),
 // which then holds the next FRAME line and not much more.
-size_t Y4mReader::ReadUpTo(uint8_t* out, size_t count) {
+size_t Reader::ReadUpTo(uint8_t* out, size_t count) {
     const size_t buffered = std::min(count, end_ - begin_);
     if (buffered > 0) std::memcpy(out, buffer_.get() + begin_, buffered);
     begin_ += buffered;
@@ -307,18 +257,15 @@ size_t Y4mReader::ReadUpTo(uint8_t* out, size_t count) {
     return done;
 }
 
-Y4mWriter::Y4mWriter(int fd, std::string target)
-    : fd_(fd),
-      target_(std::move(target)),
-      convert_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)) {}
+Writer::Writer(int fd, std::string target) : fd_(fd), target_(std::move(target)) {}
 
-void Y4mWriter::WriteHeader(const Y4mHeader& header) {
+void Writer::WriteHeader(const Header& header) {
     header_ = header;
     const std::string line = header.line + "\n";
     WriteAll(fd_, line.data(), line.size(), target_);
 }
 
-void Y4mWriter::WriteFrameBytes(const std::string& frame_line, const uint8_t* planes) {
+void Writer::WriteFrameBytes(const std::string& frame_line, const uint8_t* planes) {
     std::string line = frame_line;
     line += '\n';
     iovec parts[2] = {{line.data(), line.size()},
@@ -341,30 +288,4 @@ void Y4mWriter::WriteFrameBytes(const std::string& frame_line, const uint8_t* pl
     }
 }
 
-void Y4mWriter::WriteFrame(const std::string& frame_line, const VideoFrame& frame) {
-    if (header_.chroma != Y4mChroma::k422)
-        throw std::logic_error("a 4:2:0 stream is written from its planar bytes");
-    const convert::PlanarFormat format = FrameFormat(header_, frame_line);
-    // Zeroed once: the way back compares with what the planes held.
-    if (!planes_) planes_ = std::make_unique<uint8_t[]>(format.frame_bytes());
-    convert::UnpackFrame(convert_, format, frame.GetReadPtr(), frame.GetPitch(),
-                         convert::ContiguousPlanes(planes_.get(), format));
-    WriteFrameBytes(frame_line, planes_.get());
-}
-
-void WriteAll(int fd, const void* data, size_t size, const std::string& target) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t written = write(fd, bytes, size);
-        if (written >= 0) {
-            bytes += written;
-            size -= size_t(written);
-        } else if (errno == EPIPE) {
-            throw BrokenPipe();
-        } else if (errno != EINTR) {
-            throw std::system_error(errno, std::generic_category(), "cannot write " + target);
-        }
-    }
-}
-
-}  // namespace host
+}  // namespace y4m
