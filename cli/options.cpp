@@ -10,7 +10,7 @@
 #include <limits>
 #include <string_view>
 
-#include "cli/output_file.h"
+#include "cli/output/output_file.h"
 #include "core/params.h"
 
 namespace cli {

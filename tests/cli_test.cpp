@@ -21,8 +21,9 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/frame_filter.h"
-#include "cli/output_file.h"
+#include "cli/output/output_file.h"
+#include "cli/preview/write_preview.h"
+#include "cli/run/frame_filter.h"
 #include "output/check_mode.h"
 #include "tests/support/command.h"
 #include "tests/support/frames.h"
@@ -241,8 +242,9 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
     struct Case {
         std::vector<std::string> args;
         std::string message;
+        bool preview = false;  // only in a build with the preview
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {{"--pass1", "4x", "in.y4m", "out.y4m"}, "--pass1 needs an integer, not \"4x\""},
         {{"--w", "", "in.y4m", "out.y4m"}, "--w needs an integer, not \"\""},
         {{"--speed", "in.y4m", "out.y4m"}, "unknown option --speed"},
@@ -258,10 +260,13 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
         {{"in.y4m", "./in.y4m"}, "OUTPUT \"./in.y4m\" is the same file as INPUT"},
         {{"in.y4m", "link.y4m"}, "OUTPUT \"link.y4m\" is the same file as INPUT"},
         {{"link.y4m", "hard.y4m"}, "OUTPUT \"hard.y4m\" is the same file as INPUT"},
-        {{"--preview", "link.png", "in.y4m"}, "--preview \"link.png\" is the same file as INPUT"},
+        {{"--preview", "link.png", "in.y4m"},
+         "--preview \"link.png\" is the same file as INPUT",
+         true},
         {{"--preview", "./link.png", "hard.y4m"},
-         "--preview \"./link.png\" is the same file as INPUT"},
-        {{"--preview", "-", "-"}, "standard output is the same file as INPUT"},
+         "--preview \"./link.png\" is the same file as INPUT",
+         true},
+        {{"--preview", "-", "-"}, "standard output is the same file as INPUT", true},
         {{"--preview", "out.jpg", "in.y4m"},
          "--preview writes a PNG: its name must end in .png, not \"out.jpg\""},
         {{"--preview", "in.y4m", "in.y4m"},
@@ -279,16 +284,20 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
          "--crop needs W:H:X:Y, a width and height above 0 and a place of 0 or more, not "
          "\"10:10:1:1:\""},
         {{"--preview", "p.png", "--crop", "97:10:0:0", "in.y4m"},
-         "--crop 97:10:0:0 reaches outside the 96x48 frame"},
+         "--crop 97:10:0:0 reaches outside the 96x48 frame",
+         true},
         {{"--preview", "p.png", "--crop", "10:10:86:39", "in.y4m"},
-         "--crop 10:10:86:39 reaches outside the 96x48 frame"},
+         "--crop 10:10:86:39 reaches outside the 96x48 frame",
+         true},
         {{"--preview", "p.png", "--crop", "10:10:2147483647:0", "in.y4m"},
-         "--crop 10:10:2147483647:0 reaches outside the 96x48 frame"},
+         "--crop 10:10:2147483647:0 reaches outside the 96x48 frame",
+         true},
         {{"--preview", "p.png", "--zoom", "0", "in.y4m"}, "--zoom needs a number from 1 to 32"},
         {{"--preview", "p.png", "--zoom", "33", "in.y4m"}, "--zoom needs a number from 1 to 32"},
         {{"--preview", "p.png", "--zoom", "32", "--crop", "96:48:0:0", "in.y4m"},
          "--zoom 32 with --crop 96:48:0:0 makes a preview of 9248x1636 pixels, more than 8192 on "
-         "a side"},
+         "a side",
+         true},
         {{"--crop", "8:8:0:0", "in.y4m", "out.y4m"}, "--crop needs --preview"},
         {{"--zoom", "2", "in.y4m", "out.y4m"}, "--zoom needs --preview"},
         {{"--sample", "s.y4m", "--zoom", "2"}, "--zoom cannot be given with --sample"},
@@ -304,10 +313,14 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
         {{"--sample", "s.y4m", "--preview", "p.png"}, "--preview cannot be given with --sample"},
         {{"--sample", "s.y4m", "-t", "2"}, "--threads cannot be given with --sample"},
         {{"--preview", "p.png", "--frame", "1", "in.y4m"},
-         "--frame 1 is past the end of the stream, which has 1 frames"},
+         "--frame 1 is past the end of the stream, which has 1 frames",
+         true},
     };
+    if (!cli::PreviewBuilt())
+        cases.push_back({{"--preview", "p.png", "in.y4m"}, cli::kNoPreviewMessage});
     const std::string before = ReadFile(Path("in.y4m"));
     for (const Case& c : cases) {
+        if (c.preview && !cli::PreviewBuilt()) continue;
         std::vector<std::string> args = c.args;
         // Standard input reads INPUT and standard output appends to it.
         const Result result = Run(

@@ -1,4 +1,4 @@
-#include "cli/preview.h"
+#include "cli/preview/preview.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>

@@ -1,4 +1,4 @@
-#include "cli/preview_layout.h"
+#include "cli/preview/preview_layout.h"
 
 #include <algorithm>
 

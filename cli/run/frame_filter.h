@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "cli/frame_job.h"
 #include "cli/options.h"
+#include "cli/run/frame_job.h"
 #include "convert/frames.h"
 #include "host/script_environment.h"
 #include "host/stream_clip.h"
@@ -24,16 +24,25 @@ class FrameFilter {
     // and the filter throw.
     void Filter(FrameJob& job);
 
-    host::ScriptEnvironment& env() { return env_; }
+    // The two halves of Filter, for the preview, which shows the packed
+    // frames: the job's frame packed as the filter reads it (the job is only
+    // read), and the filter's result for that frame, number n of the
+    // stream, in check mode or as the options say.
+    PVideoFrame Pack(FrameJob& job);
+    PVideoFrame Apply(int n, const PVideoFrame& source, bool checkmode);
 
   private:
+    const PClip& FilterClip(bool checkmode);
+
     const y4m::Header& header_;
     const Options& options_;
     const convert::ConvertKernels convert_;
     host::ScriptEnvironment env_;
     host::StreamClip* stream_;  // owned through source_
     PClip source_;
-    PClip filtered_;  // made on the first frame, once its bytes have arrived
+    // By check mode; each made when first asked for, once a frame's bytes
+    // have arrived.
+    PClip filtered_[2];
 };
 
 // The clip a stream's frames make for the filter: packed YUY2 of the

@@ -1,4 +1,4 @@
-#include "cli/stats_file.h"
+#include "cli/output/stats_file.h"
 
 #include <cinttypes>
 #include <cstdio>

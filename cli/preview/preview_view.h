@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/options.h"
-#include "cli/preview_layout.h"
+#include "cli/preview/preview_layout.h"
 #include "plugin_api/plugin_api.h"
 
 namespace cli {

@@ -1,4 +1,4 @@
-#include "cli/frame_run.h"
+#include "cli/run/frame_run.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/blocking_queue.h"
+#include "cli/run/blocking_queue.h"
 
 namespace cli {
 

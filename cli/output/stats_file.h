@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/output_file.h"
+#include "cli/output/output_file.h"
 
 namespace cli {
 

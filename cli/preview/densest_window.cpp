@@ -1,4 +1,4 @@
-#include "cli/densest_window.h"
+#include "cli/preview/densest_window.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "cli/output_file.h"
+#include "cli/output/output_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -218,6 +218,13 @@ OutputTarget ResolveOutput(const std::string& name, const std::string& what) {
         if (links == kMaxLinks) CannotWrite(ELOOP, name);
         path = LinkTarget(path, name);
     }
+}
+
+void KeepExisting(OutputTarget& target, const std::string& what) {
+    if (target.kind != OutputTarget::Kind::kReplace) return;
+    if (target.exists)
+        throw InputError(what + " " + target.Described() + " exists, and -n keeps it");
+    target.keep_existing = true;
 }
 
 OutputFile::OutputFile(const OutputTarget& target)

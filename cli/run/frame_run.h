@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "cli/frame_filter.h"
-#include "cli/frame_job.h"
+#include "cli/run/frame_filter.h"
+#include "cli/run/frame_job.h"
 #include "y4m/y4m.h"
 
 namespace cli {

@@ -1,4 +1,4 @@
-#include "cli/frame_filter.h"
+#include "cli/run/frame_filter.h"
 
 #include <cstring>
 #include <vector>
@@ -70,19 +70,36 @@ convert::PlanarFormat FrameFormatFor(const y4m::Header& header, const std::strin
     return format;
 }
 
-void FrameFilter::Filter(FrameJob& job) {
+const PClip& FrameFilter::FilterClip(bool checkmode) {
     // The filter sizes its work buffers from the geometry, so it is made only
     // once a whole frame of that geometry has arrived.
-    if (!filtered_) filtered_ = MakeFilter(env_, source_, options_, options_.checkmode);
+    PClip& clip = filtered_[checkmode ? 1 : 0];
+    if (!clip) clip = MakeFilter(env_, source_, options_, checkmode);
+    return clip;
+}
+
+PVideoFrame FrameFilter::Pack(FrameJob& job) {
     const convert::PlanarFormat format = FrameFormatFor(header_, job.frame_line, options_);
-    const convert::Planes planes = convert::ContiguousPlanes(job.planes.data(), format);
-    PVideoFrame source = env_.NewVideoFrame(stream_->GetVideoInfo(), host::kFrameBufferAlignment);
-    convert::PackFrame(convert_, format, planes, source->GetWritePtr(), source->GetPitch());
-    stream_->SetFrame(job.number, std::move(source));
-    const PVideoFrame out = filtered_->GetFrame(job.number, &env_);
-    stream_->SetFrame(job.number, PVideoFrame());
+    PVideoFrame packed = env_.NewVideoFrame(stream_->GetVideoInfo(), host::kFrameBufferAlignment);
+    convert::PackFrame(convert_, format, convert::ContiguousPlanes(job.planes.data(), format),
+                       packed->GetWritePtr(), packed->GetPitch());
+    return packed;
+}
+
+PVideoFrame FrameFilter::Apply(int n, const PVideoFrame& source, bool checkmode) {
+    const PClip& filter = FilterClip(checkmode);
+    stream_->SetFrame(n, source);
+    PVideoFrame out = filter->GetFrame(n, &env_);
+    stream_->SetFrame(n, PVideoFrame());
+    return out;
+}
+
+void FrameFilter::Filter(FrameJob& job) {
+    const PVideoFrame out = Apply(job.number, Pack(job), options_.checkmode);
+    const convert::PlanarFormat format = FrameFormatFor(header_, job.frame_line, options_);
     const int64_t changed =
-        convert::UnpackFrame(convert_, format, out->GetReadPtr(), out->GetPitch(), planes);
+        convert::UnpackFrame(convert_, format, out->GetReadPtr(), out->GetPitch(),
+                             convert::ContiguousPlanes(job.planes.data(), format));
     job.counted =
         options_.checkmode ? SelectedMacropixels(*out, header_.width, header_.height) : changed;
 }

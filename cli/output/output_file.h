@@ -49,6 +49,11 @@ std::string DescribedOutput(const std::string& name);
 // failures throw std::system_error naming the file.
 OutputTarget ResolveOutput(const std::string& name, const std::string& what);
 
+// What -n asks of an output (`what` names it as above): a file it would
+// replace is refused now, an InputError "WHAT \"NAME\" exists, and -n keeps
+// it", and one that appears at its name during the run is kept at commit.
+void KeepExisting(OutputTarget& target, const std::string& what);
+
 class OutputFile {
   public:
     // Opens the target for writing. Throws std::system_error naming it.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/preview_view.h"
+#include "cli/preview/preview_view.h"
 #include "plugin_api/plugin_api.h"
 
 namespace cli {

@@ -1,9 +1,9 @@
-#include "cli/preview_view.h"
+#include "cli/preview/preview_view.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "cli/densest_window.h"
+#include "cli/preview/densest_window.h"
 #include "output/check_mode.h"
 
 namespace cli {
