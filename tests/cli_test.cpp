@@ -605,11 +605,10 @@ TEST_F(Cli, FileSizeLimitFailsTheRunAndLeavesNoTemporary) {
 TEST_F(Cli, WriteErrorsNameTheFile) {
     WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(2)));
     const std::string full = "No space left on device\n";
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
-                                                 {"--version"},
-                                                 {Path("in.y4m"), "-"},
-                                                 {"--sample", "-"},
-                                                 {"--preview", "-", Path("in.y4m")}}) {
+    std::vector<std::vector<std::string>> runs = {
+        {"--help"}, {"--version"}, {Path("in.y4m"), "-"}, {"--sample", "-"}};
+    if (cli::PreviewBuilt()) runs.push_back({"--preview", "-", Path("in.y4m")});
+    for (const std::vector<std::string>& args : runs) {
         const Result result = Kestrova(args, "/dev/null", "/dev/full");
         EXPECT_EQ(result.status, 1) << args[0];
         EXPECT_EQ(result.err, "kestrova: cannot write standard output: " + full) << args[0];
