@@ -107,7 +107,7 @@ MediaWriter::MediaWriter(const std::string& path, std::string described, const M
     : described_(std::move(described)),
       frame_(NewFrame()),
       packet_(NewPacket()),
-      bridge_(convert::ConvertKernelsFor(kestrova::DetectCpuLevel())) {
+      bridge_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)) {
     AVFormatContext* made = nullptr;
     avformat_alloc_output_context2(&made, nullptr, nullptr, path.c_str());
     if (!made)

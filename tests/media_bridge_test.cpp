@@ -74,7 +74,7 @@ class Bridge : public testing::TestWithParam<Case> {};
 
 TEST_P(Bridge, EverySampleAcrossAndBackExactly) {
     const auto [pixel_format, layout] = GetParam();
-    media::FrameBridge bridge(convert::ConvertKernelsFor(kestrova::DetectCpuLevel()));
+    media::FrameBridge bridge(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel));
     const uint32_t seed = std::random_device()();
     std::mt19937 random(seed);
     for (int width = 2; width <= 70; width += 2) {
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Bridge,
 // 4:1:1 planes to an encoder that takes 4:2:2: each chroma sample for both
 // of its macropixels, the luma as it is.
 TEST(Bridge, Writes411AsPlanar422WithEachChromaSampleRepeated) {
-    media::FrameBridge bridge(convert::ConvertKernelsFor(kestrova::DetectCpuLevel()));
+    media::FrameBridge bridge(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel));
     std::mt19937 random(7);
     for (int width : {2, 4, 6, 30, 64}) {
         SCOPED_TRACE(width);

@@ -63,7 +63,7 @@ int Copy(int argc, char** argv) {
     const convert::PlanarFormat format = reader.video().planar();
     std::vector<uint8_t> bytes(format.frame_bytes());
     const convert::Planes planes = convert::ContiguousPlanes(bytes.data(), format);
-    media::FrameBridge bridge(convert::ConvertKernelsFor(kestrova::DetectCpuLevel()));
+    media::FrameBridge bridge(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel));
     std::vector<media::PacketPtr> packets;
     while (const AVFrame* frame = reader.Next(packets)) {
         for (media::PacketPtr& packet : packets)
