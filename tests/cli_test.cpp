@@ -165,20 +165,21 @@ TEST_F(Cli, BadInputIsRefusedWithoutOutput) {
         {"YUV4MPEG2 W64 H32769 C422\n", "the height 32769 is larger than 32768"},
         {"YUV4MPEG2 W65536 H10000 C422\n", "a frame of 65536 x 10000 is larger than 1 GiB"},
         {"YUV4MPEG2 W64 H10 C422p10\n",
-         "the stream's chroma format is C422p10; kestrova reads 8-bit 4:2:0 and 4:2:2: convert "
+         "the stream's chroma format is C422p10; kestrova reads 8-bit 4:2:0, 4:2:2 and 4:1:1: "
+         "convert "
          "with "
          "ffmpeg -pix_fmt yuv420p (or yuv422p)"},
         {"YUV4MPEG2 W64 H10 C444\n",
-         "the stream's chroma format is C444; kestrova reads 8-bit 4:2:0 and 4:2:2: convert with "
-         "ffmpeg -pix_fmt yuv420p (or yuv422p)"},
-        {"YUV4MPEG2 W64 H10 C411\n",
-         "the stream's chroma format is C411; kestrova reads 8-bit 4:2:0 and 4:2:2: convert with "
+         "the stream's chroma format is C444; kestrova reads 8-bit 4:2:0, 4:2:2 and 4:1:1: convert "
+         "with "
          "ffmpeg -pix_fmt yuv420p (or yuv422p)"},
         {"YUV4MPEG2 W64 H10 Cmono\n",
-         "the stream's chroma format is Cmono; kestrova reads 8-bit 4:2:0 and 4:2:2: convert with "
+         "the stream's chroma format is Cmono; kestrova reads 8-bit 4:2:0, 4:2:2 and 4:1:1: "
+         "convert with "
          "ffmpeg -pix_fmt yuv420p (or yuv422p)"},
         {"YUV4MPEG2 W64 H10 C420p10\n",
-         "the stream's chroma format is C420p10; kestrova reads 8-bit 4:2:0 and 4:2:2: convert "
+         "the stream's chroma format is C420p10; kestrova reads 8-bit 4:2:0, 4:2:2 and 4:1:1: "
+         "convert "
          "with "
          "ffmpeg -pix_fmt yuv420p (or yuv422p)"},
         {"YUV4MPEG2 W64 H10 C\n", "the YUV4MPEG2 header's chroma format \"C\" is empty"},
