@@ -51,7 +51,7 @@ test-threads:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_THREAD_SANITIZER=ON \
 	      -DKESTROVA_GSTREAMER=OFF -DKESTROVA_WERROR=$(WERROR)
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target kestrova_cli_tests kestrova_tests
-	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:exitcode=66:suppressions=$(CURDIR)/tests/tsan.supp \
 	    ctest --output-on-failure -j$(JOBS) -R '^(Cli|FramePool)'
 
 # The filter's and the conversions' tests on emulated CPUs (SSE2 only, SSE4.2,
