@@ -7,20 +7,30 @@ JOBS ?= $(shell nproc)
 WERROR ?= $(if $(CI),ON,OFF)
 SANITIZE ?= OFF
 
+# VapourSynth, for its plugin: `make vapoursynth` builds it from the source
+# archive into a prefix outside the clone, where it survives clean clones and
+# where the build looks for it.
+VAPOURSYNTH_ARCHIVE ?= ../shared/vapoursynth/vapoursynth-R65.tar.xz
+VAPOURSYNTH_PREFIX ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/kestrova/vapoursynth-R65
+
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKESTROVA_WERROR=$(WERROR) \
-              -DKESTROVA_SANITIZE=$(SANITIZE) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+              -DKESTROVA_SANITIZE=$(SANITIZE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+              -DVAPOURSYNTH_PREFIX=$(VAPOURSYNTH_PREFIX)
 
 # The fuzz targets: clang, AddressSanitizer and UndefinedBehaviorSanitizer, in
 # a build folder of their own; each runs FUZZ_SECONDS.
 FUZZ_BUILD ?= $(BUILD)-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build test test-sanitize test-threads test-cpus fuzz demo install bench clean
+.PHONY: all deps vapoursynth build test test-sanitize test-threads test-cpus fuzz demo install bench clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
+
+vapoursynth: deps
+	JOBS=$(JOBS) scripts/build-vapoursynth.sh $(VAPOURSYNTH_ARCHIVE) $(VAPOURSYNTH_PREFIX)
 
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
