@@ -6,10 +6,13 @@ Each frame gets the _FieldBased property a source filter would give it:
 progressive (Ip), none for an unknown order (I? or no I tag); in a stream of
 mixed frames (Im) the frame's own I parameter decides, by its chroma
 (third) or else its sampling (second) letter.
+
+Planes are copied whole with numpy, whatever the frame's strides: a Python
+call per row would make the feeding slower than the filter.
 """
-import ctypes
 import mmap
 
+import numpy
 import vapoursynth as vs
 
 FORMATS = {'422': vs.YUV422P8, '420': vs.YUV420P8, '411': vs.YUV411P8}
@@ -27,9 +30,7 @@ def _frame_field_based(line):
 
 def y4m_source(core, path):
     with open(path, 'rb') as file:
-        # Private and writable, so that ctypes may point into it; nothing writes.
-        data = mmap.mmap(file.fileno(), 0, flags=mmap.MAP_PRIVATE,
-                         prot=mmap.PROT_READ | mmap.PROT_WRITE)
+        data = mmap.mmap(file.fileno(), 0, prot=mmap.PROT_READ)
     header_end = data.find(b'\n')
     tags = {tag[:1]: tag[1:] for tag in data[:header_end].decode().split()[1:]}
     width, height = int(tags['W']), int(tags['H'])
@@ -37,32 +38,30 @@ def y4m_source(core, path):
     interlacing = tags.get('I', '?')
     clip = core.std.BlankClip(format=FORMATS[tags.get('C', '420')[:3]], width=width,
                               height=height, fpsnum=int(rate[0]), fpsden=int(rate[1]))
-    planes = [(width, height)] + 2 * [(width >> clip.format.subsampling_w,
-                                       height >> clip.format.subsampling_h)]
-    frame_bytes = sum(w * h for w, h in planes)
+    shapes = [(height, width)] + 2 * [(height >> clip.format.subsampling_h,
+                                       width >> clip.format.subsampling_w)]
+    bytes_of = [rows * row_bytes for rows, row_bytes in shapes]
 
-    # Where each frame's planes start, and its _FieldBased.
+    # Each frame's planes, as views of the file, and its _FieldBased.
     frames = []
     at = header_end + 1
     while at < len(data):
         line_end = data.find(b'\n', at)
         line = data[at:line_end].decode()
+        planes = []
+        at = line_end + 1
+        for shape, size in zip(shapes, bytes_of):
+            planes.append(numpy.frombuffer(data, numpy.uint8, size, at).reshape(shape))
+            at += size
         field_based = (FIELD_BASED.get(interlacing) if interlacing != 'm'
                        else _frame_field_based(line))
-        frames.append((line_end + 1, field_based))
-        at = line_end + 1 + frame_bytes
-    view = ctypes.c_char.from_buffer(data)  # keeps the mapping for fill()
+        frames.append((planes, field_based))
 
     def fill(n, f):
-        base = ctypes.addressof(view)
         frame = f.copy()
-        start, field_based = frames[n]
-        for plane, (row_bytes, rows) in enumerate(planes):
-            out = ctypes.cast(frame.get_write_ptr(plane), ctypes.c_void_p).value
-            stride = frame.get_stride(plane)
-            for y in range(rows):
-                ctypes.memmove(out + y * stride, base + start + y * row_bytes, row_bytes)
-            start += row_bytes * rows
+        planes, field_based = frames[n]
+        for plane, source in enumerate(planes):
+            numpy.copyto(numpy.asarray(frame[plane]), source)
         if field_based is None:
             frame.props.pop('_FieldBased', None)
         else:
