@@ -94,6 +94,11 @@ bench: deps
 	cmake --build $(BUILD) -j$(JOBS) --target kestrova_cli kestrova_gst
 	bench/stream_peers.sh $(BUILD)
 	bench/gst_peers.sh $(BUILD)
+	@if [ -f $(BUILD)/vapoursynth.env ]; then \
+	  cmake --build $(BUILD) -j$(JOBS) --target kestrova_vs && bench/vapoursynth_peers.sh $(BUILD); \
+	else \
+	  echo "VapourSynth was not found: bench/vapoursynth_peers.sh skipped (make vapoursynth builds it)"; \
+	fi
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-O0 $(TSAN_BUILD) $(FUZZ_BUILD)
