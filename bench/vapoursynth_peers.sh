@@ -3,7 +3,8 @@
 # same woven y4m frames at 720x480 and 1920x1080, at one thread and at all
 # CPUs, file to file on a tmpfs; and vspipe without the filter (the frames
 # fed from the file and written out, nothing else), which bounds what the
-# plugin can reach inside VapourSynth. Every command of a clip takes its turn
+# plugin can reach inside VapourSynth, and vspipe writing blank frames of
+# the same size and number, which bounds what any script can reach. Every command of a clip takes its turn
 # in each round, and each figure is the median of its rounds; compare the
 # figures of one run with each other, since the machine's speed varies.
 #
@@ -46,6 +47,7 @@ commands=(
   "$kestrova --quiet IN OUT"
   "$vspipe -a threads=0 -a filter=1 $script OUT"
   "$vspipe -a threads=0 -a filter=0 $script OUT"
+  "$vspipe -a threads=0 -a filter=0 -a blank=1 $script OUT"
 )
 labels=(
   "kestrova --threads 1"
@@ -53,9 +55,10 @@ labels=(
   "kestrova (all $cpus CPUs)"
   "vspipe, plugin, all CPUs"
   "vspipe, no filter, all CPUs"
+  "vspipe, blank frames, all CPUs"
 )
 # The command each row is compared with.
-against=(0 0 2 2 2)
+against=(0 0 2 2 2 2)
 
 echo "# $rounds rounds on $cpus CPUs; median frames per second, file to file on a tmpfs;"
 echo "# time as a multiple of the kestrova command's at the same threads"
