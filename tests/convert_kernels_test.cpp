@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/convert.h"
@@ -24,16 +25,23 @@ struct PlanarRow {
     std::vector<uint8_t> luma, u, v;
 };
 
+// `chroma_samples` of each chroma plane: pairs, or for 4:1:1 (pairs + 1) / 2.
+PlanarRow RandomPlanarRow(std::mt19937& random, int pairs, int chroma_samples) {
+    return {RandomRows(random, 1, 2 * pairs), RandomRows(random, 1, chroma_samples),
+            RandomRows(random, 1, chroma_samples)};
+}
 PlanarRow RandomPlanarRow(std::mt19937& random, int pairs) {
-    return {RandomRows(random, 1, 2 * pairs), RandomRows(random, 1, pairs),
-            RandomRows(random, 1, pairs)};
+    return RandomPlanarRow(random, pairs, pairs);
 }
 
-// The row packed, with a random share of its macropixels (none, some, all)
+int Chroma411(int pairs) {
+    return (pairs + 1) / 2;
+}
+
+// A YUY2 row with a random share of its macropixels (none, some, all)
 // changed in one or more bytes: what the filter hands back.
-std::vector<uint8_t> FilteredRow(std::mt19937& random, const PlanarRow& source, int pairs) {
-    std::vector<uint8_t> yuy2(4 * size_t(pairs));
-    convert::PackRow_c(source.luma.data(), source.u.data(), source.v.data(), pairs, yuy2.data());
+std::vector<uint8_t> Filtered(std::mt19937& random, std::vector<uint8_t> yuy2) {
+    const int pairs = int(yuy2.size() / 4);
     const uint32_t share = std::vector<uint32_t>{0, 3, 50, 100}[random() % 4];
     for (int m = 0; m < pairs; ++m) {
         if (random() % 100 >= share) continue;
@@ -44,13 +52,21 @@ std::vector<uint8_t> FilteredRow(std::mt19937& random, const PlanarRow& source, 
     return yuy2;
 }
 
+// The row packed and filtered.
+std::vector<uint8_t> FilteredRow(std::mt19937& random, const PlanarRow& source, int pairs) {
+    std::vector<uint8_t> yuy2(4 * size_t(pairs));
+    convert::PackRow_c(source.luma.data(), source.u.data(), source.v.data(), pairs, yuy2.data());
+    return Filtered(random, std::move(yuy2));
+}
+
 template <class T>
 void Fill(Guarded<T>& guarded, const std::vector<T>& values) {
     std::copy(values.begin(), values.end(), guarded.data());
 }
 
-// Runs body(fast, random, pairs) at every fast level for 0 .. 150 pairs, the
-// random numbers seeded alike at each level.
+// Runs body(fast, random, pairs) at every fast level for 0 .. 300 pairs, odd
+// and even (every tail, for 4:1:1 both parities of pairs), the random numbers
+// seeded alike at each level.
 template <class Body>
 void ForEachFastLevelAndWidth(Body body) {
     const uint32_t seed = testing_support::CheckSeed();
@@ -58,7 +74,7 @@ void ForEachFastLevelAndWidth(Body body) {
         SCOPED_TRACE(Where(seed, level));
         const convert::ConvertKernels fast = convert::ConvertKernelsFor(level);
         std::mt19937 random(seed);
-        for (int32_t pairs = 0; pairs <= 150; ++pairs) {
+        for (int32_t pairs = 0; pairs <= 300; ++pairs) {
             SCOPED_TRACE("pairs " + std::to_string(pairs));
             body(fast, random, pairs);
             if (::testing::Test::HasFatalFailure()) return;
@@ -79,21 +95,22 @@ TEST(ConvertKernels, PackRowMatchesTheReference) {
     });
 }
 
+// A planar row in guarded buffers, for the kernels that unpack in place.
+struct Rows {
+    Guarded<uint8_t> luma, u, v;
+    explicit Rows(const PlanarRow& row) : luma(row.luma.size()), u(row.u.size()), v(row.v.size()) {
+        Fill(luma, row.luma);
+        Fill(u, row.u);
+        Fill(v, row.v);
+    }
+    bool GuardsIntact() const {
+        return luma.GuardsIntact() && u.GuardsIntact() && v.GuardsIntact();
+    }
+};
+
 // The planar rows start as the source and end as the filtered row; the count
 // is checked along with them. The 4:2:0 unpack leaves the chroma rows alone.
 TEST(ConvertKernels, UnpackRowsMatchTheReference) {
-    struct Rows {
-        Guarded<uint8_t> luma, u, v;
-        explicit Rows(const PlanarRow& row)
-            : luma(row.luma.size()), u(row.u.size()), v(row.v.size()) {
-            Fill(luma, row.luma);
-            Fill(u, row.u);
-            Fill(v, row.v);
-        }
-        bool GuardsIntact() const {
-            return luma.GuardsIntact() && u.GuardsIntact() && v.GuardsIntact();
-        }
-    };
     ForEachFastLevelAndWidth(
         [](const convert::ConvertKernels& fast, std::mt19937& random, int32_t pairs) {
             const PlanarRow source = RandomPlanarRow(random, pairs);
@@ -147,7 +164,109 @@ TEST(ConvertKernels, NarrowChromaRowMatchesTheReference) {
                 ASSERT_EQ(u.values(), expected_u.values());
                 ASSERT_EQ(v.values(), expected_v.values());
                 ASSERT_TRUE(u.GuardsIntact() && v.GuardsIntact());
+
+                // Interleaved, the reference gives the planar means U V U V ..
+                const std::vector<uint8_t> planar_u = expected_u.values();
+                const std::vector<uint8_t> planar_v = expected_v.values();
+                std::vector<uint8_t> interleaved;
+                for (size_t m = 0; m < n; ++m)
+                    interleaved.insert(interleaved.end(), {planar_u[m], planar_v[m]});
+                Guarded<uint8_t> expected_uv(2 * n), uv(2 * n);
+                for (Guarded<uint8_t>* plane : {&expected_uv, &uv})
+                    Fill(*plane, RandomRows(random, 1, 2 * pairs));
+                convert::NarrowNv12Row_c(row_pointers, copies, pairs, expected_uv.data());
+                fast.narrow_nv12_row(row_pointers, copies, pairs, uv.data());
+                ASSERT_EQ(expected_uv.values(), interleaved) << "NV12 reference";
+                ASSERT_EQ(uv.values(), expected_uv.values()) << "NV12";
+                ASSERT_TRUE(uv.GuardsIntact()) << "NV12";
             }
+        });
+}
+
+// 4:1:1: each chroma sample feeds two macropixels, the last of an odd row one.
+TEST(ConvertKernels, Pack411RowMatchesTheReference) {
+    ForEachFastLevelAndWidth(
+        [](const convert::ConvertKernels& fast, std::mt19937& random, int32_t pairs) {
+            const PlanarRow source = RandomPlanarRow(random, pairs, Chroma411(pairs));
+            Guarded<uint8_t> expected(4 * size_t(pairs)), actual(4 * size_t(pairs));
+            convert::Pack411Row_c(source.luma.data(), source.u.data(), source.v.data(), pairs,
+                                  expected.data());
+            fast.pack_411_row(source.luma.data(), source.u.data(), source.v.data(), pairs,
+                              actual.data());
+            ASSERT_EQ(actual.values(), expected.values());
+            ASSERT_TRUE(actual.GuardsIntact());
+        });
+}
+
+TEST(ConvertKernels, Unpack411RowMatchesTheReference) {
+    ForEachFastLevelAndWidth(
+        [](const convert::ConvertKernels& fast, std::mt19937& random, int32_t pairs) {
+            const PlanarRow source = RandomPlanarRow(random, pairs, Chroma411(pairs));
+            std::vector<uint8_t> packed(4 * size_t(pairs));
+            convert::Pack411Row_c(source.luma.data(), source.u.data(), source.v.data(), pairs,
+                                  packed.data());
+            const std::vector<uint8_t> filtered = Filtered(random, packed);
+
+            Rows expected(source), actual(source);
+            EXPECT_EQ(fast.unpack_411_row(filtered.data(), pairs, actual.luma.data(),
+                                          actual.u.data(), actual.v.data()),
+                      convert::Unpack411Row_c(filtered.data(), pairs, expected.luma.data(),
+                                              expected.u.data(), expected.v.data()));
+            ASSERT_EQ(actual.luma.values(), expected.luma.values());
+            ASSERT_EQ(actual.u.values(), expected.u.values());
+            ASSERT_EQ(actual.v.values(), expected.v.values());
+            ASSERT_TRUE(actual.GuardsIntact());
+        });
+}
+
+// NV12: the chroma row is U and V interleaved, 2 * pairs bytes.
+TEST(ConvertKernels, Nv12RowsMatchTheReference) {
+    ForEachFastLevelAndWidth([](const convert::ConvertKernels& fast, std::mt19937& random,
+                                int32_t pairs) {
+        const std::vector<uint8_t> luma = RandomRows(random, 1, 2 * pairs);
+        const std::vector<uint8_t> uv = RandomRows(random, 1, 2 * pairs);
+        Guarded<uint8_t> expected(4 * size_t(pairs)), actual(4 * size_t(pairs));
+        convert::PackNv12Row_c(luma.data(), uv.data(), pairs, expected.data());
+        fast.pack_nv12_row(luma.data(), uv.data(), pairs, actual.data());
+        ASSERT_EQ(actual.values(), expected.values()) << "pack";
+        ASSERT_TRUE(actual.GuardsIntact()) << "pack";
+
+        const std::vector<uint8_t> filtered = Filtered(random, expected.values());
+        Guarded<uint8_t> expected_luma(luma.size()), actual_luma(luma.size());
+        Fill(expected_luma, luma);
+        Fill(actual_luma, luma);
+        EXPECT_EQ(
+            fast.unpack_luma_nv12_row(filtered.data(), pairs, actual_luma.data(), uv.data()),
+            convert::UnpackLumaNv12Row_c(filtered.data(), pairs, expected_luma.data(), uv.data()));
+        ASSERT_EQ(actual_luma.values(), expected_luma.values()) << "unpack";
+        ASSERT_TRUE(actual_luma.GuardsIntact()) << "unpack";
+    });
+}
+
+// UYVY to YUY2, back in place with the count, and the count of two YUY2 rows.
+TEST(ConvertKernels, SwapRowsMatchTheReference) {
+    ForEachFastLevelAndWidth(
+        [](const convert::ConvertKernels& fast, std::mt19937& random, int32_t pairs) {
+            const size_t bytes = 4 * size_t(pairs);
+            const std::vector<uint8_t> uyvy = RandomRows(random, 1, 4 * pairs);
+            Guarded<uint8_t> expected(bytes), actual(bytes);
+            convert::SwapRow_c(uyvy.data(), pairs, expected.data());
+            fast.swap_row(uyvy.data(), pairs, actual.data());
+            ASSERT_EQ(actual.values(), expected.values()) << "swap";
+            ASSERT_TRUE(actual.GuardsIntact()) << "swap";
+
+            const std::vector<uint8_t> filtered = Filtered(random, expected.values());
+            Guarded<uint8_t> expected_uyvy(bytes), actual_uyvy(bytes);
+            Fill(expected_uyvy, uyvy);
+            Fill(actual_uyvy, uyvy);
+            EXPECT_EQ(fast.unswap_row(filtered.data(), pairs, actual_uyvy.data()),
+                      convert::UnswapRow_c(filtered.data(), pairs, expected_uyvy.data()));
+            ASSERT_EQ(actual_uyvy.values(), expected_uyvy.values()) << "unswap";
+            ASSERT_TRUE(actual_uyvy.GuardsIntact()) << "unswap";
+
+            EXPECT_EQ(fast.count_changed_row(expected.data(), filtered.data(), pairs),
+                      convert::CountChangedRow_c(expected.data(), filtered.data(), pairs))
+                << "count";
         });
 }
 
@@ -160,18 +279,40 @@ TEST(ConvertKernels, LadderPicksTheLevelOfThisCpu) {
     EXPECT_STREQ(kestrova::CpuLevelName(detected), expected);
     const convert::ConvertKernels picked = convert::ConvertKernelsFor(detected);
     const std::string level = expected;
-    const convert::ConvertKernels want =
+    using convert::ConvertKernels;
+    const ConvertKernels want =
         level == "avx2"
-            ? convert::ConvertKernels{convert::avx2::PackRow, convert::avx2::UnpackRow,
-                                      convert::avx2::UnpackLumaRow, convert::avx2::NarrowChromaRow}
+            ? ConvertKernels{convert::avx2::PackRow,       convert::avx2::UnpackRow,
+                             convert::avx2::UnpackLumaRow, convert::avx2::NarrowChromaRow,
+                             convert::sse2::Pack411Row,    convert::avx2::Unpack411Row,
+                             convert::avx2::PackNv12Row,   convert::avx2::UnpackLumaNv12Row,
+                             convert::avx2::NarrowNv12Row, convert::avx2::SwapRow,
+                             convert::avx2::UnswapRow,     convert::avx2::CountChangedRow}
         : level == "sse2"
-            ? convert::ConvertKernels{convert::sse2::PackRow, convert::sse2::UnpackRow,
-                                      convert::sse2::UnpackLumaRow, convert::sse2::NarrowChromaRow}
-            : convert::ConvertKernelsFor(CpuLevel::kPlain);
+            ? ConvertKernels{convert::sse2::PackRow,       convert::sse2::UnpackRow,
+                             convert::sse2::UnpackLumaRow, convert::sse2::NarrowChromaRow,
+                             convert::sse2::Pack411Row,    convert::sse2::Unpack411Row,
+                             convert::PackNv12Row_c,       convert::sse2::UnpackLumaNv12Row,
+                             convert::NarrowNv12Row_c,     convert::SwapRow_c,
+                             convert::sse2::UnswapRow,     convert::sse2::CountChangedRow}
+            : ConvertKernels{convert::PackRow_c,       convert::UnpackRow_c,
+                             convert::UnpackLumaRow_c, convert::NarrowChromaRow_c,
+                             convert::Pack411Row_c,    convert::Unpack411Row_c,
+                             convert::PackNv12Row_c,   convert::UnpackLumaNv12Row_c,
+                             convert::NarrowNv12Row_c, convert::SwapRow_c,
+                             convert::UnswapRow_c,     convert::CountChangedRow_c};
     EXPECT_EQ(picked.pack_row, want.pack_row);
     EXPECT_EQ(picked.unpack_row, want.unpack_row);
     EXPECT_EQ(picked.unpack_luma_row, want.unpack_luma_row);
     EXPECT_EQ(picked.narrow_chroma_row, want.narrow_chroma_row);
+    EXPECT_EQ(picked.pack_411_row, want.pack_411_row);
+    EXPECT_EQ(picked.unpack_411_row, want.unpack_411_row);
+    EXPECT_EQ(picked.pack_nv12_row, want.pack_nv12_row);
+    EXPECT_EQ(picked.unpack_luma_nv12_row, want.unpack_luma_nv12_row);
+    EXPECT_EQ(picked.narrow_nv12_row, want.narrow_nv12_row);
+    EXPECT_EQ(picked.swap_row, want.swap_row);
+    EXPECT_EQ(picked.unswap_row, want.unswap_row);
+    EXPECT_EQ(picked.count_changed_row, want.count_changed_row);
 }
 
 }  // namespace

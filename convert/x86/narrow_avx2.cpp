@@ -1,4 +1,5 @@
-// 4:2:0 chroma back from its widened copies, 32 macropixels at a time.
+// 4:2:0 chroma back from its widened copies, planar or interleaved (NV12), 32
+// macropixels at a time.
 #include <immintrin.h>
 
 #include "convert/convert.h"
@@ -63,6 +64,25 @@ int32_t NarrowSteps(const uint8_t* const* rows, int32_t pairs, uint8_t* u, uint8
     return m;
 }
 
+// As NarrowSteps, the means left interleaved. A pack leaves the groups of
+// four macropixels in the order 0 2 1 3, which a permute of quarters puts
+// right.
+template <int kCopies>
+int32_t NarrowNv12Steps(const uint8_t* const* rows, int32_t pairs, uint8_t* uv) {
+    int32_t m = 0;
+    for (; m + kStep <= pairs; m += kStep) {
+        const ptrdiff_t at = 4 * ptrdiff_t{m};
+        for (int half = 0; half < 2; ++half) {
+            const ptrdiff_t from = at + 64 * half;
+            const __m256i packed = _mm256_packus_epi16(ChromaMean<kCopies>(rows, from),
+                                                       ChromaMean<kCopies>(rows, from + 32));
+            Store(uv + 2 * m + 32 * half,
+                  _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+        }
+    }
+    return m;
+}
+
 }  // namespace
 
 void NarrowChromaRow(const uint8_t* const* yuy2_rows, int32_t copies, int32_t pairs, uint8_t* u,
@@ -76,6 +96,18 @@ void NarrowChromaRow(const uint8_t* const* yuy2_rows, int32_t copies, int32_t pa
     for (int32_t k = 0; k < copies; ++k)
         rest[k] = yuy2_rows[k] + 4 * ptrdiff_t{m};
     NarrowChromaRow_c(rest, copies, pairs - m, u + m, v + m);
+}
+
+void NarrowNv12Row(const uint8_t* const* yuy2_rows, int32_t copies, int32_t pairs, uint8_t* uv) {
+    int32_t m = 0;
+    if (copies == 1) m = NarrowNv12Steps<1>(yuy2_rows, pairs, uv);
+    if (copies == 2) m = NarrowNv12Steps<2>(yuy2_rows, pairs, uv);
+    if (copies == 3) m = NarrowNv12Steps<3>(yuy2_rows, pairs, uv);
+    if (m == pairs || copies < 1 || copies > 3) return;
+    const uint8_t* rest[3];
+    for (int32_t k = 0; k < copies; ++k)
+        rest[k] = yuy2_rows[k] + 4 * ptrdiff_t{m};
+    NarrowNv12Row_c(rest, copies, pairs - m, uv + 2 * m);
 }
 
 }  // namespace convert::avx2
