@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/chroma_rows.h"
+#include "convert/frames.h"
 #include "tests/support/command.h"
 #include "tests/support/frames.h"
 
@@ -42,6 +43,7 @@ struct ChromaFormat {
 };
 constexpr ChromaFormat k422{"422", 2, 1};
 constexpr ChromaFormat k420{"420jpeg", 2, 2};
+constexpr ChromaFormat k411{"411", 4, 1};
 
 // The frame lines of a stream of mixed frames (Im): interlaced and
 // progressive in turn.
@@ -112,6 +114,35 @@ std::vector<std::string> FramePayloads(const std::string& stream, size_t frame_b
         start = line_end + 1 + frame_bytes;
     }
     return frames;
+}
+
+// A planar frame in another chroma format, through packed YUY2 as the plugin
+// and the command convert: 4:1:1 to 4:2:2 repeats each chroma sample for the
+// two macropixels it covers, 4:2:2 to 4:1:1 takes the rounded mean of each
+// pair.
+std::string Reformat(std::string planes, const Geometry& size, convert::Chroma from,
+                     convert::Chroma to) {
+    const convert::PlanarFormat in{size.width, size.height, from};
+    const convert::PlanarFormat out{size.width, size.height, to};
+    const convert::ConvertKernels kernels = convert::ConvertKernelsFor(kestrova::CpuLevel::kPlain);
+    std::vector<uint8_t> yuy2(size_t(2 * size.width) * size_t(size.height));
+    convert::PackFrame(kernels, in,
+                       convert::ContiguousPlanes(reinterpret_cast<uint8_t*>(planes.data()), in),
+                       yuy2.data(), 2 * size.width);
+    std::string result(out.frame_bytes(), '\0');
+    convert::UnpackFrame(kernels, out, yuy2.data(), 2 * size.width,
+                         convert::ContiguousPlanes(reinterpret_cast<uint8_t*>(result.data()), out));
+    return result;
+}
+
+// A 4:1:1 stream of these frames as the 4:2:2 stream of the same YUY2 frames.
+std::string Widened411(const std::string& stream, const Geometry& size) {
+    std::string header = stream.substr(0, stream.find('\n'));
+    header.replace(header.find(" C411"), 5, " C422");
+    std::string widened = header + "\n";
+    for (const std::string& frame : FramePayloads(stream, FrameBytes(size, k411)))
+        widened += "FRAME\n" + Reformat(frame, size, convert::Chroma::k411, convert::Chroma::k422);
+    return widened;
 }
 
 // Where two frames first differ, or "" when they are the same.
@@ -247,23 +278,34 @@ TEST_F(VapourSynth, MatchesTheCommandFrameForFrame) {
         {"4:2:0 of mixed frames", k420, 'm', {.pass1 = 30}},
         {"4:2:0 of mixed frames on one thread", k420, 'm', {.pass1 = 30}, 1},
         {"4:2:0 of wide mixed frames", k420, 'm', {}, 8, kWide},
+        {"4:1:1 at the defaults", k411, 't', {}},
+        {"4:1:1 with wide gaps", k411, 'b', {.pass1 = 40, .pass2 = 20, .w = 12}},
+        {"4:1:1 in check mode", k411, 't', {.checkmode = true}},
+        {"4:1:1 of wide frames", k411, 't', {}, 8, kWide},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(Path("in.y4m"), Stream(c.size, c.chroma, c.interlacing));
+        const std::string stream = Stream(c.size, c.chroma, c.interlacing);
+        WriteFile(Path("in.y4m"), stream);
+        // The command reads no 4:1:1: it filters the same frames widened to
+        // 4:2:2, and what it makes of them is narrowed as the plugin narrows.
+        const bool widened = c.chroma.step_w == 4;
+        WriteFile(Path("command-in.y4m"), widened ? Widened411(stream, c.size) : stream);
         std::vector<std::string> args = c.params.Options();
-        args.insert(args.end(), {"--quiet", "--stats", Path("stats.csv"), Path("in.y4m"),
+        args.insert(args.end(), {"--quiet", "--stats", Path("stats.csv"), Path("command-in.y4m"),
                                  Path("expected.y4m")});
         ASSERT_EQ(Kestrova(args).status, 0);
         const Result run = Vspipe(Script(
             "core.kestrova.Kestrova(clip()" + c.params.Arguments() + ").set_output()", c.threads));
         ASSERT_EQ(run.status, 0) << run.err;
 
-        const size_t frame_bytes = FrameBytes(c.size, c.chroma);
-        const std::vector<std::string> expected =
-            FramePayloads(ReadFile(Path("expected.y4m")), frame_bytes);
+        std::vector<std::string> expected = FramePayloads(
+            ReadFile(Path("expected.y4m")), FrameBytes(c.size, widened ? k422 : c.chroma));
+        if (widened)
+            for (std::string& frame : expected)
+                frame = Reformat(frame, c.size, convert::Chroma::k422, convert::Chroma::k411);
         const std::vector<std::string> actual =
-            FramePayloads(ReadFile(Path("out.y4m")), frame_bytes);
+            FramePayloads(ReadFile(Path("out.y4m")), FrameBytes(c.size, c.chroma));
         ASSERT_EQ(expected.size(), size_t(c.size.frames));
         ASSERT_EQ(actual.size(), expected.size());
         for (size_t n = 0; n < expected.size(); ++n)
@@ -282,6 +324,7 @@ TEST_F(VapourSynth, RefusesOtherClipsAtCreationNamingTheProblem) {
     } cases[] = {
         {"core.std.BlankClip(format=vs.RGB24)", "Kestrova: RGB24 is not supported"},
         {"core.std.BlankClip(format=vs.YUV444P8)", "Kestrova: YUV444P8 is not supported"},
+        {"core.std.BlankClip(format=vs.YUV410P8)", "Kestrova: YUV410P8 is not supported"},
         {"core.std.BlankClip(format=vs.YUV420P10)", "Kestrova: YUV420P10 is not supported"},
         {"core.std.BlankClip(format=core.query_video_format(vs.YUV, vs.FLOAT, 32, 1, 0))",
          "Kestrova: YUV422PS is not supported"},

@@ -12,8 +12,10 @@ struct TakenFormat {
 constexpr TakenFormat kTakenFormats[] = {
     {1, 0, Subsampling::k422},
     {1, 1, Subsampling::k420},
+    {2, 0, Subsampling::k411},
 };
-constexpr const char* kTakenNames = "YUV422P8 or YUV420P8 (8-bit YUV 4:2:2 or 4:2:0)";
+constexpr const char* kTakenNames =
+    "YUV422P8, YUV420P8 or YUV411P8 (8-bit YUV 4:2:2, 4:2:0 or 4:1:1)";
 
 const TakenFormat* Taken(const VSVideoFormat& format) {
     if (format.colorFamily != cfYUV || format.sampleType != stInteger || format.bitsPerSample != 8)
@@ -77,6 +79,10 @@ FrameLayout LayoutOfFrame(const VSVideoInfo& vi, Subsampling subsampling, const 
     FrameLayout layout;
     layout.format = {vi.width, vi.height, Chroma::k422};
     if (subsampling == Subsampling::k422) return layout;
+    if (subsampling == Subsampling::k411) {
+        layout.format.chroma = Chroma::k411;
+        return layout;
+    }
 
     int error = 0;
     const int64_t field_based = vsapi.mapGetInt(&properties, "_FieldBased", 0, &error);

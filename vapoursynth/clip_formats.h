@@ -12,8 +12,9 @@
 namespace kestrova_vs {
 
 enum class Subsampling {
-    k422,  // 4:2:2: chroma rows as they are
+    k422,  // 4:2:2: chroma as it is
     k420,  // 4:2:0: chroma rows repeated, by field or by frame, frame by frame
+    k411,  // 4:1:1: each chroma sample repeated for two macropixels
 };
 
 // The format's name as VapourSynth gives it ("YUV444P8", "RGB24").
