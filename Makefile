@@ -22,21 +22,33 @@ CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKESTROVA_WERROR=$(WERROR) \
 FUZZ_BUILD ?= $(BUILD)-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps vapoursynth build test test-sanitize test-threads test-cpus fuzz demo install bench clean
+.PHONY: all deps vapoursynth build build-minimal test test-sanitize test-threads test-cpus fuzz \
+        demo install bench clean
 
 all: build
 
+# Installs the Debian packages that are missing; only deps, vapoursynth, test and
+# demo run it.
 deps:
 	@scripts/install-deps.sh
 
 vapoursynth: deps
 	JOBS=$(JOBS) scripts/build-vapoursynth.sh $(VAPOURSYNTH_ARCHIVE) $(VAPOURSYNTH_PREFIX)
 
-build: deps
+build:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: build
+# The module and the command with nothing but the compiler, CMake and lld:
+# no GStreamer element, no VapourSynth plugin, no preview, no tests.
+MINIMAL_BUILD ?= $(BUILD)-minimal
+build-minimal:
+	cmake -S . -B $(MINIMAL_BUILD) -DKESTROVA_GSTREAMER=OFF -DKESTROVA_VAPOURSYNTH=OFF \
+	      -DKESTROVA_PREVIEW=OFF -DKESTROVA_TESTS=OFF -DKESTROVA_WERROR=$(WERROR)
+	cmake --build $(MINIMAL_BUILD) -j$(JOBS)
+
+test: deps
+	$(MAKE) build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -46,7 +58,7 @@ test-sanitize:
 # The command's tests, which run it with several threads, and the host's,
 # built with ThreadSanitizer.
 TSAN_BUILD ?= $(BUILD)-tsan
-test-threads: deps
+test-threads:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_THREAD_SANITIZER=ON \
 	      -DKESTROVA_GSTREAMER=OFF -DKESTROVA_WERROR=$(WERROR)
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target kestrova_cli_tests kestrova_tests
@@ -64,7 +76,7 @@ test-cpus: build
 	tests/isa_symbols_test.sh $$(find $(BUILD)-O0 -name '*.cpp.o' \
 	  \( -path '*kestrova_core.dir*' -o -path '*kestrova_convert.dir*' \))
 
-fuzz: deps
+fuzz:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	      -DKESTROVA_SANITIZE=ON -DKESTROVA_FUZZ=ON -DKESTROVA_TESTS=OFF -DKESTROVA_WERROR=$(WERROR)
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target kestrova_fuzz_y4m kestrova_fuzz_frame
@@ -72,7 +84,8 @@ fuzz: deps
 
 # Writes the built-in sample, filters it and draws a preview of its first frame.
 DEMO = $(CURDIR)/demo
-demo: build
+demo: deps
+	$(MAKE) build
 	@mkdir -p $(DEMO)
 	$(BUILD)/kestrova --sample $(DEMO)/sample.y4m
 	$(BUILD)/kestrova $(DEMO)/sample.y4m $(DEMO)/filtered.y4m
@@ -86,7 +99,7 @@ demo: build
 install: build
 	cmake --install $(BUILD)
 
-bench: deps
+bench:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DKESTROVA_BENCH=ON
 	cmake --build $(BUILD) -j$(JOBS) --target kestrova_bench kestrova_convert_bench
 	$(BUILD)/kestrova_bench
@@ -101,4 +114,4 @@ bench: deps
 	fi
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-O0 $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-O0 $(TSAN_BUILD) $(FUZZ_BUILD) $(MINIMAL_BUILD)

@@ -246,8 +246,8 @@ int main(int argc, char** argv) {
             MakeFrames(w, h, Chroma::k411), MakeFrames(w, h, Chroma::k420PerField, Layout::kNv12),
             MakeFrames(w, h, Chroma::k422, Layout::kUyvy)});
         RegisterToday(size.name, made.f422);
-        for (int level = 0; level <= int(kestrova::DetectCpuLevel()); ++level)
-            RegisterLevel(size.name, made, CpuLevel(level));
+        for (const CpuLevel level : kestrova::kCpuLadder)
+            if (level <= kestrova::DetectCpuLevel()) RegisterLevel(size.name, made, level);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

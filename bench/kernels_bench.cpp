@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/hot_memcpy.h"
-#include "plugin/kestrova_core.h"
+#include "core/kestrova_core.h"
 #include "tests/support/frames.h"
 #include "tests/support/module.h"
 
@@ -143,13 +143,13 @@ void RegisterLevel(const Material& material, CpuLevel level) {
         });
     add("blend", nothing,
         [](kestrova::KestrovaCore& core, const uint8_t* source, ptrdiff_t stride, uint8_t* dest) {
-            kestrova::BlendMarked(core.output_kernels, core.mark_map, core.geometry.row_bytes,
-                                  source, stride, dest, stride);
+            kestrova::BlendMarked(core.output_kernels, core.mark_map.mark_rows(),
+                                  core.geometry.row_bytes, source, stride, dest, stride);
         });
     add("paint", nothing,
         [](kestrova::KestrovaCore& core, const uint8_t* source, ptrdiff_t stride, uint8_t* dest) {
-            kestrova::PaintMarks(core.output_kernels, core.mark_map, core.geometry.row_bytes,
-                                 source, stride, dest, stride);
+            kestrova::PaintMarks(core.output_kernels, core.mark_map.mark_rows(),
+                                 core.geometry.row_bytes, source, stride, dest, stride);
         });
     add("frame", nothing,
         [](kestrova::KestrovaCore& core, const uint8_t* source, ptrdiff_t stride, uint8_t* dest) {
@@ -178,8 +178,8 @@ void GetFrame(benchmark::State& state, const Material& material) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     for (const Material& material : Materials())
-        for (int level = 0; level <= int(kestrova::DetectCpuLevel()); ++level)
-            RegisterLevel(material, CpuLevel(level));
+        for (const CpuLevel level : kestrova::kCpuLadder)
+            if (level <= kestrova::DetectCpuLevel()) RegisterLevel(material, level);
     for (const Material& material : Materials())
         benchmark::RegisterBenchmark(("get_frame/module/" + material.name).c_str(),
                                      [&material](benchmark::State& s) { GetFrame(s, material); })

@@ -10,8 +10,8 @@
 #include <limits>
 #include <string_view>
 
-#include "cli/output_file.h"
-#include "plugin/kestrova_core.h"
+#include "cli/output/output_file.h"
+#include "core/params.h"
 
 namespace cli {
 
@@ -126,6 +126,37 @@ bool OnlyForFiltering(int option) {
         default:
             return false;
     }
+}
+
+// The help's lines for the filter's parameters: the option, then its
+// description and default, wrapped to the help's width.
+std::string ParameterHelp() {
+    constexpr size_t kTextColumn = 20;
+    constexpr size_t kWidth = 79;
+    std::string help;
+    for (const kestrova::ParamInfo& param : kestrova::kParams) {
+        const bool is_bool = param.type == kestrova::ParamType::kBool;
+        std::string line = std::string("  --") + param.name + (is_bool ? "" : " N");
+        line.resize(std::max(line.size() + 1, kTextColumn), ' ');
+        const std::string text =
+            std::string(param.description) + " (default " +
+            (is_bool ? (param.default_value ? "on" : "off") : std::to_string(param.default_value)) +
+            ")";
+        size_t at = 0;
+        while (at < text.size()) {
+            // As many words as fit; a word longer than the line goes on one of its own.
+            size_t end = text.size();
+            if (line.size() + (end - at) > kWidth) {
+                end = text.rfind(' ', at + (kWidth - line.size()));
+                if (end == std::string::npos || end <= at) end = text.find(' ', at);
+                if (end == std::string::npos) end = text.size();
+            }
+            help += line + text.substr(at, end - at) + "\n";
+            at = end < text.size() ? end + 1 : end;
+            line.assign(kTextColumn, ' ');
+        }
+    }
+    return help;
 }
 
 }  // namespace
@@ -287,8 +318,6 @@ int WorkerCount(const Options& options) {
 }
 
 std::string UsageText() {
-    const kestrova::FilterParams defaults;
-    const auto on_off = [](bool b) { return b ? "on" : "off"; };
     return "Usage: kestrova [OPTIONS] INPUT OUTPUT\n"
            "       kestrova --preview FILE.png [--frame N] [--crop W:H:X:Y] [--zoom N] [OPTIONS] "
            "INPUT\n"
@@ -299,21 +328,8 @@ std::string UsageText() {
            "  ffmpeg -v error -i in.mkv -fps_mode passthrough -f yuv4mpegpipe - \\\n"
            "    | kestrova - - | ffmpeg -v error -i - out.mkv\n"
            "\n"
-           "Filter options:\n"
-           "  --pass1 N         seed threshold: a comb score above N*N starts a region (default " +
-           std::to_string(defaults.pass1) +
-           ")\n"
-           "  --pass2 N         region threshold: regions grow over scores above N*N; 0 takes\n"
-           "                    every seed as a region of its own (default " +
-           std::to_string(defaults.pass2) +
-           ")\n"
-           "  --w N             close gaps of up to N macropixels inside a row (default " +
-           std::to_string(defaults.w) +
-           ")\n"
-           "  --checkmode       paint the selection into the chroma instead of repairing "
-           "(default " +
-           on_off(defaults.checkmode) +
-           ")\n"
+           "Filter options:\n" +
+           ParameterHelp() +
            "\n"
            "Other options:\n"
            "  --plugin PATH     the filter module to load (default: kestrova.so beside the\n"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "cli/preview_layout.h"
+#include "cli/preview/preview_layout.h"
 
 namespace cli {
 

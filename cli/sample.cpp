@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/y4m.h"
+#include "y4m/io.h"
 
 namespace cli {
 
@@ -46,7 +46,7 @@ Color At(int x, int y, int time) {
 void WriteSample(int fd, const std::string& target) {
     const std::string header = "YUV4MPEG2 W" + std::to_string(kSampleWidth) + " H" +
                                std::to_string(kSampleHeight) + " F30000:1001 It A10:11 C422\n";
-    host::WriteAll(fd, header.data(), header.size(), target);
+    y4m::WriteAll(fd, header.data(), header.size(), target);
 
     const size_t luma = size_t(kSampleWidth) * kSampleHeight;
     std::vector<uint8_t> planes(2 * luma);
@@ -67,8 +67,8 @@ void WriteSample(int fd, const std::string& target) {
             }
         }
         static constexpr char kFrame[] = "FRAME\n";
-        host::WriteAll(fd, kFrame, sizeof kFrame - 1, target);
-        host::WriteAll(fd, planes.data(), planes.size(), target);
+        y4m::WriteAll(fd, kFrame, sizeof kFrame - 1, target);
+        y4m::WriteAll(fd, planes.data(), planes.size(), target);
     }
 }
 

@@ -126,7 +126,7 @@ struct ConvertKernels {
     CountChangedRowFn* count_changed_row;
 };
 
-// The fastest kernels up to `level`.
+// The fastest kernels up to `level` that this CPU runs.
 ConvertKernels ConvertKernelsFor(kestrova::CpuLevel level);
 
 // The plain references, and the variants they are checked against. A level

@@ -3,6 +3,7 @@
 namespace convert {
 
 ConvertKernels ConvertKernelsFor(kestrova::CpuLevel level) {
+    level = kestrova::UsableCpuLevel(level);
     ConvertKernels kernels{
         .pack_row = PackRow_c,
         .unpack_row = UnpackRow_c,

@@ -3,11 +3,13 @@
 namespace kestrova {
 
 CpuLevel DetectCpuLevel() {
+#if defined(__x86_64__)
     // The compiler's CPU model checks the operating system's support for the
     // wider registers (XSAVE state) as well as the CPUID bits.
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) return CpuLevel::kAvx2;
     if (__builtin_cpu_supports("sse2")) return CpuLevel::kSse2;
+#endif
     return CpuLevel::kPlain;
 }
 

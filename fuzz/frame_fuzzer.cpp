@@ -14,9 +14,11 @@
 #include <cstring>
 #include <vector>
 
+#include "core/kestrova_core.h"
 #include "host/frame_buffer.h"
 #include "host/memory_clip.h"
-#include "plugin/kestrova_core.h"
+#include "output/check_mode.h"
+#include "tests/support/filter_core.h"
 #include "tests/support/frames.h"
 #include "tests/support/module.h"
 
@@ -62,7 +64,7 @@ Image ImageOf(int width, int height, const uint8_t* pixels, size_t count, size_t
 // The filter's marks, one row of width / 2 after another. This is the one
 // place that knows how the filter lays out its map.
 std::vector<uint8_t> MarksOf(const PClip& clip, int width, int height) {
-    const kestrova::KestrovaFilter& filter = testing_support::FilterOf(clip);
+    const kestrova::KestrovaCore& filter = testing_support::CoreOf(clip);
     const int per_row = width / 2;
     std::vector<uint8_t> marks(size_t(per_row) * size_t(height));
     for (int y = 0; per_row > 0 && y < height; ++y)
@@ -112,8 +114,9 @@ void CheckOutput(const Image& source, const Result& result, const Parameters& p)
             const uint8_t mark = in_macropixel ? result.marks[size_t(y * per_row + m)] : 0;
             int expected = source.row(y)[k];
             if (p.checkmode) {
-                if (in_macropixel && y >= 2 && k % 2 == 1)
-                    expected = (mark & kestrova::MARK_REPAIR) ? 160 : 128;
+                if (in_macropixel && y >= kestrova::kFirstPaintedRow && k % 2 == 1)
+                    expected = (mark & kestrova::MARK_REPAIR) ? kestrova::kSelectedChroma
+                                                              : kestrova::kNeutralChroma;
             } else if ((mark & kestrova::MARK_REPAIR) && y >= 1 && y + 1 < p.height) {
                 expected =
                     (source.row(y - 1)[k] + 2 * source.row(y)[k] + source.row(y + 1)[k]) >> 2;

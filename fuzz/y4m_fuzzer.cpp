@@ -14,7 +14,8 @@
 #include <string_view>
 
 #include "host/frame_buffer.h"
-#include "host/y4m.h"
+#include "tests/support/y4m_frames.h"
+#include "y4m/y4m.h"
 
 namespace {
 
@@ -64,19 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
 
     try {
-        host::Y4mReader reader(source);
-        host::Y4mWriter writer(written.fd(), "memory");
+        y4m::Reader reader(source);
+        y4m::Writer writer(written.fd(), "memory");
         PVideoFrame frame;
         writer.WriteHeader(reader.header());
         // As the command reads and writes: the planar bytes, and for 4:2:2
         // the packed frames they make as well.
         std::string line;
-        host::FrameBytes planes;
-        const bool packed = reader.header().chroma == host::Y4mChroma::k422;
-        while (packed ? bool(frame = reader.ReadFrame(line))
+        y4m::FrameBytes planes;
+        const bool packed = reader.header().chroma == y4m::Chroma::k422;
+        while (packed ? bool(frame = testing_support::ReadYuy2Frame(reader, line, planes))
                       : reader.ReadFrameBytes(line, planes)) {
             if (packed)
-                writer.WriteFrame(line, *frame);
+                testing_support::WriteYuy2Frame(writer, reader.header(), line, *frame);
             else
                 writer.WriteFrameBytes(line, planes.data());
         }
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::fprintf(stderr, "a stream read to its end was not written back as it was\n");
             std::abort();
         }
-    } catch (const host::StreamError&) {
+    } catch (const y4m::StreamError&) {
         // Refused with a message: what bad input should get.
     }
     return 0;

@@ -10,7 +10,7 @@ namespace kestrova_gst {
 
 namespace {
 
-constexpr int kYuy2BytesPerPixel = 2;
+using kestrova::Yuy2RowBytes;
 
 // True when `rows` rows of `row_bytes` bytes, each `stride` bytes after the
 // one before, lie inside the memory mapped for the plane. A video meta can
@@ -33,7 +33,7 @@ class Yuy2Route final : public FormatRoute {
   public:
     const char* Filter(kestrova::KestrovaCore& core, const GstVideoFrame& in,
                        GstVideoFrame& out) override {
-        const ptrdiff_t row_bytes = ptrdiff_t{GST_VIDEO_FRAME_WIDTH(&in)} * kYuy2BytesPerPixel;
+        const ptrdiff_t row_bytes = Yuy2RowBytes(GST_VIDEO_FRAME_WIDTH(&in));
         const int rows = GST_VIDEO_FRAME_HEIGHT(&in);
         if (!PlaneFits(in, 0, row_bytes, rows))
             return "Kestrova: the rows of an input buffer do not fit in its memory";
@@ -54,11 +54,11 @@ class Yuy2Route final : public FormatRoute {
 class PlanarRoute final : public FormatRoute {
   public:
     explicit PlanarRoute(const GstVideoInfo& info)
-        : kernels_(convert::ConvertKernelsFor(kestrova::DetectCpuLevel())),
+        : kernels_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)),
           width_(GST_VIDEO_INFO_WIDTH(&info)),
           height_(GST_VIDEO_INFO_HEIGHT(&info)),
           planar_420_(GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_I420),
-          pitch_((ptrdiff_t{width_} * kYuy2BytesPerPixel + 63) / 64 * 64),
+          pitch_(kestrova::RoundUpPitch(Yuy2RowBytes(width_), kRowAlignment)),
           source_(Allocate()),
           result_(Allocate()) {}
 
@@ -83,7 +83,8 @@ class PlanarRoute final : public FormatRoute {
     }
 
   private:
-    static constexpr std::align_val_t kAlignment{64};
+    static constexpr int kRowAlignment = 64;
+    static constexpr std::align_val_t kAlignment{kRowAlignment};
     struct Free {
         void operator()(uint8_t* p) const { ::operator delete[](p, kAlignment); }
     };

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "plugin/kestrova_core.h"
+#include "core/kestrova_core.h"
 
 namespace kestrova_gst {
 

@@ -6,17 +6,15 @@
 #include <string>
 #include <utility>
 
+#include "core/kestrova_core.h"
 #include "gst/format_route.h"
-#include "plugin/kestrova_core.h"
 
 namespace {
 
-enum Property : guint {
-    kPropertyPass1 = 1,
-    kPropertyPass2,
-    kPropertyW,
-    kPropertyCheckmode,
-};
+// Property i + 1 is entry i of the parameter table.
+guint PropertyId(size_t index) {
+    return guint(index + 1);
+}
 
 // Every property may change while the element runs; the next buffer uses it.
 constexpr auto kPropertyFlags =
@@ -40,10 +38,6 @@ struct ElementState {
     // Upstream may offer refused caps again and again; one error says it.
     bool refusal_posted = false;
 };
-
-bool SameParams(const kestrova::FilterParams& a, const kestrova::FilterParams& b) {
-    return a.pass1 == b.pass1 && a.pass2 == b.pass2 && a.w == b.w && a.checkmode == b.checkmode;
-}
 
 // A buffer mapped as a video frame for the length of a scope. The buffer is
 // not referenced again, so that a writable buffer stays writable.
@@ -79,51 +73,34 @@ G_DEFINE_TYPE(GstKestrova, gst_kestrova, GST_TYPE_VIDEO_FILTER)
 namespace {
 
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
-    GstKestrova* self = GST_KESTROVA(object);
-    kestrova::FilterParams& requested = self->state.requested;
-    GST_OBJECT_LOCK(self);
-    switch (id) {
-        case kPropertyPass1:
-            requested.pass1 = g_value_get_int(value);
-            break;
-        case kPropertyPass2:
-            requested.pass2 = g_value_get_int(value);
-            break;
-        case kPropertyW:
-            requested.w = g_value_get_int(value);
-            break;
-        case kPropertyCheckmode:
-            requested.checkmode = g_value_get_boolean(value);
-            break;
-        default:
-            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-            break;
+    if (id < PropertyId(0) || id >= PropertyId(kestrova::kParams.size())) {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+        return;
     }
+    const size_t index = id - PropertyId(0);
+    const int32_t given = kestrova::kParams[index].type == kestrova::ParamType::kBool
+                              ? g_value_get_boolean(value)
+                              : g_value_get_int(value);
+    GstKestrova* self = GST_KESTROVA(object);
+    GST_OBJECT_LOCK(self);
+    self->state.requested.Set(index, given);
     GST_OBJECT_UNLOCK(self);
 }
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
-    GstKestrova* self = GST_KESTROVA(object);
-    const kestrova::FilterParams& requested = self->state.requested;
-    GST_OBJECT_LOCK(self);
-    switch (id) {
-        case kPropertyPass1:
-            g_value_set_int(value, requested.pass1);
-            break;
-        case kPropertyPass2:
-            g_value_set_int(value, requested.pass2);
-            break;
-        case kPropertyW:
-            g_value_set_int(value, requested.w);
-            break;
-        case kPropertyCheckmode:
-            g_value_set_boolean(value, requested.checkmode);
-            break;
-        default:
-            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-            break;
+    if (id < PropertyId(0) || id >= PropertyId(kestrova::kParams.size())) {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+        return;
     }
+    const size_t index = id - PropertyId(0);
+    GstKestrova* self = GST_KESTROVA(object);
+    GST_OBJECT_LOCK(self);
+    const int32_t current = self->state.requested.Get(index);
     GST_OBJECT_UNLOCK(self);
+    if (kestrova::kParams[index].type == kestrova::ParamType::kBool)
+        g_value_set_boolean(value, current != 0);
+    else
+        g_value_set_int(value, current);
 }
 
 void Finalize(GObject* object) {
@@ -166,7 +143,7 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in_info,
 // the core for `params`.
 bool Prepare(GstKestrova* self, const GstVideoInfo& info, const kestrova::FilterParams& params) {
     ElementState& state = self->state;
-    if (state.route && state.core && SameParams(state.core_params, params)) return true;
+    if (state.route && state.core && state.core_params == params) return true;
     const int32_t width = GST_VIDEO_INFO_WIDTH(&info), height = GST_VIDEO_INFO_HEIGHT(&info);
     state.core.reset();  // never hold the old buffers and the new at once
     try {
@@ -225,12 +202,20 @@ GstFlowReturn Transform(GstBaseTransform* trans, GstBuffer* inbuf, GstBuffer* ou
     return TransformFrame(filter, &in.frame(), &out.frame());
 }
 
-void InstallIntProperty(GObjectClass* object_class, Property id, const char* name, const char* nick,
-                        const char* blurb, int32_t default_value) {
-    // The command and the script function pass any 32-bit value on as it is.
-    g_object_class_install_property(
-        object_class, id,
-        g_param_spec_int(name, nick, blurb, G_MININT, G_MAXINT, default_value, kPropertyFlags));
+// A property for each parameter, named, described and defaulted as the
+// table says. Integers take any 32-bit value, which the command and the
+// script function pass on as it is.
+void InstallProperties(GObjectClass* object_class) {
+    for (size_t i = 0; i < kestrova::kParams.size(); ++i) {
+        const kestrova::ParamInfo& param = kestrova::kParams[i];
+        GParamSpec* spec =
+            param.type == kestrova::ParamType::kBool
+                ? g_param_spec_boolean(param.name, param.name, param.description,
+                                       param.default_value != 0, kPropertyFlags)
+                : g_param_spec_int(param.name, param.name, param.description, G_MININT, G_MAXINT,
+                                   param.default_value, kPropertyFlags);
+        g_object_class_install_property(object_class, PropertyId(i), spec);
+    }
 }
 
 }  // namespace
@@ -245,23 +230,7 @@ static void gst_kestrova_class_init(GstKestrovaClass* klass) {
     object_class->get_property = GetProperty;
     object_class->finalize = Finalize;
 
-    const kestrova::FilterParams defaults;
-    InstallIntProperty(object_class, kPropertyPass1, "pass1", "Seed threshold",
-                       "A macropixel whose comb score is above pass1 squared starts a comb region",
-                       defaults.pass1);
-    InstallIntProperty(object_class, kPropertyPass2, "pass2", "Region threshold",
-                       "Comb regions grow over macropixels whose comb score is above pass2 "
-                       "squared; 0 takes every seed as a region by itself",
-                       defaults.pass2);
-    InstallIntProperty(object_class, kPropertyW, "w", "Gap width",
-                       "Horizontal gaps of up to w macropixels inside a row are closed",
-                       defaults.w);
-    g_object_class_install_property(
-        object_class, kPropertyCheckmode,
-        g_param_spec_boolean(
-            "checkmode", "Check mode",
-            "Paint the selected macropixels into the chroma instead of repairing them",
-            defaults.checkmode, kPropertyFlags));
+    InstallProperties(object_class);
 
     const std::string caps = std::string("video/x-raw, format=") + kestrova_gst::kCapsFormats +
                              ", width=(int)[1, max], height=(int)[1, max], "

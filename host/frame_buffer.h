@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/plugin_api.h"
+#include "plugin_api/plugin_api.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "host/plugin_api.h"
+#include "plugin_api/plugin_api.h"
 
 namespace host {
 

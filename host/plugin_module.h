@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "host/plugin_api.h"
+#include "plugin_api/plugin_api.h"
 
 namespace host {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/frame_buffer.h"
-#include "host/plugin_api.h"
 #include "host/signature.h"
+#include "plugin_api/plugin_api.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/plugin_api.h"
+#include "plugin_api/plugin_api.h"
 
 namespace host {
 

@@ -2,7 +2,7 @@
 // read in order (a pipe): it serves the frame it was last given.
 #pragma once
 
-#include "host/plugin_api.h"
+#include "plugin_api/plugin_api.h"
 
 namespace host {
 

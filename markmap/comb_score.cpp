@@ -47,6 +47,7 @@ void CombScoreRow_c(const uint8_t* source, ptrdiff_t stride, int32_t count,
 }
 
 CombKernels CombKernelsFor(CpuLevel level) {
+    level = UsableCpuLevel(level);
     CombKernels kernels{CombScoreRow_c};
 #if defined(__x86_64__)
     if (level >= CpuLevel::kSse2) kernels.score_row = sse2::CombScoreRow;

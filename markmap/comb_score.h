@@ -28,7 +28,7 @@ struct CombKernels {
     CombScoreRowFn* score_row;
 };
 
-// The fastest kernels up to `level`.
+// The fastest kernels up to `level` that this CPU runs.
 CombKernels CombKernelsFor(CpuLevel level);
 
 // The plain reference, and the variants it is checked against.

@@ -39,9 +39,7 @@ MarkMap::MarkMap(const MarkMapSetup& setup, const MarkMapKernels& kernels)
       grow_map_(Allocate<uint8_t>(size_t(map_stride_) * size_t(setup.height) + 2 * kMapAlignment)),
       comb_rows_(Allocate<int32_t>(4 * size_t(setup.mask_pitch))),
       region_bits_(Allocate<uint64_t>(size_t(map_stride_ / kMapAlignment) * size_t(setup.height))),
-      span_ring_(Allocate<Span>(kSpanRingSize)),
-      ring_read_(span_ring_.get()),
-      ring_write_(span_ring_.get()) {}
+      span_ring_(Allocate<Span>(kSpanRingSize)) {}
 
 MarkMap::~MarkMap() {
     mark_map_.reset();
@@ -56,53 +54,8 @@ void MarkMap::Build(const uint8_t* source, ptrdiff_t stride) {
     SelectRegions();
 }
 
-template <class Call>
-void MarkMap::Select(Call call) {
-    SelectionFrame frame{marks(0),
-                         grow(0),
-                         map_stride_,
-                         region_bits_.get(),
-                         map_stride_ / kMapAlignment,
-                         setup_.mask_pitch,
-                         setup_.height,
-                         setup_.w,
-                         setup_.hysteresis,
-                         setup_.checkmode,
-                         span_ring_.get(),
-                         ring_read_,
-                         ring_write_};
-    call(kernels_.selection, frame);
-    ring_read_ = frame.ring_read;
-    ring_write_ = frame.ring_write;
-}
-
 void MarkMap::SelectRegions() {
-    Select([](const SelectionKernels& k, SelectionFrame& frame) { k.select_regions(frame); });
-}
-
-void MarkMap::GrowRegion(int32_t x, int32_t row) {
-    Select([&](const SelectionKernels& k, SelectionFrame& frame) { k.grow_region(frame, x, row); });
-}
-
-void MarkMap::SpreadRepair(int32_t x, int32_t row) {
-    Select(
-        [&](const SelectionKernels& k, SelectionFrame& frame) { k.spread_repair(frame, x, row); });
-}
-
-void MarkMap::PushScoreSpans(int32_t x_start, int32_t x_end, int32_t row, int32_t from_row) {
-    Select([&](const SelectionKernels& k, SelectionFrame& frame) {
-        k.push_score_spans(frame, x_start, x_end, row, from_row);
-    });
-}
-
-void MarkMap::PushRegionSpans(int32_t x_start, int32_t x_end, int32_t row, int32_t from_row) {
-    Select([&](const SelectionKernels& k, SelectionFrame& frame) {
-        k.push_region_spans(frame, x_start, x_end, row, from_row);
-    });
-}
-
-void MarkMap::CloseRowGaps(int32_t row) {
-    Select([&](const SelectionKernels& k, SelectionFrame& frame) { k.close_row_gaps(frame, row); });
+    Select([&](SelectionFrame& frame) { kernels_.selection.select_regions(frame); });
 }
 
 }  // namespace kestrova

@@ -39,6 +39,7 @@ struct MarkMapKernels {
     SelectionKernels selection;
 };
 
+// The fastest kernels up to `level` that this CPU runs.
 MarkMapKernels MarkMapKernelsFor(CpuLevel level);
 
 // The maps, the span ring and the stages that work in them. The buffers are
@@ -56,27 +57,42 @@ class MarkMap {
     // bytes apart.
     void Build(const uint8_t* source, ptrdiff_t stride);
 
-    // The stages, in the order Build runs them.
+    // The two steps of Build.
     void ComputeScores(const uint8_t* source, ptrdiff_t stride);
     void SelectRegions();
-    void GrowRegion(int32_t x, int32_t row);
-    void SpreadRepair(int32_t x, int32_t row);
-    void PushScoreSpans(int32_t x_start, int32_t x_end, int32_t row, int32_t from_row);
-    void PushRegionSpans(int32_t x_start, int32_t x_end, int32_t row, int32_t from_row);
-    void CloseRowGaps(int32_t row);
+
+    // Runs call(frame) on the selection's view of the maps and the span
+    // ring, whose positions start at the ring's start: how SelectRegions
+    // runs its kernel, and how the tests run the selection's stages one by
+    // one (SelectionStagesFor).
+    template <class Call>
+    void Select(Call call) {
+        SelectionFrame frame{marks(0),
+                             grow(0),
+                             map_stride_,
+                             region_bits_.get(),
+                             map_stride_ / kMapAlignment,
+                             setup_.mask_pitch,
+                             setup_.height,
+                             setup_.w,
+                             setup_.hysteresis,
+                             setup_.checkmode,
+                             span_ring_.get(),
+                             span_ring_.get(),
+                             span_ring_.get()};
+        call(frame);
+    }
 
     const MarkMapSetup& setup() const { return setup_; }
     int32_t map_stride() const { return map_stride_; }
     uint8_t* marks(int32_t row) { return MapRow(mark_map_, row); }
     const uint8_t* marks(int32_t row) const { return MapRow(mark_map_, row); }
+    MarkRows mark_rows() const { return {marks(0), map_stride_, setup_.mask_pitch, setup_.height}; }
     // 1 where the macropixel's score is above pass2_sq, else 0.
     uint8_t* grow(int32_t row) { return MapRow(grow_map_, row); }
     const uint8_t* grow(int32_t row) const { return MapRow(grow_map_, row); }
 
-    // Positions in the span ring, for the tests of the fills.
     const Span* span_ring() const { return span_ring_.get(); }
-    const Span* ring_read() const { return ring_read_; }
-    const Span* ring_write() const { return ring_write_; }
 
   private:
     struct Free {
@@ -90,10 +106,6 @@ class MarkMap {
     uint8_t* MapRow(const Buffer<uint8_t>& map, int32_t row) const {
         return map.get() + kMapAlignment + ptrdiff_t{row} * map_stride_;
     }
-    // The selection's view of the maps and the ring; its ring positions are
-    // stored back after each call.
-    template <class Call>
-    void Select(Call call);
 
     const MarkMapSetup setup_;
     const MarkMapKernels kernels_;
@@ -114,8 +126,6 @@ class MarkMap {
     // The selection kernels' own region bits: map_stride / 64 words per row.
     Buffer<uint64_t> region_bits_;
     Buffer<Span> span_ring_;  // kSpanRingSize runs, written before they are read
-    Span* ring_read_;         // next run to take; each fill starts at the ring's start
-    Span* ring_write_;        // where the next queued run goes
 };
 
 }  // namespace kestrova

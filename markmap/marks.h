@@ -1,6 +1,7 @@
 // The bits of a mark byte. After the pipeline every byte is 0, 1, 3 or 7.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kestrova {
@@ -10,5 +11,16 @@ inline constexpr uint8_t MARK_REGION = 2;  // part of a comb region
 inline constexpr uint8_t MARK_REPAIR = 4;  // selected for repair
 inline constexpr uint8_t kRegionValue = MARK_SEED | MARK_REGION;
 inline constexpr uint8_t kRepairValue = MARK_SEED | MARK_REGION | MARK_REPAIR;
+
+// The marks of a frame as the output reads them: `height` rows of `count`
+// mark bytes, one for each macropixel, `stride` bytes apart.
+struct MarkRows {
+    const uint8_t* first;  // row 0
+    ptrdiff_t stride;
+    int32_t count;
+    int32_t height;
+
+    const uint8_t* row(int32_t y) const { return first + y * stride; }
+};
 
 }  // namespace kestrova

@@ -30,8 +30,9 @@ inline constexpr int kSpanRingSize = 1024;  // no test for full: older runs are 
 //     around them (padding, slack, the next row's first entries) back with
 //     the values they hold, so each map has one writer at a time.
 //   grow: 1 where the score is above pass2_sq, else 0; read only.
-//   ring: kSpanRingSize runs; ring_read and ring_write are where the last
-//     fill left them.
+//   ring: kSpanRingSize runs; ring_read and ring_write point into it. Each
+//     fill starts both at the ring's start and leaves them where it ends;
+//     the runs queued outside a fill go from ring_write on.
 //   region_bits: bits_stride 64-bit words per row, one bit per entry: the
 //     row operations' own copy of the region marks, kept for the support test.
 struct SelectionFrame {
@@ -50,35 +51,45 @@ struct SelectionFrame {
     Span* ring_write;
 };
 
-// The pipeline after ComputeScores, and the stages it is made of.
+// The pipeline after ComputeScores.
 using SelectRegionsFn = void(SelectionFrame& frame);
+
+struct SelectionKernels {
+    SelectRegionsFn* select_regions;
+};
+
+// The fastest kernels up to `level` that this CPU runs.
+SelectionKernels SelectionKernelsFor(CpuLevel level);
+
+// The stages SelectRegions is made of, each on its own: for their tests.
 // Gives 3 to the region grown from the seed (x, row) over the grow map, or 7
 // to the region of 3s around (x, row).
 using FillFn = void(SelectionFrame& frame, int32_t x, int32_t row);
-// Queues the runs of `row` inside x_start .. x_end that grow (or are 3).
+// Queues the runs of `row` inside x_start .. x_end that grow.
 using PushSpansFn = void(SelectionFrame& frame, int32_t x_start, int32_t x_end, int32_t row,
                          int32_t from_row);
 using CloseRowGapsFn = void(SelectionFrame& frame, int32_t row);
 
-struct SelectionKernels {
-    SelectRegionsFn* select_regions;
+struct SelectionStages {
     FillFn* grow_region;
     FillFn* spread_repair;
     PushSpansFn* push_score_spans;
-    PushSpansFn* push_region_spans;
     CloseRowGapsFn* close_row_gaps;
 };
 
-// The fastest kernels up to `level`.
-SelectionKernels SelectionKernelsFor(CpuLevel level);
+// The stages as SelectionKernelsFor(level) runs them.
+SelectionStages SelectionStagesFor(CpuLevel level);
 
 // The plain reference, and the variants checked against it.
 SelectionKernels PlainSelectionTable();
+SelectionStages PlainSelectionStages();
 namespace sse2 {
 SelectionKernels SelectionTable();
-}
+SelectionStages StagesTable();
+}  // namespace sse2
 namespace avx2 {
 SelectionKernels SelectionTable();
-}
+SelectionStages StagesTable();
+}  // namespace avx2
 
 }  // namespace kestrova

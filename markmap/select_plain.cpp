@@ -77,7 +77,12 @@ SelectionKernels PlainSelectionTable() {
     return Selection<PlainOps>::Table();
 }
 
+SelectionStages PlainSelectionStages() {
+    return Selection<PlainOps>::Stages();
+}
+
 SelectionKernels SelectionKernelsFor(CpuLevel level) {
+    level = UsableCpuLevel(level);
     SelectionKernels kernels = PlainSelectionTable();
 #if defined(__x86_64__)
     if (level >= CpuLevel::kSse2) kernels = sse2::SelectionTable();
@@ -86,6 +91,18 @@ SelectionKernels SelectionKernelsFor(CpuLevel level) {
     (void)level;
 #endif
     return kernels;
+}
+
+SelectionStages SelectionStagesFor(CpuLevel level) {
+    level = UsableCpuLevel(level);
+    SelectionStages stages = PlainSelectionStages();
+#if defined(__x86_64__)
+    if (level >= CpuLevel::kSse2) stages = sse2::StagesTable();
+    if (level >= CpuLevel::kAvx2) stages = avx2::StagesTable();
+#else
+    (void)level;
+#endif
+    return stages;
 }
 
 }  // namespace kestrova

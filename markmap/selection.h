@@ -40,9 +40,9 @@ namespace kestrova {
 template <class Ops>
 class Selection {
   public:
-    static constexpr SelectionKernels Table() {
-        return {SelectRegions,  GrowRegion,      SpreadRepair,
-                PushScoreSpans, PushRegionSpans, CloseRowGaps};
+    static constexpr SelectionKernels Table() { return {SelectRegions}; }
+    static constexpr SelectionStages Stages() {
+        return {GrowRegion, SpreadRepair, PushScoreSpans, CloseRowGaps};
     }
 
     static void SelectRegions(SelectionFrame& frame) {
@@ -112,11 +112,6 @@ class Selection {
     static void PushScoreSpans(SelectionFrame& frame, int32_t x_start, int32_t x_end, int32_t row,
                                int32_t from_row) {
         PushSpans(frame, x_start, x_end, row, from_row, Row(frame, frame.grow, row), 1);
-    }
-
-    static void PushRegionSpans(SelectionFrame& frame, int32_t x_start, int32_t x_end, int32_t row,
-                                int32_t from_row) {
-        PushSpans(frame, x_start, x_end, row, from_row, Row(frame, frame.marks, row), kRegionValue);
     }
 
   private:

@@ -1,7 +1,7 @@
 // Repair: selected macropixels become the vertical 1-2-1 blend of the source.
 #include <cstring>
 
-#include "markmap/markmap.h"
+#include "markmap/marks.h"
 #include "output/output.h"
 
 namespace kestrova {
@@ -21,11 +21,11 @@ void BlendRow_c(const uint8_t* source, ptrdiff_t stride, const uint8_t* marks, i
 
 // Rows 0 and height - 1 lack a neighbour and are never changed. Only the
 // source is read, so stacked selected macropixels blend from unchanged rows.
-void BlendMarked(const OutputKernels& kernels, const MarkMap& map, int32_t row_bytes,
+void BlendMarked(const OutputKernels& kernels, const MarkRows& marks, int32_t row_bytes,
                  const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest,
                  ptrdiff_t dest_stride) {
-    const int32_t height = map.setup().height;
-    const int32_t count = map.setup().mask_pitch;
+    const int32_t height = marks.height;
+    const int32_t count = marks.count;
     const size_t tail = size_t(row_bytes) - 4 * size_t(count);
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* in = source + y * source_stride;
@@ -34,7 +34,7 @@ void BlendMarked(const OutputKernels& kernels, const MarkMap& map, int32_t row_b
             std::memcpy(out, in, size_t(row_bytes));
             continue;
         }
-        kernels.blend_row(in, source_stride, map.marks(y), count, out);
+        kernels.blend_row(in, source_stride, marks.row(y), count, out);
         std::memcpy(out + 4 * count, in + 4 * count, tail);
     }
 }

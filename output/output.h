@@ -7,10 +7,9 @@
 #include <cstdint>
 
 #include "cpu/cpu.h"
+#include "markmap/marks.h"
 
 namespace kestrova {
-
-class MarkMap;
 
 // One row of the repaired frame. `source` is the row's source macropixels
 // (count of them, 4 * count bytes); the rows above and below it lie `stride`
@@ -22,8 +21,9 @@ using BlendRowFn = void(const uint8_t* source, ptrdiff_t stride, const uint8_t* 
                         int32_t count, uint8_t* dest);
 
 // One row of the check-mode frame: Y0 and Y1 of each macropixel m are copied
-// from source; U and V become 160 where marks[m] has MARK_REPAIR, else 128.
-// Exactly 4 * count bytes of dest are written.
+// from source; U and V become kSelectedChroma (output/check_mode.h) where
+// marks[m] has MARK_REPAIR, else kNeutralChroma. Exactly 4 * count bytes of
+// dest are written.
 using PaintRowFn = void(const uint8_t* source, const uint8_t* marks, int32_t count, uint8_t* dest);
 
 struct OutputKernels {
@@ -31,17 +31,19 @@ struct OutputKernels {
     PaintRowFn* paint_row;
 };
 
-// The fastest kernels up to `level`.
+// The fastest kernels up to `level` that this CPU runs.
 OutputKernels OutputKernelsFor(CpuLevel level);
 
-// Whole frames of row_bytes bytes per row, each at its own stride; dest and
-// source do not overlap. Every image byte of dest is written: rows 0 and
-// height - 1 (blend) or 0 and 1 (paint), and the half macropixel at the end of
-// a row of odd width, are copies of the source.
-void BlendMarked(const OutputKernels& kernels, const MarkMap& map, int32_t row_bytes,
+// Whole frames of marks.height rows of row_bytes bytes (at least
+// 4 * marks.count), each frame at its own stride; dest and source do not
+// overlap. Every image byte of dest is written: rows 0 and height - 1
+// (blend) or the rows above kFirstPaintedRow (paint), and the half
+// macropixel at the end of a row of odd width, are copies of the source.
+// Only MARK_REPAIR of the marks is read.
+void BlendMarked(const OutputKernels& kernels, const MarkRows& marks, int32_t row_bytes,
                  const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest,
                  ptrdiff_t dest_stride);
-void PaintMarks(const OutputKernels& kernels, const MarkMap& map, int32_t row_bytes,
+void PaintMarks(const OutputKernels& kernels, const MarkRows& marks, int32_t row_bytes,
                 const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest,
                 ptrdiff_t dest_stride);
 

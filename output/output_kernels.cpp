@@ -3,6 +3,7 @@
 namespace kestrova {
 
 OutputKernels OutputKernelsFor(CpuLevel level) {
+    level = UsableCpuLevel(level);
     OutputKernels kernels{BlendRow_c, PaintRow_c};
 #if defined(__x86_64__)
     // The compiler vectorises the plain paint loop with SSE2 better than

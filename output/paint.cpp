@@ -1,17 +1,11 @@
-// Check mode: the selection painted into the chroma from row 2 down.
+// Check mode: the selection painted into the chroma from kFirstPaintedRow down.
 #include <cstring>
 
-#include "markmap/markmap.h"
+#include "markmap/marks.h"
+#include "output/check_mode.h"
 #include "output/output.h"
 
 namespace kestrova {
-
-namespace {
-
-constexpr uint8_t kNeutralChroma = 128;
-constexpr uint8_t kSelectedChroma = 160;
-
-}  // namespace
 
 void PaintRow_c(const uint8_t* source, const uint8_t* marks, int32_t count, uint8_t* dest) {
     for (int32_t m = 0; m < count; ++m) {
@@ -24,20 +18,20 @@ void PaintRow_c(const uint8_t* source, const uint8_t* marks, int32_t count, uint
     }
 }
 
-// Rows 0 and 1 keep the source; luma is never changed.
-void PaintMarks(const OutputKernels& kernels, const MarkMap& map, int32_t row_bytes,
+// The rows above kFirstPaintedRow keep the source; luma is never changed.
+void PaintMarks(const OutputKernels& kernels, const MarkRows& marks, int32_t row_bytes,
                 const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest,
                 ptrdiff_t dest_stride) {
-    const int32_t count = map.setup().mask_pitch;
+    const int32_t count = marks.count;
     const size_t tail = size_t(row_bytes) - 4 * size_t(count);
-    for (int32_t y = 0; y < map.setup().height; ++y) {
+    for (int32_t y = 0; y < marks.height; ++y) {
         const uint8_t* in = source + y * source_stride;
         uint8_t* out = dest + y * dest_stride;
-        if (y < 2) {
+        if (y < kFirstPaintedRow) {
             std::memcpy(out, in, size_t(row_bytes));
             continue;
         }
-        kernels.paint_row(in, map.marks(y), count, out);
+        kernels.paint_row(in, marks.row(y), count, out);
         std::memcpy(out + 4 * count, in + 4 * count, tail);
     }
 }

@@ -1,10 +1,29 @@
 #include "plugin/kestrova_filter.h"
 
 #include <new>
+#include <string_view>
 
 namespace kestrova {
 
 namespace {
+
+// The clip, then each parameter of the table in its order, as "[name]" and
+// its type's letter.
+constexpr bool SignatureFollowsTable(std::string_view signature) {
+    if (!signature.starts_with('c')) return false;
+    signature.remove_prefix(1);
+    for (const ParamInfo& param : kParams) {
+        const std::string_view name = param.name;
+        const char type = param.type == ParamType::kBool ? 'b' : 'i';
+        if (signature.size() < name.size() + 3 || signature[0] != '[' ||
+            signature.substr(1, name.size()) != name || signature[name.size() + 1] != ']' ||
+            signature[name.size() + 2] != type)
+            return false;
+        signature.remove_prefix(name.size() + 3);
+    }
+    return signature.empty();
+}
+static_assert(SignatureFollowsTable(kSignature), "the signature must list the parameter table");
 
 // The geometry the buffers are sized from, once the clip has been accepted.
 const VideoInfo& AcceptedClip(const VideoInfo& vi, IScriptEnvironment* env) {
@@ -41,11 +60,15 @@ PVideoFrame KestrovaFilter::GetFrame(int n, IScriptEnvironment* env) {
 }
 
 AVSValue CreateKestrova(AVSValue args, void* /*user_data*/, IScriptEnvironment* env) {
+    // The parameters follow the clip in the table's order; one left out, or
+    // of another type, keeps its default.
     FilterParams params;
-    params.checkmode = args[4].AsBool(params.checkmode);
-    params.w = args[3].AsInt(params.w);
-    params.pass2 = args[2].AsInt(params.pass2);
-    params.pass1 = args[1].AsInt(params.pass1);
+    for (size_t i = 0; i < kParams.size(); ++i) {
+        const AVSValue& arg = args[int(i) + 1];
+        const int32_t fallback = kParams[i].default_value;
+        params.Set(i, kParams[i].type == ParamType::kBool ? arg.AsBool(fallback != 0)
+                                                          : arg.AsInt(fallback));
+    }
     PClip clip = args[0].AsClip();
     if (!clip) env->ThrowError("Kestrova: the first argument must be a clip");
 

@@ -1,8 +1,8 @@
 // The filter as the host sees it: a clip built on the input clip.
 #pragma once
 
-#include "host/plugin_api.h"
-#include "plugin/kestrova_core.h"
+#include "core/kestrova_core.h"
+#include "plugin_api/plugin_api.h"
 
 namespace kestrova {
 

@@ -8,10 +8,11 @@
 #include <string>
 
 #include "convert/frames.h"
-#include "host/y4m.h"
 #include "tests/support/command.h"
 #include "tests/support/frames.h"
 #include "tests/support/y4m_files.h"
+#include "tests/support/y4m_frames.h"
+#include "y4m/y4m.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ TEST(Y4m420, EachFrameOfAMixedStreamSaysHowItsChromaIsSited) {
     for (const char* line : {"FRAME Itii", "FRAME Itpp", "FRAME", "FRAME I1p?"})
         stream += std::string(line) + "\n" + planes;
     size_t at = 0;
-    host::Y4mReader reader([&](uint8_t* out, size_t count, uint8_t*, size_t) {
+    y4m::Reader reader([&](uint8_t* out, size_t count, uint8_t*, size_t) {
         const size_t taken = std::min(count, stream.size() - at);
         std::memcpy(out, stream.data() + at, taken);
         at += taken;
@@ -168,9 +169,10 @@ TEST(Y4m420, EachFrameOfAMixedStreamSaysHowItsChromaIsSited) {
     });
     const std::vector<int> by_field = {0, 1, 0, 1, 2, 3, 2, 3};
     const std::vector<int> by_frame = {0, 0, 1, 1, 2, 2, 3, 3};
+    y4m::FrameBytes bytes;
     for (const auto& expected : {by_field, by_frame, by_field, by_frame}) {
         std::string line;
-        const PVideoFrame frame = reader.ReadFrame(line);
+        const PVideoFrame frame = testing_support::ReadYuy2Frame(reader, line, bytes);
         ASSERT_TRUE(frame);
         std::vector<int> rows;
         for (int y = 0; y < height; ++y)

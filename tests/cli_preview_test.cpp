@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/densest_window.h"
-#include "cli/preview_layout.h"
+#include "cli/preview/densest_window.h"
+#include "cli/preview/preview_layout.h"
 #include "tests/support/command.h"
 #include "tests/support/frames.h"
 #include "tests/support/y4m_files.h"

@@ -21,12 +21,15 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/output_file.h"
-#include "host/y4m.h"
+#include "cli/output/output_file.h"
+#include "cli/preview/write_preview.h"
+#include "cli/run/frame_filter.h"
+#include "output/check_mode.h"
 #include "tests/support/command.h"
 #include "tests/support/frames.h"
 #include "tests/support/module.h"
 #include "tests/support/y4m_files.h"
+#include "y4m/y4m.h"
 
 namespace {
 
@@ -239,8 +242,9 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
     struct Case {
         std::vector<std::string> args;
         std::string message;
+        bool preview = false;  // only in a build with the preview
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {{"--pass1", "4x", "in.y4m", "out.y4m"}, "--pass1 needs an integer, not \"4x\""},
         {{"--w", "", "in.y4m", "out.y4m"}, "--w needs an integer, not \"\""},
         {{"--speed", "in.y4m", "out.y4m"}, "unknown option --speed"},
@@ -256,10 +260,13 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
         {{"in.y4m", "./in.y4m"}, "OUTPUT \"./in.y4m\" is the same file as INPUT"},
         {{"in.y4m", "link.y4m"}, "OUTPUT \"link.y4m\" is the same file as INPUT"},
         {{"link.y4m", "hard.y4m"}, "OUTPUT \"hard.y4m\" is the same file as INPUT"},
-        {{"--preview", "link.png", "in.y4m"}, "--preview \"link.png\" is the same file as INPUT"},
+        {{"--preview", "link.png", "in.y4m"},
+         "--preview \"link.png\" is the same file as INPUT",
+         true},
         {{"--preview", "./link.png", "hard.y4m"},
-         "--preview \"./link.png\" is the same file as INPUT"},
-        {{"--preview", "-", "-"}, "standard output is the same file as INPUT"},
+         "--preview \"./link.png\" is the same file as INPUT",
+         true},
+        {{"--preview", "-", "-"}, "standard output is the same file as INPUT", true},
         {{"--preview", "out.jpg", "in.y4m"},
          "--preview writes a PNG: its name must end in .png, not \"out.jpg\""},
         {{"--preview", "in.y4m", "in.y4m"},
@@ -277,16 +284,20 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
          "--crop needs W:H:X:Y, a width and height above 0 and a place of 0 or more, not "
          "\"10:10:1:1:\""},
         {{"--preview", "p.png", "--crop", "97:10:0:0", "in.y4m"},
-         "--crop 97:10:0:0 reaches outside the 96x48 frame"},
+         "--crop 97:10:0:0 reaches outside the 96x48 frame",
+         true},
         {{"--preview", "p.png", "--crop", "10:10:86:39", "in.y4m"},
-         "--crop 10:10:86:39 reaches outside the 96x48 frame"},
+         "--crop 10:10:86:39 reaches outside the 96x48 frame",
+         true},
         {{"--preview", "p.png", "--crop", "10:10:2147483647:0", "in.y4m"},
-         "--crop 10:10:2147483647:0 reaches outside the 96x48 frame"},
+         "--crop 10:10:2147483647:0 reaches outside the 96x48 frame",
+         true},
         {{"--preview", "p.png", "--zoom", "0", "in.y4m"}, "--zoom needs a number from 1 to 32"},
         {{"--preview", "p.png", "--zoom", "33", "in.y4m"}, "--zoom needs a number from 1 to 32"},
         {{"--preview", "p.png", "--zoom", "32", "--crop", "96:48:0:0", "in.y4m"},
          "--zoom 32 with --crop 96:48:0:0 makes a preview of 9248x1636 pixels, more than 8192 on "
-         "a side"},
+         "a side",
+         true},
         {{"--crop", "8:8:0:0", "in.y4m", "out.y4m"}, "--crop needs --preview"},
         {{"--zoom", "2", "in.y4m", "out.y4m"}, "--zoom needs --preview"},
         {{"--sample", "s.y4m", "--zoom", "2"}, "--zoom cannot be given with --sample"},
@@ -302,10 +313,14 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
         {{"--sample", "s.y4m", "--preview", "p.png"}, "--preview cannot be given with --sample"},
         {{"--sample", "s.y4m", "-t", "2"}, "--threads cannot be given with --sample"},
         {{"--preview", "p.png", "--frame", "1", "in.y4m"},
-         "--frame 1 is past the end of the stream, which has 1 frames"},
+         "--frame 1 is past the end of the stream, which has 1 frames",
+         true},
     };
+    if (!cli::PreviewBuilt())
+        cases.push_back({{"--preview", "p.png", "in.y4m"}, cli::kNoPreviewMessage});
     const std::string before = ReadFile(Path("in.y4m"));
     for (const Case& c : cases) {
+        if (c.preview && !cli::PreviewBuilt()) continue;
         std::vector<std::string> args = c.args;
         // Standard input reads INPUT and standard output appends to it.
         const Result result = Run(
@@ -484,6 +499,27 @@ TEST(OutputNames, NamesOfOpenDescriptorsAreNeverResolved) {
     }
 }
 
+// The clip the command makes of a stream: its geometry, rate and field order.
+TEST(VideoInfoOf, TakesTheHeadersGeometryRateAndParity) {
+    struct Case {
+        const char* line;
+        unsigned fps_numerator, fps_denominator;
+        int image_type;
+    };
+    for (const Case& c :
+         {Case{"YUV4MPEG2 W720 H480 F30000:1001 It A10:11 C422", 30000, 1001, IT_TFF},
+          Case{"YUV4MPEG2 C422 Ib H480 W720 XYSCSS=422", 25, 1, IT_BFF},
+          Case{"YUV4MPEG2 W720 H480 F50:1 Ip C422", 50, 1, 0}}) {
+        const VideoInfo vi = cli::VideoInfoOf(y4m::ParseHeader(c.line));
+        EXPECT_EQ(vi.width, 720);
+        EXPECT_EQ(vi.height, 480);
+        EXPECT_TRUE(vi.IsYUY2());
+        EXPECT_EQ(vi.fps_numerator, c.fps_numerator) << c.line;
+        EXPECT_EQ(vi.fps_denominator, c.fps_denominator) << c.line;
+        EXPECT_EQ(vi.image_type, c.image_type) << c.line;
+    }
+}
+
 TEST_F(Cli, RefusesADirectoryAsOutputBeforeReading) {
     fs::create_directory(Path("folder"));
     WriteFile(Path("in.y4m"), "not a stream");
@@ -569,11 +605,10 @@ TEST_F(Cli, FileSizeLimitFailsTheRunAndLeavesNoTemporary) {
 TEST_F(Cli, WriteErrorsNameTheFile) {
     WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(2)));
     const std::string full = "No space left on device\n";
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
-                                                 {"--version"},
-                                                 {Path("in.y4m"), "-"},
-                                                 {"--sample", "-"},
-                                                 {"--preview", "-", Path("in.y4m")}}) {
+    std::vector<std::vector<std::string>> runs = {
+        {"--help"}, {"--version"}, {Path("in.y4m"), "-"}, {"--sample", "-"}};
+    if (cli::PreviewBuilt()) runs.push_back({"--preview", "-", Path("in.y4m")});
+    for (const std::vector<std::string>& args : runs) {
         const Result result = Kestrova(args, "/dev/null", "/dev/full");
         EXPECT_EQ(result.status, 1) << args[0];
         EXPECT_EQ(result.err, "kestrova: cannot write standard output: " + full) << args[0];
@@ -722,7 +757,8 @@ TEST_F(Cli, CheckModeSummaryGivesTheShareSelected) {
         for (int y = 0; y < frame.height; ++y) {
             for (int m = 0; m < frame.width / 2; ++m) {
                 const uint8_t* macropixel = frame.row(y) + 4 * m;
-                selected += y >= 2 && macropixel[1] == 160 && macropixel[3] == 160;
+                selected +=
+                    y >= kestrova::kFirstPaintedRow && kestrova::PaintedAsSelected(macropixel);
                 ++macropixels;
             }
         }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "core/kestrova_core.h"
 #include "markmap/markmap.h"
-#include "plugin/kestrova_core.h"
 #include "tests/support/checked.h"
 #include "tests/support/frames.h"
 #include "tests/support/maps.h"
@@ -248,8 +248,8 @@ TEST(CombScore, LaneTermOfEveryByteTriple) {
         }
         for (const kestrova::CpuLevel level : levels) {
             kestrova::CombKernelsFor(level).score_row(rows.data(), 4 * ptrdiff_t{kCount}, kCount,
-                                                         zeros.data(), zeros.data(), comb.data(), 0,
-                                                         0, seeds.data(), grow.data());
+                                                      zeros.data(), zeros.data(), comb.data(), 0, 0,
+                                                      seeds.data(), grow.data());
             const auto wrong = std::mismatch(comb.begin(), comb.end(), expected.begin());
             ASSERT_TRUE(wrong.first == comb.end()) << kestrova::CpuLevelName(level) << ": r0 " << r0
                                                    << " r1 " << (wrong.first - comb.begin()) / 256

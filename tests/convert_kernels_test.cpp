@@ -277,7 +277,8 @@ TEST(ConvertKernels, LadderPicksTheLevelOfThisCpu) {
     if (!expected) GTEST_SKIP() << "KESTROVA_EXPECT_CPU_LEVEL is not set";
     const CpuLevel detected = kestrova::DetectCpuLevel();
     EXPECT_STREQ(kestrova::CpuLevelName(detected), expected);
-    const convert::ConvertKernels picked = convert::ConvertKernelsFor(detected);
+    // Asked for the highest level, the ladder stops at this CPU's.
+    const convert::ConvertKernels picked = convert::ConvertKernelsFor(kestrova::kHighestCpuLevel);
     const std::string level = expected;
     using convert::ConvertKernels;
     const ConvertKernels want =

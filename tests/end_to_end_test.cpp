@@ -3,13 +3,15 @@
 
 #include <algorithm>
 
+#include "output/check_mode.h"
+#include "tests/support/filter_core.h"
 #include "tests/support/frames.h"
 #include "tests/support/maps.h"
 #include "tests/support/module.h"
 
 namespace {
 
-using testing_support::FilterOf;
+using testing_support::CoreOf;
 using testing_support::Image;
 using testing_support::LoadedModule;
 
@@ -34,7 +36,7 @@ Filtered Filter(LoadedModule& module, const std::vector<Image>& images, int sour
                 std::initializer_list<std::pair<const char*, AVSValue>> named,
                 const std::vector<int>& order) {
     const PClip clip = module.Kestrova(testing_support::MakeClip(images, source_pitch), named);
-    const kestrova::KestrovaFilter& filter = FilterOf(clip);
+    const kestrova::KestrovaCore& filter = CoreOf(clip);
     Filtered run{std::vector<Image>(images.size()),
                  std::vector<std::vector<uint8_t>>(images.size())};
     for (int n : order) {
@@ -155,10 +157,10 @@ TEST(EndToEnd, CheckModePaintsTheSelection) {
         for (int k = 0; k < source.row_bytes(); ++k) {
             const uint8_t mark = run.marks[2][size_t(y * (kWidth / 2) + k / 4)];
             const bool chroma = k % 2 == 1;
-            const int expected = y < 2 || !chroma                 ? source.row(y)[k]
-                                 : (mark & kestrova::MARK_REPAIR) ? 160
-                                                                  : 128;
-            painted += expected == 160;
+            const int expected = y < kestrova::kFirstPaintedRow || !chroma ? source.row(y)[k]
+                                 : (mark & kestrova::MARK_REPAIR) ? kestrova::kSelectedChroma
+                                                                  : kestrova::kNeutralChroma;
+            painted += expected == kestrova::kSelectedChroma;
             ASSERT_EQ(out.row(y)[k], expected) << "row " << y << " byte " << k;
         }
     }

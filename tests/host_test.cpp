@@ -1,22 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <random>
 
 #include "host/frame_buffer.h"
 #include "host/host_error.h"
 #include "host/memory_clip.h"
 #include "host/script_environment.h"
-#include "host/y4m.h"
 #include "tests/support/errors.h"
 #include "tests/support/frames.h"
-#include "tests/support/y4m_files.h"
 
 namespace {
 
@@ -188,75 +182,6 @@ TEST(Host, MemoryClipServesParityAudioAndFrames) {
     EXPECT_EQ(clip.GetFrame(1, &env)->GetReadPtr()[0], 2);
     EXPECT_EQ(ErrorOf([&] { clip.GetFrame(2, &env); }), "MemoryClip: frame 2 is outside 0 .. 1");
     EXPECT_EQ(clip.requests(), (std::vector<int>{1, 2}));
-}
-
-TEST(Host, Y4mHeaderGivesGeometryRateAndParity) {
-    struct Case {
-        const char* line;
-        unsigned fps_numerator, fps_denominator;
-        bool top_field_first;
-        int image_type;
-    };
-    for (const Case& c :
-         {Case{"YUV4MPEG2 W720 H480 F30000:1001 It A10:11 C422", 30000, 1001, true, IT_TFF},
-          Case{"YUV4MPEG2 C422 Ib H480 W720 XYSCSS=422", 25, 1, false, IT_BFF},
-          Case{"YUV4MPEG2 W720 H480 F50:1 Ip C422", 50, 1, false, 0}}) {
-        const host::Y4mHeader header = host::ParseY4mHeader(c.line);
-        const VideoInfo vi = header.video_info();
-        EXPECT_EQ(header.line, c.line);
-        EXPECT_EQ(vi.width, 720);
-        EXPECT_EQ(vi.height, 480);
-        EXPECT_TRUE(vi.IsYUY2());
-        EXPECT_EQ(vi.fps_numerator, c.fps_numerator) << c.line;
-        EXPECT_EQ(vi.fps_denominator, c.fps_denominator) << c.line;
-        EXPECT_EQ(header.top_field_first(), c.top_field_first) << c.line;
-        EXPECT_EQ(vi.image_type, c.image_type) << c.line;
-    }
-    EXPECT_THROW(host::ParseY4mHeader("YUV4MPEG2 W720 H480 F30000 C422"), host::StreamError);
-}
-
-// Hands out `stream` in pieces of 1 to `max_piece` bytes.
-host::ByteSource InPieces(const std::string& stream, uint32_t seed, size_t max_piece) {
-    return [&stream, at = size_t(0), random = std::mt19937(seed), max_piece](
-               uint8_t* out, size_t count, uint8_t*, size_t) mutable -> size_t {
-        const size_t piece = std::min({count, stream.size() - at, 1 + random() % max_piece});
-        std::memcpy(out, stream.data() + at, piece);
-        at += piece;
-        return piece;
-    };
-}
-
-// Everything written to a file descriptor, kept in memory.
-struct WrittenBytes {
-    int fd = memfd_create("y4m", MFD_CLOEXEC);
-    ~WrittenBytes() { close(fd); }
-    std::string Read() const {
-        std::string bytes(size_t(lseek(fd, 0, SEEK_END)), '\0');
-        EXPECT_EQ(pread(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
-        return bytes;
-    }
-};
-
-// Frames of more than the reader's 1 MiB buffer, arriving a few bytes at a
-// time, come through whole and are written back byte for byte.
-TEST(Y4m, FramesOverOneMiBReadInSmallPiecesComeBackWhole) {
-    const std::vector<testing_support::Image> images = {testing_support::RandomImage(1030, 580, 1),
-                                                        testing_support::RandomImage(1030, 580, 2)};
-    const std::string stream = testing_support::Y4mStream(images, " XCOLORRANGE=FULL", " Ixyz");
-    for (uint32_t seed : {1u, 2u}) {
-        host::Y4mReader reader(InPieces(stream, seed, 61));
-        WrittenBytes written;
-        host::Y4mWriter writer(written.fd, "memory");
-        writer.WriteHeader(reader.header());
-        std::string line;
-        int n = 0;
-        for (; PVideoFrame frame = reader.ReadFrame(line); ++n) {
-            EXPECT_EQ(testing_support::ReadFrame(*frame, 1030).bytes, images.at(size_t(n)).bytes);
-            writer.WriteFrame(line, *frame);
-        }
-        EXPECT_EQ(n, 2);
-        EXPECT_TRUE(written.Read() == stream) << "seed " << seed;
-    }
 }
 
 }  // namespace

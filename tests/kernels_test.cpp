@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
+#include "core/kestrova_core.h"
 #include "markmap/markmap.h"
 #include "output/output.h"
-#include "plugin/kestrova_core.h"
 #include "tests/support/checked.h"
 #include "tests/support/frames.h"
 #include "tests/support/maps.h"
@@ -136,21 +136,19 @@ TEST(Kernels, SelectionMatchesTheReference) {
             }
             kestrova::MarkMap expected = testing_support::MakeMap(setup);
             kestrova::MarkMap actual = testing_support::MakeMap(setup, level);
+            testing_support::SelectionRun expected_run(expected), actual_run(actual, level);
             for (kestrova::MarkMap* map : {&expected, &actual}) {
                 testing_support::SetMarks(*map, seeds);
                 testing_support::SetGrow(*map, grow);
-                map->SelectRegions();
             }
+            expected_run.SelectRegions();
+            actual_run.SelectRegions();
             const std::string where = "round " + std::to_string(round) + ", " +
                                       std::to_string(mask_pitch) + " x " + std::to_string(height);
             ASSERT_EQ(testing_support::MarkEntries(actual), testing_support::MarkEntries(expected))
                 << where;
-            ASSERT_EQ(actual.ring_read() - actual.span_ring(),
-                      expected.ring_read() - expected.span_ring())
-                << where;
-            ASSERT_EQ(actual.ring_write() - actual.span_ring(),
-                      expected.ring_write() - expected.span_ring())
-                << where;
+            ASSERT_EQ(actual_run.ring_read(), expected_run.ring_read()) << where;
+            ASSERT_EQ(actual_run.ring_write(), expected_run.ring_write()) << where;
         }
     }
 }
@@ -205,6 +203,15 @@ TEST(Kernels, LadderPicksTheLevelOfThisCpu) {
     EXPECT_STREQ(kestrova::CpuLevelName(kestrova::DetectCpuLevel()), expected);
     const kestrova::KestrovaCore core(16, 8, {});
     EXPECT_STREQ(kestrova::CpuLevelName(core.cpu_level), expected);
+    // Asked for the highest level, every family stops at this CPU's.
+    const CpuLevel detected = kestrova::DetectCpuLevel();
+    EXPECT_EQ(kestrova::CombKernelsFor(kestrova::kHighestCpuLevel).score_row,
+              kestrova::CombKernelsFor(detected).score_row);
+    EXPECT_EQ(kestrova::SelectionKernelsFor(kestrova::kHighestCpuLevel).select_regions,
+              kestrova::SelectionKernelsFor(detected).select_regions);
+    const kestrova::OutputKernels output = kestrova::OutputKernelsFor(kestrova::kHighestCpuLevel);
+    EXPECT_EQ(output.blend_row, kestrova::OutputKernelsFor(detected).blend_row);
+    EXPECT_EQ(output.paint_row, kestrova::OutputKernelsFor(detected).paint_row);
 }
 
 }  // namespace

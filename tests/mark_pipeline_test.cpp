@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "core/kestrova_core.h"
 #include "markmap/markmap.h"
-#include "plugin/kestrova_core.h"
 #include "tests/support/frames.h"
 #include "tests/support/maps.h"
 
@@ -145,7 +145,7 @@ TEST_P(CloseRowGaps, ClosesShortGapsAndTheRowEnd) {
     const int pitch = int(row.size());
     Pipeline pipeline(pitch, 1, FilterParams{48, 34, c.w, false});
     testing_support::SetMarks(pipeline.map, row);
-    pipeline.map.CloseRowGaps(0);
+    testing_support::SelectionRun(pipeline.map).CloseRowGaps(0);
     EXPECT_EQ(pipeline.Marks(), Table({c.closed}, pitch)) << "w " << c.w;
 }
 

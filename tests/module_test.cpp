@@ -9,6 +9,7 @@
 #include "host/host_error.h"
 #include "host/memory_clip.h"
 #include "tests/support/errors.h"
+#include "tests/support/filter_core.h"
 #include "tests/support/frames.h"
 #include "tests/support/maps.h"
 #include "tests/support/module.h"
@@ -16,8 +17,8 @@
 namespace {
 
 using host::HostError;
+using testing_support::CoreOf;
 using testing_support::ErrorOf;
-using testing_support::FilterOf;
 using testing_support::Image;
 using testing_support::LoadedModule;
 using testing_support::MakeClip;
@@ -48,7 +49,7 @@ TEST(Module, StoresTheParameters) {
                                -2,
                                true}}) {
         const PClip clip = module.Kestrova(source, c.named);
-        const kestrova::KestrovaFilter& filter = FilterOf(clip);
+        const kestrova::KestrovaCore& filter = CoreOf(clip);
         EXPECT_EQ(filter.params.pass1, c.pass1);
         EXPECT_EQ(filter.params.pass2, c.pass2);
         EXPECT_EQ(filter.params.w, c.w);
@@ -85,7 +86,7 @@ TEST(Module, RefusesGeometryPastTheSpanLimits) {
     }
     // The largest accepted row.
     const PClip widest(new host::MemoryClip(testing_support::Yuy2Info(65537, 3, 0), {}));
-    EXPECT_EQ(FilterOf(module.Kestrova(widest)).geometry.mask_pitch, 32768);
+    EXPECT_EQ(CoreOf(module.Kestrova(widest)).geometry.mask_pitch, 32768);
 }
 
 TEST(Module, DerivesGeometryAndZeroesTheMaps) {
@@ -98,7 +99,7 @@ TEST(Module, DerivesGeometryAndZeroesTheMaps) {
         const PClip source(
             new host::MemoryClip(testing_support::Yuy2Info(c.width, c.height, 0), {}));
         const PClip clip = module.Kestrova(source);
-        const kestrova::KestrovaFilter& filter = FilterOf(clip);
+        const kestrova::KestrovaCore& filter = CoreOf(clip);
         EXPECT_EQ(filter.geometry.width, c.width);
         EXPECT_EQ(filter.geometry.height, c.height);
         EXPECT_EQ(filter.geometry.row_bytes, c.row_bytes);

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <random>
 
-#include "markmap/markmap.h"
+#include "output/check_mode.h"
 #include "output/output.h"
 #include "tests/support/frames.h"
-#include "tests/support/maps.h"
 
 namespace {
 
@@ -27,20 +26,21 @@ Image FromRows(int width, std::initializer_list<std::vector<uint8_t>> rows) {
 // before: every image byte must be written, no padding byte.
 Image Output(const Image& source, const std::vector<uint8_t>& marks, bool checkmode,
              int dest_pitch = 0) {
-    kestrova::MarkMap map =
-        testing_support::MakeMap(testing_support::MapSetup(source.row_bytes() / 4, source.height));
-    testing_support::SetMarks(map, marks);
+    const int count = source.row_bytes() / 4;
+    std::vector<uint8_t> rows = marks;
+    rows.resize(size_t(count) * size_t(source.height), 0);
+    const kestrova::MarkRows mark_rows{rows.data(), count, count, source.height};
     const int row_bytes = source.row_bytes();
     if (dest_pitch == 0) dest_pitch = row_bytes;
     std::vector<uint8_t> dest(size_t(dest_pitch) * size_t(source.height), 0xEE);
 
     const kestrova::OutputKernels kernels = kestrova::OutputKernelsFor(kestrova::CpuLevel::kPlain);
     if (checkmode)
-        kestrova::PaintMarks(kernels, map, row_bytes, source.bytes.data(), row_bytes, dest.data(),
-                             dest_pitch);
+        kestrova::PaintMarks(kernels, mark_rows, row_bytes, source.bytes.data(), row_bytes,
+                             dest.data(), dest_pitch);
     else
-        kestrova::BlendMarked(kernels, map, row_bytes, source.bytes.data(), row_bytes, dest.data(),
-                              dest_pitch);
+        kestrova::BlendMarked(kernels, mark_rows, row_bytes, source.bytes.data(), row_bytes,
+                              dest.data(), dest_pitch);
 
     Image out = MakeImage(source.width, source.height);
     for (int y = 0; y < source.height; ++y) {
@@ -139,10 +139,12 @@ TEST(PaintMarks, PaintsChromaFromRowTwo) {
             const Image out = Output(source, marks, true, source.row_bytes() + 12);
             for (int y = 0; y < 5; ++y) {
                 for (int k = 0; k < source.row_bytes(); ++k) {
-                    const bool painted = y >= 2 && k % 2 == 1 && k / 4 < mask_pitch;
+                    const bool painted =
+                        y >= kestrova::kFirstPaintedRow && k % 2 == 1 && k / 4 < mask_pitch;
                     const int expected = !painted ? source.row(y)[k]
-                                         : marks[size_t(y * mask_pitch + k / 4)] == 7 ? 160
-                                                                                      : 128;
+                                         : marks[size_t(y * mask_pitch + k / 4)] == 7
+                                             ? kestrova::kSelectedChroma
+                                             : kestrova::kNeutralChroma;
                     ASSERT_EQ(out.row(y)[k], expected)
                         << "width " << width << " row " << y << " byte " << k;
                 }

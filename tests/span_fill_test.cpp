@@ -21,10 +21,12 @@ std::string Table(std::initializer_list<const char*> rows, int pitch) {
 // the kernels of `level`: every test runs at every level this CPU has.
 struct Maps {
     kestrova::MarkMap map;
+    testing_support::SelectionRun run;
 
     Maps(int mask_pitch, int height, int32_t pass2_sq, kestrova::CpuLevel level)
         : map(testing_support::MakeMap(testing_support::MapSetup(mask_pitch, height, 900, pass2_sq),
-                                       level)) {}
+                                       level)),
+          run(map, level) {}
     void SetScores(const std::vector<int32_t>& scores) {
         std::vector<uint8_t> grow;
         for (int32_t score : scores)
@@ -34,7 +36,7 @@ struct Maps {
     std::string Marks() const { return testing_support::Marks(map); }
     // Every fill starts at ring position 0, so without overflow the read
     // position ends at the number of runs taken.
-    long RunsTaken() const { return map.ring_read() - map.span_ring(); }
+    long RunsTaken() const { return long(run.ring_read()); }
 };
 
 TEST(SpanFill, GrowRegionWorkedExample) {
@@ -51,11 +53,11 @@ TEST(SpanFill, GrowRegionWorkedExample) {
         maps.map.marks(2)[3] = kestrova::MARK_SEED;
         maps.map.marks(4)[7] = kestrova::MARK_SEED;
 
-        maps.map.GrowRegion(3, 2);
+        maps.run.GrowRegion(3, 2);
         EXPECT_EQ(maps.RunsTaken(), 7);
-        maps.map.GrowRegion(7, 4);
+        maps.run.GrowRegion(7, 4);
         EXPECT_EQ(maps.RunsTaken(), 1);
-        EXPECT_EQ(maps.map.ring_read(), maps.map.ring_write());
+        EXPECT_EQ(maps.run.ring_read(), maps.run.ring_write());
 
         // (4, 2) scores exactly 400; (0, 3) touches only at a corner.
         EXPECT_EQ(maps.Marks(), Table({". 3 3 . . . . .",  //
@@ -80,7 +82,7 @@ TEST(SpanFill, SpreadRepairWorkedExample) {
                                                         ". . . 1 . . . .",  //
                                                         ". . . . . . . .",  //
                                                         ". . . . . . . ."}));
-        maps.map.SpreadRepair(3, 1);
+        maps.run.SpreadRepair(3, 1);
         EXPECT_EQ(maps.RunsTaken(), 8);
         EXPECT_EQ(maps.Marks(), Table({". 7 7 7 . . . .",  //
                                        ". 7 . 7 7 7 . .",  //
@@ -102,7 +104,7 @@ TEST(SpanFill, SeedIsMarkedWhateverItsScore) {
         scores[2 * 4 + 1] = 401;  // below the seed
         maps.SetScores(scores);
         maps.map.marks(1)[1] = kestrova::MARK_SEED;
-        maps.map.GrowRegion(1, 1);
+        maps.run.GrowRegion(1, 1);
         EXPECT_EQ(maps.Marks(), Table({". . . .", ". 3 3 .", ". 3 . .", ". . . ."}, 4));
     }
 }
@@ -115,7 +117,7 @@ TEST(SpanFill, FloodStaysInsideTheMap) {
         for (const auto& [x, row] : {std::pair{0, 0}, std::pair{5, 3}, std::pair{2, 5}}) {
             Maps maps(6, 6, 400, level);
             testing_support::SetGrow(maps.map, std::vector<uint8_t>(36, 1));
-            maps.map.GrowRegion(x, row);
+            maps.run.GrowRegion(x, row);
             const std::vector<uint8_t> marks = testing_support::MarkEntries(maps.map);
             EXPECT_EQ(std::count(marks.begin(), marks.end(), 3), 36) << "seed " << x << ", " << row;
         }
@@ -138,7 +140,7 @@ TEST_P(RingOverflow, LosesTheOldestRuns) {
                 if (row == 5 || x % 2 == 1) scores[size_t(row * mask_pitch + x)] = 20;
         maps.SetScores(scores);
         maps.map.marks(5)[1] = kestrova::MARK_SEED;
-        maps.map.GrowRegion(1, 5);
+        maps.run.GrowRegion(1, 5);
 
         for (int row = 0; row < height; ++row) {
             for (int x = 0; x < mask_pitch; ++x) {
@@ -164,8 +166,8 @@ TEST(SpanFill, QueuesMaximalRunsCutAtTheIntervalEnds) {
         for (int x : {0, 1, 2, 4, 7, 8, 9})
             scores[size_t(10 + x)] = 500;
         maps.SetScores(scores);
-        maps.map.PushScoreSpans(1, 8, 1, 0);
-        ASSERT_EQ(maps.map.ring_write() - maps.map.span_ring(), 3);
+        maps.run.PushScoreSpans(1, 8, 1, 0);
+        ASSERT_EQ(maps.run.ring_write(), 3);
         const auto span = [&](int i) {
             const kestrova::Span& s = maps.map.span_ring()[i];
             return std::vector<int>{s.x_first, s.x_last, s.row, s.from_row};
@@ -174,9 +176,9 @@ TEST(SpanFill, QueuesMaximalRunsCutAtTheIntervalEnds) {
         EXPECT_EQ(span(1), (std::vector<int>{4, 4, 1, 0}));
         EXPECT_EQ(span(2), (std::vector<int>{7, 8, 1, 0}));
 
-        maps.map.PushScoreSpans(5, 4, 1, 0);  // empty interval
-        maps.map.PushScoreSpans(5, 6, 1, 0);  // nothing qualifies
-        EXPECT_EQ(maps.map.ring_write() - maps.map.span_ring(), 3);
+        maps.run.PushScoreSpans(5, 4, 1, 0);  // empty interval
+        maps.run.PushScoreSpans(5, 6, 1, 0);  // nothing qualifies
+        EXPECT_EQ(maps.run.ring_write(), 3);
     }
 }
 

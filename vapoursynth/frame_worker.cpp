@@ -16,7 +16,7 @@ constexpr int32_t kFirstPaintedRow = 2;
 
 FrameWorker::FrameWorker(int32_t width, int32_t height, const FilterParams& params)
     : core_(width, height, params),
-      kernels_(convert::ConvertKernelsFor(kestrova::DetectCpuLevel())),
+      kernels_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)),
       pitch_((ptrdiff_t{width} * kYuy2BytesPerPixel + 63) / 64 * 64),
       source_(Allocate()),
       result_(Allocate()) {}

@@ -9,7 +9,7 @@
 #include <new>
 
 #include "convert/frames.h"
-#include "plugin/kestrova_core.h"
+#include "core/kestrova_core.h"
 
 namespace kestrova_vs {
 

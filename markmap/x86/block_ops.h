@@ -7,7 +7,8 @@
 //   Blocks::Splat(byte)              the byte in every lane;
 //   Blocks::EqualBits(p, v)          bit i set where byte p[i] == v, i < 64;
 //   Blocks::BitBits(p, b)            bit i set where p[i] holds every bit of b;
-//   Blocks::Promote, Blocks::Set     as SelectionOps asks.
+//   Blocks::Promote, Blocks::Set     as Selection asks of its Ops
+//                                    (markmap/selection.h).
 // The 64 bytes from p are read whole: callers stay inside the maps' padding
 // and slack (see SelectionFrame).
 #pragma once

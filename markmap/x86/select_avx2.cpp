@@ -66,4 +66,8 @@ SelectionKernels SelectionTable() {
     return Selection<BlockOps<Blocks>>::Table();
 }
 
+SelectionStages StagesTable() {
+    return Selection<BlockOps<Blocks>>::Stages();
+}
+
 }  // namespace kestrova::avx2

@@ -72,4 +72,8 @@ SelectionKernels SelectionTable() {
     return Selection<BlockOps<Blocks>>::Table();
 }
 
+SelectionStages StagesTable() {
+    return Selection<BlockOps<Blocks>>::Stages();
+}
+
 }  // namespace kestrova::sse2

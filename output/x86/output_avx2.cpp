@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "markmap/marks.h"
+#include "output/check_mode.h"
 #include "output/output.h"
 
 namespace kestrova::avx2 {
@@ -11,6 +12,9 @@ namespace kestrova::avx2 {
 namespace {
 
 constexpr uint64_t kRepairInEveryByte = 0x0101010101010101u * MARK_REPAIR;
+// PaintRow sets the selected chroma's extra bits over the neutral value.
+static_assert((kNeutralChroma & (kSelectedChroma - kNeutralChroma)) == 0 &&
+              kSelectedChroma > kNeutralChroma);
 
 __m256i Load(const uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -55,7 +59,7 @@ void BlendRow(const uint8_t* source, ptrdiff_t stride, const uint8_t* marks, int
             Store(dest + at, here);
             continue;
         }
-        // (a + 2b + c) >> 2 == floor(floor((a + c) / 2) + b) / 2), all in bytes.
+        // (a + 2b + c) >> 2 == floor((floor((a + c) / 2) + b) / 2), all in bytes.
         const __m256i outer = FloorAverage(Load(source + at - stride), Load(source + at + stride));
         const __m256i blend = FloorAverage(outer, here);
         Store(dest + at, _mm256_blendv_epi8(here, blend, SelectedBytes(group)));
@@ -66,8 +70,8 @@ void BlendRow(const uint8_t* source, ptrdiff_t stride, const uint8_t* marks, int
 
 void PaintRow(const uint8_t* source, const uint8_t* marks, int32_t count, uint8_t* dest) {
     const __m256i chroma_bytes = _mm256_set1_epi16(int16_t(0xFF00));  // U and V of each macropixel
-    const __m256i neutral = _mm256_set1_epi8(char(128));
-    const __m256i selected_extra = _mm256_set1_epi8(160 - 128);
+    const __m256i neutral = _mm256_set1_epi8(char(kNeutralChroma));
+    const __m256i selected_extra = _mm256_set1_epi8(char(kSelectedChroma - kNeutralChroma));
     int32_t m = 0;
     for (; m + 8 <= count; m += 8) {
         const ptrdiff_t at = 4 * ptrdiff_t{m};

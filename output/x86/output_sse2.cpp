@@ -57,7 +57,7 @@ void BlendRow(const uint8_t* source, ptrdiff_t stride, const uint8_t* marks, int
             Store(dest + at, here);
             continue;
         }
-        // (a + 2b + c) >> 2 == floor(floor((a + c) / 2) + b) / 2), all in bytes.
+        // (a + 2b + c) >> 2 == floor((floor((a + c) / 2) + b) / 2), all in bytes.
         const __m128i outer = FloorAverage(Load(source + at - stride), Load(source + at + stride));
         Store(dest + at, Select(SelectedBytes(group), FloorAverage(outer, here), here));
     }

@@ -10,13 +10,13 @@ std::vector<kestrova::CpuLevel> FastLevels() {
     const kestrova::CpuLevel detected = kestrova::DetectCpuLevel();
     std::vector<kestrova::CpuLevel> levels;
     static bool reported = false;
-    for (int level = int(kestrova::CpuLevel::kPlain) + 1; level <= int(kestrova::kHighestCpuLevel);
-         ++level) {
-        if (level <= int(detected)) {
-            levels.push_back(kestrova::CpuLevel(level));
+    for (const kestrova::CpuLevel level : kestrova::kCpuLadder) {
+        if (level == kestrova::CpuLevel::kPlain) continue;
+        if (level <= detected) {
+            levels.push_back(level);
         } else if (!reported) {
             std::fprintf(stderr, "this CPU does not run %s: its kernels are not checked\n",
-                         kestrova::CpuLevelName(kestrova::CpuLevel(level)));
+                         kestrova::CpuLevelName(level));
         }
     }
     reported = true;

@@ -1,7 +1,7 @@
 // A plugin whose Kestrova passes frames through until frame 3, for which it
 // raises a script error: the command's handling of a filter that fails
 // part-way through a stream.
-#include "host/plugin_api.h"
+#include "plugin_api/plugin_api.h"
 
 namespace {
 

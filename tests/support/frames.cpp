@@ -7,7 +7,6 @@
 
 #include "host/frame_buffer.h"
 #include "host/memory_clip.h"
-#include "host/y4m.h"
 
 namespace testing_support {
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_api.h"
+#include "core/yuy2.h"
+#include "plugin_api/plugin_api.h"
 
 namespace testing_support {
 
@@ -16,7 +17,7 @@ struct Image {
     int height = 0;
     std::vector<uint8_t> bytes;
 
-    int row_bytes() const { return 2 * width; }
+    int row_bytes() const { return int(kestrova::Yuy2RowBytes(width)); }
     uint8_t* row(int y) { return bytes.data() + size_t(y) * size_t(row_bytes()); }
     const uint8_t* row(int y) const { return bytes.data() + size_t(y) * size_t(row_bytes()); }
 };

@@ -56,4 +56,42 @@ std::string Marks(const kestrova::MarkMap& map) {
     return FormatMarks(MarkEntries(map).data(), map.setup().mask_pitch, map.setup().height);
 }
 
+SelectionRun::SelectionRun(kestrova::MarkMap& map, kestrova::CpuLevel level)
+    : map_(map),
+      kernels_(kestrova::SelectionKernelsFor(level)),
+      stages_(kestrova::SelectionStagesFor(level)) {}
+
+template <class Call>
+void SelectionRun::Run(Call call) {
+    map_.Select([&](kestrova::SelectionFrame& frame) {
+        frame.ring_read = frame.ring + read_;
+        frame.ring_write = frame.ring + write_;
+        call(frame);
+        read_ = frame.ring_read - frame.ring;
+        write_ = frame.ring_write - frame.ring;
+    });
+}
+
+void SelectionRun::SelectRegions() {
+    Run([&](kestrova::SelectionFrame& frame) { kernels_.select_regions(frame); });
+}
+
+void SelectionRun::GrowRegion(int32_t x, int32_t row) {
+    Run([&](kestrova::SelectionFrame& frame) { stages_.grow_region(frame, x, row); });
+}
+
+void SelectionRun::SpreadRepair(int32_t x, int32_t row) {
+    Run([&](kestrova::SelectionFrame& frame) { stages_.spread_repair(frame, x, row); });
+}
+
+void SelectionRun::PushScoreSpans(int32_t x_start, int32_t x_end, int32_t row, int32_t from_row) {
+    Run([&](kestrova::SelectionFrame& frame) {
+        stages_.push_score_spans(frame, x_start, x_end, row, from_row);
+    });
+}
+
+void SelectionRun::CloseRowGaps(int32_t row) {
+    Run([&](kestrova::SelectionFrame& frame) { stages_.close_row_gaps(frame, row); });
+}
+
 }  // namespace testing_support

@@ -29,4 +29,32 @@ std::vector<uint8_t> GrowEntries(const kestrova::MarkMap& map);
 // The marks as FormatMarks writes them.
 std::string Marks(const kestrova::MarkMap& map);
 
+// The selection run on `map` with the kernels of `level`, whole or a stage
+// at a time. The span ring's positions carry from one call to the next, as
+// offsets from the ring's start; each fill starts them at 0.
+class SelectionRun {
+  public:
+    explicit SelectionRun(kestrova::MarkMap& map,
+                          kestrova::CpuLevel level = kestrova::CpuLevel::kPlain);
+
+    void SelectRegions();
+    void GrowRegion(int32_t x, int32_t row);
+    void SpreadRepair(int32_t x, int32_t row);
+    void PushScoreSpans(int32_t x_start, int32_t x_end, int32_t row, int32_t from_row);
+    void CloseRowGaps(int32_t row);
+
+    ptrdiff_t ring_read() const { return read_; }
+    ptrdiff_t ring_write() const { return write_; }
+
+  private:
+    template <class Call>
+    void Run(Call call);
+
+    kestrova::MarkMap& map_;
+    const kestrova::SelectionKernels kernels_;
+    const kestrova::SelectionStages stages_;
+    ptrdiff_t read_ = 0;
+    ptrdiff_t write_ = 0;
+};
+
 }  // namespace testing_support

@@ -6,9 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/plugin_module.h"
 #include "host/script_environment.h"
-#include "plugin/kestrova_filter.h"
 
 namespace testing_support {
 
@@ -29,11 +27,5 @@ struct LoadedModule {
         return env.Invoke("Kestrova", args, names).AsClip();
     }
 };
-
-// The filter object inside the host's wrapper of a plugin's clip.
-inline const kestrova::KestrovaFilter& FilterOf(const PClip& clip) {
-    const auto* wrapper = dynamic_cast<const host::PluginClip*>(clip.get());
-    return *static_cast<const kestrova::KestrovaFilter*>(wrapper->inner());
-}
 
 }  // namespace testing_support

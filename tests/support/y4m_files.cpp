@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include "convert/frames.h"
-#include "host/y4m.h"
+#include "tests/support/y4m_frames.h"
+#include "y4m/y4m.h"
 
 namespace testing_support {
 
@@ -27,10 +28,11 @@ std::string Y4mStream(const std::vector<Image>& images, const std::string& heade
 
 std::vector<Image> ReadY4mFile(const std::filesystem::path& path, int width) {
     const int fd = open(path.c_str(), O_RDONLY);
-    host::Y4mReader reader(host::ReadFrom(fd, path.string()));
+    y4m::Reader reader(y4m::ReadFrom(fd, path.string()));
     std::vector<Image> images;
     std::string line;
-    while (PVideoFrame frame = reader.ReadFrame(line))
+    y4m::FrameBytes planes;
+    while (PVideoFrame frame = ReadYuy2Frame(reader, line, planes))
         images.push_back(ReadFrame(*frame, width));
     close(fd);
     return images;

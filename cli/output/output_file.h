@@ -1,0 +1,88 @@
+// Where the command writes, decided from what the name is when the run starts:
+// - "-", /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N
+//   are the descriptor already open in this process, written directly;
+// - a character or block device, a FIFO or a socket is opened (a socket is
+//   connected to) and written directly: it cannot hold a partial file;
+// - a symbolic link is followed, and its target is written as below;
+// - a regular file or a new name is written under a temporary name in its
+//   folder and renamed into place only when complete, so that a failed or
+//   interrupted run leaves neither a truncated file nor the temporary
+//   behind. A file replaced keeps its mode (and its owner, where allowed);
+// - a directory is refused.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace cli {
+
+struct OutputTarget {
+    enum class Kind { kDescriptor, kDirect, kReplace };
+
+    std::string name;  // as given, for messages
+    Kind kind = Kind::kReplace;
+    int descriptor = -1;         // kDescriptor
+    std::string path;            // kDirect, kReplace: the name with every link followed
+    bool exists = false;         // kReplace: a regular file is there now
+    struct stat existing {};     // kDirect, and kReplace when `exists`
+    bool keep_existing = false;  // kReplace: never over a file that appears meanwhile (-n)
+
+    // Whether this output is `file` itself, under whatever name.
+    bool Is(const struct stat& file) const;
+    // Whether this output and `other` would write into one file or pipe,
+    // under whatever names: the same descriptor, the same file, pipe or
+    // socket, or one new name. Devices such as /dev/null take both.
+    bool SameAs(const OutputTarget& other) const;
+    // "standard output" for "-", else the name in quotes.
+    std::string Described() const;
+};
+
+// The descriptor that names such as "-" and /dev/fd/N stand for, else -1.
+int DescriptorOfName(const std::string& name);
+// How messages name an output: "standard output" for "-", else the name in
+// quotes.
+std::string DescribedOutput(const std::string& name);
+
+// Follows `name` to what will be written. `what` names the option in the
+// error for a directory ("OUTPUT", "--preview"), an InputError; other
+// failures throw std::system_error naming the file.
+OutputTarget ResolveOutput(const std::string& name, const std::string& what);
+
+// What -n asks of an output (`what` names it as above): a file it would
+// replace is refused now, an InputError "WHAT \"NAME\" exists, and -n keeps
+// it", and one that appears at its name during the run is kept at commit.
+void KeepExisting(OutputTarget& target, const std::string& what);
+
+class OutputFile {
+  public:
+    // Opens the target for writing. Throws std::system_error naming it.
+    explicit OutputFile(const OutputTarget& target);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    int fd() const { return fd_; }
+    // How messages name this output: "\"out.y4m\"", "standard output".
+    const std::string& described() const { return described_; }
+    // Closes what was opened and renames a temporary into place; with
+    // `keep_existing`, not over a file that has appeared at its name.
+    void Commit();
+
+  private:
+    std::string described_;
+    std::string path_;
+    std::string temporary_;  // while a temporary is being written
+    int slot_ = -1;          // where the signal handler finds it
+    int fd_ = -1;
+    bool owned_ = false;  // fd_ is ours to close
+    bool keep_existing_ = false;
+};
+
+// SIGINT, SIGTERM and SIGHUP remove the temporary files of the outputs being
+// written and end the process as the signal would; SIGPIPE and SIGXFSZ are
+// ignored, so that a closed pipe or a file size limit shows as a write error
+// (and the temporary goes with the file's destructor).
+void InstallSignalHandlers();
+
+}  // namespace cli

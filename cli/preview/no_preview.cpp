@@ -1,0 +1,17 @@
+// The preview's entry points in a build without cairo, fontconfig and
+// libpng: the command refuses --preview before it reads anything.
+#include "cli/preview/write_preview.h"
+
+#include "cli/options.h"
+
+namespace cli {
+
+bool PreviewBuilt() {
+    return false;
+}
+
+void WritePreview(y4m::Reader&, const std::string&, const Options&, const OutputTarget&) {
+    throw UsageError(kNoPreviewMessage);
+}
+
+}  // namespace cli

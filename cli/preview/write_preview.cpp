@@ -1,0 +1,45 @@
+#include "cli/preview/write_preview.h"
+
+#include <cstdio>
+
+#include "cli/input_error.h"
+#include "cli/preview/preview.h"
+#include "cli/preview/preview_view.h"
+#include "cli/run/frame_filter.h"
+#include "cli/run/frame_job.h"
+
+namespace cli {
+
+bool PreviewBuilt() {
+    return true;
+}
+
+void WritePreview(y4m::Reader& reader, const std::string& module, const Options& options,
+                  const OutputTarget& target) {
+    const int width = reader.header().width, height = reader.header().height;
+    const PreviewPlan plan = PlanPreview(options, width, height);
+    FrameFilter filter(module, reader.header(), options);
+    // The frames before are read and skipped.
+    FrameJob job;
+    for (int n = 0; n <= options.frame; ++n)
+        if (!reader.ReadFrameBytes(job.frame_line, job.planes))
+            throw InputError("--frame " + std::to_string(options.frame) +
+                             " is past the end of the stream, which has " + std::to_string(n) +
+                             " frames");
+    job.number = options.frame;
+    const PVideoFrame source = filter.Pack(job);
+    const PVideoFrame result = filter.Apply(job.number, source, options.checkmode);
+    const PVideoFrame selected = filter.Apply(job.number, source, true);
+    const PreviewView view = ChooseView(plan, *selected, width, height, options.frame);
+    const RgbPicture picture = DrawPreview(*source, *result, *selected, view);
+
+    OutputFile png(target);
+    WritePng(png.fd(), png.described(), picture);
+    png.Commit();
+    if (options.reporting != Reporting::kQuiet)
+        std::fprintf(stderr, "kestrova: wrote %s (source, result, selection): %s; %s\n",
+                     options.preview.c_str(), DescribeArea(view).c_str(),
+                     DescribeSelection(view).c_str());
+}
+
+}  // namespace cli

@@ -1,0 +1,27 @@
+// The --preview run: one frame of the stream as source, result and
+// selection side by side, written as a PNG.
+#pragma once
+
+#include <string>
+
+#include "cli/options.h"
+#include "cli/output/output_file.h"
+#include "y4m/y4m.h"
+
+namespace cli {
+
+// Whether this build draws previews: one made without cairo, fontconfig and
+// libpng does not, and refuses --preview with this message.
+bool PreviewBuilt();
+inline constexpr const char* kNoPreviewMessage =
+    "--preview is not available: this kestrova was built without cairo, fontconfig and libpng";
+
+// Reads `reader` up to frame options.frame, filters that frame through
+// `module` as a run's workers do (the result with the options given, and
+// the selection in check mode) and writes the picture to `target`. A view
+// the options and the frame's size cannot give is refused (UsageError)
+// before any frame is read; a frame past the end is an InputError.
+void WritePreview(y4m::Reader& reader, const std::string& module, const Options& options,
+                  const OutputTarget& target);
+
+}  // namespace cli

@@ -1,0 +1,23 @@
+// One frame on its way through a run of the command: read, filtered in place
+// and written. A job belongs to one thread at a time, handed over through the
+// run's queues.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "y4m/y4m.h"
+
+namespace cli {
+
+struct FrameJob {
+    int number = 0;            // in the stream, from 0
+    bool end = false;          // no frame: the stream ends before `number`
+    std::string frame_line;    // without its newline
+    y4m::FrameBytes planes;    // the source's planar bytes, then the result's
+    int64_t counted = 0;       // macropixels changed, or in check mode selected
+    std::exception_ptr error;  // why the frame (or, at the end, the stream) failed
+};
+
+}  // namespace cli

@@ -1,0 +1,72 @@
+#include "core/kestrova_core.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace kestrova {
+
+namespace {
+
+MarkMapSetup SetupFor(const FilterParams& params, const FrameGeometry& geometry) {
+    MarkMapSetup setup;
+    setup.mask_pitch = geometry.mask_pitch;
+    setup.height = geometry.height;
+    setup.pass1_sq = SquareThreshold(params.pass1);
+    setup.pass2_sq = SquareThreshold(params.pass2);
+    setup.hysteresis = params.pass2 != 0;
+    setup.w = params.w;
+    setup.checkmode = params.checkmode;
+    return setup;
+}
+
+}  // namespace
+
+int32_t SquareThreshold(int32_t pass) {
+    const int64_t square = int64_t{pass} * pass;
+    return static_cast<int32_t>(std::min<int64_t>(square, std::numeric_limits<int32_t>::max()));
+}
+
+const char* CheckGeometry(int32_t width, int32_t height) {
+    if (width < 0 || height < 0) return "Kestrova: the clip has a negative width or height";
+    const int64_t row_bytes = Yuy2RowBytes(width);
+    if (row_bytes / kMacropixelBytes > kMaxMacropixelsPerRow)
+        return "Kestrova: rows of more than 32768 macropixels (more than 65537 pixels) are not "
+               "supported";
+    if (height > kMaxRows) return "Kestrova: clips of more than 32768 rows are not supported";
+    if (RoundUpPitch(row_bytes, 4) * height > std::numeric_limits<int32_t>::max())
+        return "Kestrova: frames of more than 2 GiB are not supported";
+    return nullptr;
+}
+
+FrameGeometry Yuy2Geometry(int32_t width, int32_t height) {
+    FrameGeometry geometry;
+    geometry.width = width;
+    geometry.height = height;
+    geometry.row_bytes = int32_t(Yuy2RowBytes(width));
+    geometry.mask_pitch = geometry.row_bytes / kMacropixelBytes;
+    geometry.frame_bytes = int32_t(RoundUpPitch(geometry.row_bytes, 4) * height);
+    return geometry;
+}
+
+KestrovaCore::KestrovaCore(int32_t frame_width, int32_t frame_height,
+                           const FilterParams& filter_params, CpuLevel max_level)
+    : params(filter_params),
+      geometry(Yuy2Geometry(frame_width, frame_height)),
+      cpu_level(UsableCpuLevel(max_level)),
+      output_kernels(OutputKernelsFor(cpu_level)),
+      mark_map(SetupFor(params, geometry), MarkMapKernelsFor(cpu_level)) {}
+
+void KestrovaCore::FilterFrame(const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest,
+                               ptrdiff_t dest_stride) {
+    // Marks come from the source alone; the output pass then writes every
+    // image byte of dest.
+    mark_map.Build(source, source_stride);
+    if (params.checkmode)
+        PaintMarks(output_kernels, mark_map.mark_rows(), geometry.row_bytes, source, source_stride,
+                   dest, dest_stride);
+    else
+        BlendMarked(output_kernels, mark_map.mark_rows(), geometry.row_bytes, source, source_stride,
+                    dest, dest_stride);
+}
+
+}  // namespace kestrova

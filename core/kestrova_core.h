@@ -1,0 +1,59 @@
+// The filter's fixed part (parameters, thresholds, geometry and the kernels
+// chosen for this CPU) and its per-frame work, without the host: the stages
+// take plain pointers to packed YUY2 rows and a row stride in bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/params.h"
+#include "core/yuy2.h"
+#include "cpu/cpu.h"
+#include "markmap/markmap.h"
+#include "output/output.h"
+
+namespace kestrova {
+
+// Squares a threshold in 64 bits and limits it to the largest 32-bit value.
+int32_t SquareThreshold(int32_t pass);
+
+// Returns null when a frame of width x height fits the filter, else why not.
+const char* CheckGeometry(int32_t width, int32_t height);
+
+struct FrameGeometry {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t row_bytes = 0;    // bytes per frame row that belong to the image
+    int32_t mask_pitch = 0;   // macropixels per row
+    int32_t frame_bytes = 0;  // rows rounded up to four bytes, times height
+};
+
+// The geometry of a YUY2 frame that CheckGeometry accepts.
+FrameGeometry Yuy2Geometry(int32_t width, int32_t height);
+
+class KestrovaCore {
+  public:
+    // Sizes the buffers from the geometry, which CheckGeometry must accept,
+    // and chooses the fastest kernels this CPU runs, up to `max_level` (a cap
+    // for the tests and benchmarks). Throws std::bad_alloc when a buffer
+    // cannot be had.
+    KestrovaCore(int32_t frame_width, int32_t frame_height, const FilterParams& params,
+                 CpuLevel max_level = kHighestCpuLevel);
+
+    // One whole frame: the image bytes of `dest` become those of `source`
+    // with the selection repaired, or painted in check mode. The two frames
+    // must not overlap; each is read at its own stride.
+    void FilterFrame(const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest,
+                     ptrdiff_t dest_stride);
+
+    // Fixed for the life of the filter.
+    const FilterParams params;
+    const FrameGeometry geometry;
+    const CpuLevel cpu_level;  // the level of the chosen kernels
+    const OutputKernels output_kernels;
+    // Its thresholds and kernels are fixed too; its buffers are rewritten by
+    // every frame.
+    MarkMap mark_map;
+};
+
+}  // namespace kestrova
