@@ -2,15 +2,13 @@
 
 #include "cpu/cpu.h"
 #include "markmap/marks.h"
+#include "output/check_mode.h"
 
 namespace kestrova_vs {
 
 namespace {
 
 constexpr int kYuy2BytesPerPixel = 2;
-// Check mode paints from the third row down; rows 0 and 1 keep the source,
-// so what is marked there is not shown, and not counted.
-constexpr int32_t kFirstPaintedRow = 2;
 
 }  // namespace
 
@@ -32,10 +30,12 @@ int64_t FrameWorker::Filter(const PlanarFormat& format, const Planes& planes) {
     return core_.params.checkmode ? SelectedMacropixels() : changed;
 }
 
+// Check mode paints the rows from kFirstPaintedRow down: what is marked above
+// is not shown, and not counted.
 int64_t FrameWorker::SelectedMacropixels() const {
     const kestrova::MarkMap& map = core_.mark_map;
     int64_t selected = 0;
-    for (int32_t y = kFirstPaintedRow; y < map.setup().height; ++y) {
+    for (int32_t y = kestrova::kFirstPaintedRow; y < map.setup().height; ++y) {
         const uint8_t* marks = map.marks(y);
         for (int32_t m = 0; m < map.setup().mask_pitch; ++m)
             selected += (marks[m] & kestrova::MARK_REPAIR) != 0;

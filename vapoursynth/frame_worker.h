@@ -10,6 +10,7 @@
 
 #include "convert/frames.h"
 #include "core/kestrova_core.h"
+#include "core/params.h"
 
 namespace kestrova_vs {
 
@@ -18,6 +19,7 @@ using convert::PlanarFormat;
 using convert::Planes;
 using kestrova::CheckGeometry;
 using kestrova::FilterParams;
+using kestrova::kParams;
 
 // One worker serves one request at a time; workers share nothing, so any
 // number of them filter side by side.

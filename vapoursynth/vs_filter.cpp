@@ -15,31 +15,19 @@ namespace kestrova_vs {
 
 namespace {
 
-// The parameters in the order of the function's arguments, all integers:
-// VapourSynth has no boolean, and checkmode is true when not 0.
-struct Parameter {
-    const char* name;
-    void (*store)(FilterParams& params, int32_t value);
-};
-constexpr Parameter kParameters[] = {
-    {"pass1", [](FilterParams& p, int32_t v) { p.pass1 = v; }},
-    {"pass2", [](FilterParams& p, int32_t v) { p.pass2 = v; }},
-    {"w", [](FilterParams& p, int32_t v) { p.w = v; }},
-    {"checkmode", [](FilterParams& p, int32_t v) { p.checkmode = v != 0; }},
-};
-
-// The given parameters over the defaults; empty when every one fits in 32
-// bits, as the kestrova command and the script function take them.
+// The given parameters over the defaults, all integers (VapourSynth has no
+// boolean: checkmode is on when not 0); empty when every one fits in 32 bits,
+// as the kestrova command and the script function take them.
 std::string ReadParameters(const VSMap& in, const VSAPI& vsapi, FilterParams& params) {
-    for (const Parameter& parameter : kParameters) {
+    for (size_t i = 0; i < kParams.size(); ++i) {
         int error = 0;
-        const int64_t value = vsapi.mapGetInt(&in, parameter.name, 0, &error);
+        const int64_t value = vsapi.mapGetInt(&in, kParams[i].name, 0, &error);
         if (error) continue;  // not given: the default
         if (value < std::numeric_limits<int32_t>::min() ||
             value > std::numeric_limits<int32_t>::max())
-            return std::string("Kestrova: ") + parameter.name + " must be a 32-bit integer, not " +
+            return std::string("Kestrova: ") + kParams[i].name + " must be a 32-bit integer, not " +
                    std::to_string(value);
-        parameter.store(params, int32_t(value));
+        params.Set(i, int32_t(value));
     }
     return {};
 }
@@ -181,8 +169,8 @@ std::string MakeFilter(VSNode* node, const VSMap& in, VSMap* out, VSCore* core,
 
 std::string FunctionArguments() {
     std::string arguments = "clip:vnode;";
-    for (const Parameter& parameter : kParameters)
-        arguments += std::string(parameter.name) + ":int:opt;";
+    for (const auto& param : kParams)
+        arguments += std::string(param.name) + ":int:opt;";
     return arguments;
 }
 

@@ -14,7 +14,7 @@ inline constexpr const char* kFunctionName = "Kestrova";
 inline constexpr const char* kChangedProperty = "KestrovaChanged";
 
 // The function's arguments in VapourSynth's notation: the clip, then the
-// filter's parameters, each optional.
+// filter's parameters from their table, each an optional integer.
 std::string FunctionArguments();
 
 // Refuses clips and parameters through `out`'s error, with a message that
