@@ -5,6 +5,11 @@
 
 namespace kestrova {
 
+static_assert(kMaxGap == kMaxMacropixelsPerRow);
+static_assert(int64_t{kMaxThreshold} * kMaxThreshold <= std::numeric_limits<int32_t>::max() &&
+              int64_t{kMaxThreshold + 1} * (kMaxThreshold + 1) >
+                  std::numeric_limits<int32_t>::max());
+
 namespace {
 
 MarkMapSetup SetupFor(const FilterParams& params, const FrameGeometry& geometry) {

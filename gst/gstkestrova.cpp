@@ -202,18 +202,17 @@ GstFlowReturn Transform(GstBaseTransform* trans, GstBuffer* inbuf, GstBuffer* ou
     return TransformFrame(filter, &in.frame(), &out.frame());
 }
 
-// A property for each parameter, named, described and defaulted as the
-// table says. Integers take any 32-bit value, which the command and the
-// script function pass on as it is.
+// A property for each parameter, named, described, ranged and defaulted as
+// the table says.
 void InstallProperties(GObjectClass* object_class) {
     for (size_t i = 0; i < kestrova::kParams.size(); ++i) {
         const kestrova::ParamInfo& param = kestrova::kParams[i];
         GParamSpec* spec =
             param.type == kestrova::ParamType::kBool
-                ? g_param_spec_boolean(param.name, param.name, param.description,
+                ? g_param_spec_boolean(param.name, param.name, param.effect,
                                        param.default_value != 0, kPropertyFlags)
-                : g_param_spec_int(param.name, param.name, param.description, G_MININT, G_MAXINT,
-                                   param.default_value, kPropertyFlags);
+                : g_param_spec_int(param.name, param.name, param.effect, param.minimum,
+                                   param.maximum, param.default_value, kPropertyFlags);
         g_object_class_install_property(object_class, PropertyId(i), spec);
     }
 }

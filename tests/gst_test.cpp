@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/params.h"
 #include "tests/support/gst_element.h"
 #include "tests/support/y4m_files.h"
 
@@ -55,9 +56,10 @@ struct Params {
 
 const Params kParamSets[] = {
     {.name = "defaults"},
-    {.name = "seeds everywhere", .pass1 = 30, .pass2 = 0, .w = -1},
+    {.name = "seeds everywhere", .pass1 = 30, .pass2 = 0, .w = 0},
     {.name = "wide gaps", .pass1 = 40, .pass2 = 20, .w = 12},
     {.name = "check mode", .checkmode = true},
+    {.name = "range ends", .pass1 = 0, .pass2 = kestrova::kMaxThreshold, .w = kestrova::kMaxGap},
 };
 
 std::vector<Image> WovenFrames() {
@@ -191,29 +193,46 @@ TEST_F(GstKestrova, RefusedSizesFailNegotiationWithOneErrorEach) {
     }
 }
 
-TEST_F(GstKestrova, PropertiesStartAtTheFilterDefaults) {
+// What gst-inspect-1.0 shows: the table's defaults and meaningful ranges,
+// which GObject holds values to.
+TEST_F(GstKestrova, PropertiesTakeTheTablesDefaultsAndRangesAndRefuseValuesOutside) {
     ElementHarness harness;
-    gint pass1 = 0, pass2 = 0, w = 0;
-    gboolean checkmode = TRUE;
-    g_object_get(harness.element(), "pass1", &pass1, "pass2", &pass2, "w", &w, "checkmode",
-                 &checkmode, nullptr);
-    EXPECT_EQ(pass1, 48);
-    EXPECT_EQ(pass2, 34);
-    EXPECT_EQ(w, 4);
-    EXPECT_FALSE(checkmode);
-
-    // What gst-inspect-1.0 shows, and the values the command passes on.
     GObjectClass* klass = G_OBJECT_GET_CLASS(harness.element());
-    for (const char* name : {"pass1", "pass2", "w"}) {
-        const auto* param = G_PARAM_SPEC_INT(g_object_class_find_property(klass, name));
-        EXPECT_EQ(param->minimum, G_MININT) << name;
-        EXPECT_EQ(param->maximum, G_MAXINT) << name;
+    const struct {
+        const char* name;
+        int default_value, minimum, maximum;
+    } ints[] = {{"pass1", 48, 0, 46340}, {"pass2", 34, 0, 46340}, {"w", 4, 0, 32768}};
+    for (const auto& c : ints) {
+        GParamSpec* spec = g_object_class_find_property(klass, c.name);
+        ASSERT_TRUE(spec) << c.name;
+        const auto* int_spec = G_PARAM_SPEC_INT(spec);
+        EXPECT_EQ(int_spec->default_value, c.default_value) << c.name;
+        EXPECT_EQ(int_spec->minimum, c.minimum) << c.name;
+        EXPECT_EQ(int_spec->maximum, c.maximum) << c.name;
+        gint current = -1;
+        g_object_get(harness.element(), c.name, &current, nullptr);
+        EXPECT_EQ(current, c.default_value) << c.name;
+        // GObject refuses, with a warning, a value the GParamSpec must change.
+        for (const int value : {c.minimum - 1, c.maximum + 1, G_MININT, G_MAXINT}) {
+            GValue given = G_VALUE_INIT;
+            g_value_init(&given, G_TYPE_INT);
+            g_value_set_int(&given, value);
+            EXPECT_TRUE(g_param_value_validate(spec, &given)) << c.name << " " << value;
+        }
+        for (const int value : {c.minimum, c.maximum}) {
+            g_object_set(harness.element(), c.name, value, nullptr);
+            g_object_get(harness.element(), c.name, &current, nullptr);
+            EXPECT_EQ(current, value) << c.name;
+        }
     }
-    EXPECT_EQ(G_PARAM_SPEC_INT(g_object_class_find_property(klass, "pass1"))->default_value, 48);
-    EXPECT_EQ(G_PARAM_SPEC_INT(g_object_class_find_property(klass, "pass2"))->default_value, 34);
-    EXPECT_EQ(G_PARAM_SPEC_INT(g_object_class_find_property(klass, "w"))->default_value, 4);
-    EXPECT_FALSE(
-        G_PARAM_SPEC_BOOLEAN(g_object_class_find_property(klass, "checkmode"))->default_value);
+    for (size_t i = 0; i < kestrova::kParams.size(); ++i)
+        EXPECT_STREQ(
+            g_param_spec_get_blurb(g_object_class_find_property(klass, kestrova::kParams[i].name)),
+            kestrova::kParams[i].effect);
+
+    gboolean checkmode = TRUE;
+    g_object_get(harness.element(), "checkmode", &checkmode, nullptr);
+    EXPECT_FALSE(checkmode);
 }
 
 // One stream through every parameter set in turn: each change applies from
