@@ -1,21 +1,25 @@
 // How a frame of a negotiated format reaches the filter core, which works on
 // packed YUY2 only. The element maps the frames and hands them to a route; a
 // route for YUY2 passes the planes straight through, and a route for another
-// format widens its frame into a YUY2 frame of its own and narrows the result
-// back, keeping the conversion out of the element.
+// format converts its frame into a YUY2 frame of its own and the result back
+// (convert/), keeping the conversion out of the element.
 #pragma once
 
 #include <gst/video/video.h>
 
 #include <memory>
+#include <string>
 
 #include "core/kestrova_core.h"
 
 namespace kestrova_gst {
 
-// The formats of the element's caps, in caps syntax: packed YUY2, and planar
-// 4:2:0 (I420) and 4:2:2 (Y42B), which the route widens to YUY2 without loss.
-inline constexpr const char* kCapsFormats = "{ YUY2, I420, Y42B }";
+// The formats of the element's caps, in caps syntax and in the order
+// negotiation prefers them: packed YUY2 as the filter takes it and UYVY, its
+// bytes swapped in pairs; planar 4:2:2 (Y42B), 4:2:0 (I420), NV12 (4:2:0
+// with U and V interleaved) and 4:1:1 (Y41B), widened to YUY2 by repeating
+// chroma and narrowed back.
+inline constexpr const char* kCapsFormats = "{ YUY2, UYVY, Y42B, I420, NV12, Y41B }";
 
 class FormatRoute {
   public:
@@ -27,6 +31,9 @@ class FormatRoute {
     virtual const char* Filter(kestrova::KestrovaCore& core, const GstVideoFrame& in,
                                GstVideoFrame& out) = 0;
 };
+
+// The caps of the element's pads: its formats, within the filter's limits.
+std::string TemplateCaps();
 
 // Returns null when the element can filter frames of `info`, else why not.
 const char* RefuseFormat(const GstVideoInfo& info);

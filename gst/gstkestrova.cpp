@@ -231,9 +231,7 @@ static void gst_kestrova_class_init(GstKestrovaClass* klass) {
 
     InstallProperties(object_class);
 
-    const std::string caps = std::string("video/x-raw, format=") + kestrova_gst::kCapsFormats +
-                             ", width=(int)[1, max], height=(int)[1, max], "
-                             "framerate=(fraction)[0/1, max]";
+    const std::string caps = kestrova_gst::TemplateCaps();
     for (const auto& [name, direction] :
          {std::pair{"sink", GST_PAD_SINK}, std::pair{"src", GST_PAD_SRC}}) {
         GstCaps* template_caps = gst_caps_from_string(caps.c_str());
