@@ -11,10 +11,28 @@
 
 namespace {
 
-// Property i + 1 is entry i of the parameter table.
+// Which buffers are filtered, as GStreamer's deinterlace element has it.
+enum class Mode { kAuto, kInterlaced, kDisabled };
+
+GType ModeType() {
+    static const GEnumValue kValues[] = {
+        {int(Mode::kAuto),
+         "Filter interlaced buffers (by the caps, or in mixed streams by each buffer's flag) and "
+         "pass progressive ones through untouched",
+         "auto"},
+        {int(Mode::kInterlaced), "Filter every buffer", "interlaced"},
+        {int(Mode::kDisabled), "Pass every buffer through untouched", "disabled"},
+        {0, nullptr, nullptr},
+    };
+    static const GType type = g_enum_register_static("GstKestrovaMode", kValues);
+    return type;
+}
+
+// Property i + 1 is entry i of the parameter table; the element's own follow.
 guint PropertyId(size_t index) {
     return guint(index + 1);
 }
+const guint kModeProperty = PropertyId(kestrova::kParams.size());
 
 // Every property may change while the element runs; the next buffer uses it.
 constexpr auto kPropertyFlags =
@@ -23,15 +41,18 @@ constexpr auto kPropertyFlags =
 // Everything the element holds beside its GObject parts. GObject neither
 // constructs nor destroys C++ members: instance init and finalize do.
 struct ElementState {
-    // The parameters for the next buffer, set through the properties from any
-    // thread; read and written under the object lock.
+    // Set through the properties from any thread; read and written under the
+    // object lock. The parameters apply from the next buffer, the mode from
+    // the next buffer after a renegotiation it asks for.
     kestrova::FilterParams requested;
+    Mode mode = Mode::kAuto;
 
     // The rest belongs to the streaming thread. The route and the core are
-    // built for the negotiated caps at the first buffer, where a failure can
-    // stop the stream, and the core again when the requested parameters
-    // differ from `core_params`.
+    // built for the negotiated caps at the first buffer filtered, where a
+    // failure can stop the stream, and the core again when the requested
+    // parameters differ from `core_params`.
     bool negotiated = false;
+    GstVideoInterlaceMode interlace = GST_VIDEO_INTERLACE_MODE_PROGRESSIVE;  // of the caps
     std::unique_ptr<kestrova_gst::FormatRoute> route;
     std::unique_ptr<kestrova::KestrovaCore> core;
     kestrova::FilterParams core_params;
@@ -72,7 +93,61 @@ G_DEFINE_TYPE(GstKestrova, gst_kestrova, GST_TYPE_VIDEO_FILTER)
 
 namespace {
 
+const GstBaseTransformClass* ParentClass() {
+    return GST_BASE_TRANSFORM_CLASS(gst_kestrova_parent_class);
+}
+
+Mode ModeOf(GstKestrova* self) {
+    GST_OBJECT_LOCK(self);
+    const Mode mode = self->state.mode;
+    GST_OBJECT_UNLOCK(self);
+    return mode;
+}
+
+// Whether the mode has the element filter `buffer` of a stream of this
+// interlace mode, or with `buffer` null, any of the stream's buffers.
+bool Filters(Mode mode, GstVideoInterlaceMode interlace, const GstBuffer* buffer) {
+    switch (mode) {
+        case Mode::kDisabled:
+            return false;
+        case Mode::kInterlaced:
+            return true;
+        case Mode::kAuto:
+            break;
+    }
+    switch (interlace) {
+        case GST_VIDEO_INTERLACE_MODE_PROGRESSIVE:
+            return false;
+        case GST_VIDEO_INTERLACE_MODE_MIXED:
+            return !buffer || GST_BUFFER_FLAG_IS_SET(buffer, GST_VIDEO_BUFFER_FLAG_INTERLACED);
+        default:
+            return true;
+    }
+}
+
+// Buffers the element does not filter pass through as they are, the same
+// buffer, through GstBaseTransform's passthrough. The mode and the caps
+// decide it for the stream, which the allocation follows; in a mixed stream
+// each buffer's flag then decides it for that buffer.
+void ChoosePassthrough(GstKestrova* self, const GstBuffer* buffer) {
+    const ElementState& state = self->state;
+    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self),
+                                       !Filters(ModeOf(self), state.interlace, buffer));
+}
+
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+    GstKestrova* self = GST_KESTROVA(object);
+    if (id == kModeProperty) {
+        const auto mode = Mode(g_value_get_enum(value));
+        GST_OBJECT_LOCK(self);
+        const bool changed = self->state.mode != mode;
+        self->state.mode = mode;
+        GST_OBJECT_UNLOCK(self);
+        if (!changed) return;
+        // The next buffer renegotiates, and the allocation follows the mode.
+        gst_base_transform_reconfigure_src(GST_BASE_TRANSFORM(self));
+        return;
+    }
     if (id < PropertyId(0) || id >= PropertyId(kestrova::kParams.size())) {
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
         return;
@@ -81,19 +156,22 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     const int32_t given = kestrova::kParams[index].type == kestrova::ParamType::kBool
                               ? g_value_get_boolean(value)
                               : g_value_get_int(value);
-    GstKestrova* self = GST_KESTROVA(object);
     GST_OBJECT_LOCK(self);
     self->state.requested.Set(index, given);
     GST_OBJECT_UNLOCK(self);
 }
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+    GstKestrova* self = GST_KESTROVA(object);
+    if (id == kModeProperty) {
+        g_value_set_enum(value, int(ModeOf(self)));
+        return;
+    }
     if (id < PropertyId(0) || id >= PropertyId(kestrova::kParams.size())) {
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
         return;
     }
     const size_t index = id - PropertyId(0);
-    GstKestrova* self = GST_KESTROVA(object);
     GST_OBJECT_LOCK(self);
     const int32_t current = self->state.requested.Get(index);
     GST_OBJECT_UNLOCK(self);
@@ -112,11 +190,11 @@ void Finalize(GObject* object) {
 gboolean Stop(GstBaseTransform* trans) {
     ElementState& state = GST_KESTROVA(trans)->state;
     state.negotiated = false;
+    state.interlace = GST_VIDEO_INTERLACE_MODE_PROGRESSIVE;
     state.core.reset();
     state.route.reset();
     state.refusal_posted = false;
-    const GstBaseTransformClass* parent = GST_BASE_TRANSFORM_CLASS(gst_kestrova_parent_class);
-    return parent->stop ? parent->stop(trans) : TRUE;
+    return ParentClass()->stop ? ParentClass()->stop(trans) : TRUE;
 }
 
 gboolean SetInfo(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in_info,
@@ -136,7 +214,21 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in_info,
     }
     state.negotiated = true;
     state.refusal_posted = false;
+    state.interlace = GST_VIDEO_INFO_INTERLACE_MODE(in_info);
+    ChoosePassthrough(self, nullptr);
     return TRUE;
+}
+
+// The base class renegotiates here when asked to, and the allocation it
+// decides follows the passthrough of the stream: the mode may have changed
+// since it was chosen. The buffer's own choice comes after, before its
+// output is made.
+GstFlowReturn SubmitInputBuffer(GstBaseTransform* trans, gboolean is_discont, GstBuffer* input) {
+    GstKestrova* self = GST_KESTROVA(trans);
+    ChoosePassthrough(self, nullptr);
+    const GstFlowReturn flow = ParentClass()->submit_input_buffer(trans, is_discont, input);
+    if (flow == GST_FLOW_OK && trans->queued_buf) ChoosePassthrough(self, trans->queued_buf);
+    return flow;
 }
 
 // Makes sure the route and the core are built for the negotiated `info` and
@@ -203,7 +295,7 @@ GstFlowReturn Transform(GstBaseTransform* trans, GstBuffer* inbuf, GstBuffer* ou
 }
 
 // A property for each parameter, named, described, ranged and defaulted as
-// the table says.
+// the table says, then the element's own.
 void InstallProperties(GObjectClass* object_class) {
     for (size_t i = 0; i < kestrova::kParams.size(); ++i) {
         const kestrova::ParamInfo& param = kestrova::kParams[i];
@@ -215,6 +307,13 @@ void InstallProperties(GObjectClass* object_class) {
                                    param.maximum, param.default_value, kPropertyFlags);
         g_object_class_install_property(object_class, PropertyId(i), spec);
     }
+    g_object_class_install_property(
+        object_class, kModeProperty,
+        g_param_spec_enum("mode", "Mode",
+                          "Which buffers are filtered: auto takes interlaced ones and passes "
+                          "progressive ones through, which keeps still detail that only looks "
+                          "like comb",
+                          ModeType(), int(Mode::kAuto), kPropertyFlags));
 }
 
 }  // namespace
@@ -230,6 +329,7 @@ static void gst_kestrova_class_init(GstKestrovaClass* klass) {
     object_class->finalize = Finalize;
 
     InstallProperties(object_class);
+    gst_type_mark_as_plugin_api(ModeType(), GstPluginAPIFlags(0));
 
     const std::string caps = kestrova_gst::TemplateCaps();
     for (const auto& [name, direction] :
@@ -247,6 +347,7 @@ static void gst_kestrova_class_init(GstKestrovaClass* klass) {
         "The Kestrova developers");
 
     transform_class->stop = Stop;
+    transform_class->submit_input_buffer = SubmitInputBuffer;
     transform_class->transform = Transform;
     filter_class->set_info = SetInfo;
     // Also keeps GstVideoFilter from switching the element to work in place.

@@ -265,8 +265,15 @@ TEST_F(GstKestrova, PropertiesTakeTheTablesDefaultsAndRangesAndRefuseValuesOutsi
             kestrova::kParams[i].effect);
 
     gboolean checkmode = TRUE;
-    g_object_get(harness.element(), "checkmode", &checkmode, nullptr);
+    gint mode = -1;
+    g_object_get(harness.element(), "checkmode", &checkmode, "mode", &mode, nullptr);
     EXPECT_FALSE(checkmode);
+    const auto* mode_spec = G_PARAM_SPEC_ENUM(g_object_class_find_property(klass, "mode"));
+    ASSERT_TRUE(mode_spec);
+    EXPECT_EQ(mode, mode_spec->default_value);
+    EXPECT_STREQ(g_enum_get_value(mode_spec->enum_class, mode)->value_nick, "auto");
+    for (const char* nick : {"interlaced", "disabled"})
+        EXPECT_TRUE(g_enum_get_value_by_nick(mode_spec->enum_class, nick)) << nick;
 }
 
 // One stream through every parameter set in turn: each change applies from
@@ -297,6 +304,60 @@ TEST_F(GstKestrova, OutputIsTheCommandsAsPropertiesChange) {
     EXPECT_THAT(harness.TakeErrors(), ElementsAre());
 }
 
+std::string CapsFor(const char* format, int width, const char* interlace) {
+    return std::string("video/x-raw, format=") + format + ", width=" + std::to_string(width) +
+           ", height=" + std::to_string(kHeight) + ", framerate=25/1, interlace-mode=" + interlace;
+}
+
+// Which buffers the mode filters: in auto, the interlaced ones, by the caps
+// or in a mixed stream by each buffer's flag. Any other passes through as
+// the same buffer, untouched.
+TEST_F(GstKestrova, ModeFiltersTheBuffersItSaysAndPassesTheOthersAsTheyAre) {
+    struct Buffer {
+        bool flagged;  // as interlaced
+        bool filtered;
+    };
+    const struct {
+        const char* interlace;
+        const char* mode;
+        std::vector<Buffer> buffers;
+    } cases[] = {
+        {"progressive", "auto", {{false, false}, {false, false}}},
+        {"interleaved", "auto", {{false, true}, {true, true}}},
+        {"mixed", "auto", {{true, true}, {false, false}, {false, false}, {true, true}}},
+        {"progressive", "interlaced", {{false, true}}},
+        {"mixed", "interlaced", {{false, true}, {true, true}}},
+        {"interleaved", "disabled", {{false, false}}},
+        {"mixed", "disabled", {{true, false}}},
+    };
+    for (const auto& c : cases) {
+        ElementHarness harness;
+        gst_util_set_object_arg(G_OBJECT(harness.element()), "mode", c.mode);
+        harness.SetCaps(CapsFor("YUY2", kWidth, c.interlace));
+        for (size_t i = 0; i < c.buffers.size(); ++i) {
+            const int n = int(i) % kFrames;
+            const std::string what =
+                std::string(c.interlace) + ", " + c.mode + ", buffer " + std::to_string(i);
+            GstBuffer* in = MakeBuffer(frames_[size_t(n)]);
+            if (c.buffers[i].flagged) GST_BUFFER_FLAG_SET(in, GST_VIDEO_BUFFER_FLAG_INTERLACED);
+            gst_buffer_ref(in);  // to know it again
+            ASSERT_EQ(harness.Push(in), GST_FLOW_OK) << what;
+            const GstRef<GstBuffer> out = harness.Pull();
+            ASSERT_TRUE(out) << what;
+            const Image image = ReadBuffer(out.get(), kWidth, kHeight);
+            if (c.buffers[i].filtered) {
+                EXPECT_NE(out.get(), in) << what;
+                EXPECT_EQ(image.bytes, Expected(0, n).bytes) << what;
+            } else {
+                EXPECT_EQ(out.get(), in) << what;
+                EXPECT_EQ(image.bytes, frames_[size_t(n)].bytes) << what;
+            }
+            gst_buffer_unref(in);
+        }
+        EXPECT_THAT(harness.TakeErrors(), ElementsAre());
+    }
+}
+
 // Downstream hands out buffers from a pool whose rows are padded on the
 // right and whose frame starts `rows_above` rows in.
 GstPadProbeReturn ProposePaddedPool(GstPad* /*pad*/, GstPadProbeInfo* info, gpointer user_data) {
@@ -325,9 +386,38 @@ GstPadProbeReturn ProposePaddedPool(GstPad* /*pad*/, GstPadProbeInfo* info, gpoi
     return GST_PAD_PROBE_HANDLED;
 }
 
-std::string CapsFor(const char* format, int width, const char* interlace) {
-    return std::string("video/x-raw, format=") + format + ", width=" + std::to_string(width) +
-           ", height=" + std::to_string(kHeight) + ", framerate=25/1, interlace-mode=" + interlace;
+// Downstream proposes a pool of padded rows: a filtered buffer comes from
+// it, so a mode that starts filtering must renegotiate the allocation that
+// passthrough left out.
+TEST_F(GstKestrova, ModeChangesWhileStreamingApplyFromTheNextBuffer) {
+    for (const char* interlace : {"interleaved", "progressive"}) {
+        const bool interlaced = std::string(interlace) == "interleaved";
+        ElementHarness harness;
+        gst_pad_add_probe(harness.get()->sinkpad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM,
+                          ProposePaddedPool, GINT_TO_POINTER(0), nullptr);
+        gst_util_set_object_arg(G_OBJECT(harness.element()), "mode", "disabled");
+        harness.SetCaps(CapsFor("YUY2", kWidth, interlace));
+        const struct {
+            const char* mode;
+            bool filtered;
+        } steps[] = {{"disabled", false}, {"interlaced", true}, {"auto", interlaced},
+                     {"disabled", false}, {"auto", interlaced}, {"interlaced", true}};
+        for (size_t i = 0; i < std::size(steps); ++i) {
+            const std::string what =
+                std::string(interlace) + ", step " + std::to_string(i) + ", mode " + steps[i].mode;
+            gst_util_set_object_arg(G_OBJECT(harness.element()), "mode", steps[i].mode);
+            const int n = int(i) % kFrames;
+            ASSERT_EQ(harness.Push(MakeBuffer(frames_[size_t(n)])), GST_FLOW_OK) << what;
+            const GstRef<GstBuffer> out = harness.Pull();
+            ASSERT_TRUE(out) << what;
+            int stride = 0;
+            EXPECT_EQ(ReadBuffer(out.get(), kWidth, kHeight, &stride).bytes,
+                      steps[i].filtered ? Expected(0, n).bytes : frames_[size_t(n)].bytes)
+                << what;
+            EXPECT_EQ(stride > 2 * kWidth, steps[i].filtered) << what;
+        }
+        EXPECT_THAT(harness.TakeErrors(), ElementsAre());
+    }
 }
 
 // A plane of a frame of `info`: the bytes of its rows and how many rows.
@@ -503,17 +593,18 @@ TEST_F(GstKestrova, EveryFormatGivesTheCommandsBytes) {
         const char* format;
         const char* interlace;
         bool flagged = false;  // buffers flagged as interlaced
+        const char* mode = "auto";
         int width = kWidth;
     };
     const Case cases[] = {
         {.format = "UYVY", .interlace = "interleaved"},
         {.format = "Y42B", .interlace = "interleaved"},
         {.format = "I420", .interlace = "interleaved"},
-        {.format = "I420", .interlace = "progressive"},
+        {.format = "I420", .interlace = "progressive", .mode = "interlaced"},
         {.format = "I420", .interlace = "mixed", .flagged = true},
-        {.format = "I420", .interlace = "mixed"},
+        {.format = "I420", .interlace = "mixed", .mode = "interlaced"},
         {.format = "NV12", .interlace = "interleaved"},
-        {.format = "NV12", .interlace = "progressive"},
+        {.format = "NV12", .interlace = "progressive", .mode = "interlaced"},
         // An odd number of macropixels: the last chroma sample covers one.
         {.format = "Y41B", .interlace = "interleaved", .width = 90},
     };
@@ -557,12 +648,13 @@ TEST_F(GstKestrova, EveryFormatGivesTheCommandsBytes) {
         ASSERT_EQ(command_out.size(), size_t(kFrames));
 
         for (const bool padded : {false, true}) {
-            const std::string what =
-                caps + (c.flagged ? ", flagged" : "") + (padded ? ", padded" : "");
+            const std::string what = caps + (c.flagged ? ", flagged" : "") + ", mode " + c.mode +
+                                     (padded ? ", padded" : "");
             ElementHarness harness;
             if (padded)
                 gst_pad_add_probe(harness.get()->sinkpad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM,
                                   ProposePaddedPool, GINT_TO_POINTER(3), nullptr);
+            gst_util_set_object_arg(G_OBJECT(harness.element()), "mode", c.mode);
             g_object_set(harness.element(), "pass1", 30, nullptr);
             harness.SetCaps(caps);
             for (int n = 0; n < kFrames; ++n) {
