@@ -6,6 +6,7 @@
 
 #include "convert/frames.h"
 #include "cpu/cpu.h"
+#include "output/check_mode.h"
 
 namespace kestrova_gst {
 
@@ -43,24 +44,62 @@ const char* DoesNotFit(Side side) {
                                 : "Kestrova: the rows of an output buffer do not fit in its memory";
 }
 
+// The macropixels a check-mode frame shows as selected: the rows it paints.
+int64_t SelectedMacropixels(const uint8_t* painted, ptrdiff_t pitch, int32_t width,
+                            int32_t height) {
+    int64_t selected = 0;
+    for (int32_t y = kestrova::kFirstPaintedRow; y < height; ++y) {
+        const uint8_t* row = painted + y * pitch;
+        for (int32_t m = 0; m < width / 2; ++m)
+            selected += kestrova::PaintedAsSelected(row + 4 * m);
+    }
+    return selected;
+}
+
+// The tally of a frame of width x height that the filter turned from the
+// packed `source` into the packed `result`.
+int64_t TallyOf(Tally tally, const convert::ConvertKernels& kernels, int32_t width, int32_t height,
+                const uint8_t* source, ptrdiff_t source_pitch, const uint8_t* result,
+                ptrdiff_t result_pitch) {
+    switch (tally) {
+        case Tally::kNone:
+            return 0;
+        case Tally::kChanged:
+            return convert::CountChangedFrame(kernels, width, height, source, source_pitch, result,
+                                              result_pitch);
+        case Tally::kSelected:
+            return SelectedMacropixels(result, result_pitch, width, height);
+    }
+    return 0;
+}
+
 // A YUY2 frame is already what the core filters: the planes go straight in.
 class Yuy2Route final : public FormatRoute {
   public:
-    const char* Filter(kestrova::KestrovaCore& core, const GstVideoFrame& in,
-                       GstVideoFrame& out) override {
+    Yuy2Route() : kernels_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)) {}
+
+    const char* Filter(kestrova::KestrovaCore& core, const GstVideoFrame& in, GstVideoFrame& out,
+                       Tally tally, int64_t& counted) override {
         const int32_t width = GST_VIDEO_FRAME_WIDTH(&in), height = GST_VIDEO_FRAME_HEIGHT(&in);
         const ptrdiff_t row_bytes = Yuy2RowBytes(width);
         if (!PlaneFits(in, 0, row_bytes, height)) return DoesNotFit(Side::kInput);
         if (!PlaneFits(out, 0, row_bytes, height)) return DoesNotFit(Side::kOutput);
         core.FilterFrame(PlaneData(in, 0), PlaneStride(in, 0), PlaneData(out, 0),
                          PlaneStride(out, 0));
+        counted = TallyOf(tally, kernels_, width, height, PlaneData(in, 0), PlaneStride(in, 0),
+                          PlaneData(out, 0), PlaneStride(out, 0));
         return nullptr;
     }
+
+  private:
+    const convert::ConvertKernels kernels_;  // for the tally
 };
 
 // The other formats are converted into a packed frame of the route's own,
 // filtered into a second and converted back into the output: the
-// conversions the kestrova command uses.
+// conversions the kestrova command uses. The conversions' own counts compare
+// the result with what the output buffer held, which is not the input here,
+// so the tally compares the two packed frames instead.
 class ConvertingRoute : public FormatRoute {
   public:
     explicit ConvertingRoute(const GstVideoInfo& info)
@@ -78,9 +117,11 @@ class ConvertingRoute : public FormatRoute {
     const uint8_t* result() const { return result_.get(); }
     ptrdiff_t pitch() const { return pitch_; }
 
-    // Filters source() into result().
-    void FilterPacked(kestrova::KestrovaCore& core) {
+    // Filters source() into result() and tallies the frame.
+    void FilterPacked(kestrova::KestrovaCore& core, Tally tally, int64_t& counted) {
         core.FilterFrame(source_.get(), pitch_, result_.get(), pitch_);
+        counted =
+            TallyOf(tally, kernels_, width_, height_, source_.get(), pitch_, result_.get(), pitch_);
     }
 
     const convert::ConvertKernels kernels_;
@@ -110,14 +151,14 @@ class UyvyRoute final : public ConvertingRoute {
   public:
     using ConvertingRoute::ConvertingRoute;
 
-    const char* Filter(kestrova::KestrovaCore& core, const GstVideoFrame& in,
-                       GstVideoFrame& out) override {
+    const char* Filter(kestrova::KestrovaCore& core, const GstVideoFrame& in, GstVideoFrame& out,
+                       Tally tally, int64_t& counted) override {
         const ptrdiff_t row_bytes = Yuy2RowBytes(width_);
         if (!PlaneFits(in, 0, row_bytes, height_)) return DoesNotFit(Side::kInput);
         if (!PlaneFits(out, 0, row_bytes, height_)) return DoesNotFit(Side::kOutput);
         convert::PackUyvyFrame(kernels_, width_, height_, PlaneData(in, 0), PlaneStride(in, 0),
                                source(), pitch());
-        FilterPacked(core);
+        FilterPacked(core, tally, counted);
         convert::UnpackUyvyFrame(kernels_, width_, height_, result(), pitch(), PlaneData(out, 0),
                                  PlaneStride(out, 0));
         return nullptr;
@@ -146,13 +187,13 @@ class PlanarRoute final : public ConvertingRoute {
     explicit PlanarRoute(const GstVideoInfo& info)
         : ConvertingRoute(info), format_(GST_VIDEO_INFO_FORMAT(&info)) {}
 
-    const char* Filter(kestrova::KestrovaCore& core, const GstVideoFrame& in,
-                       GstVideoFrame& out) override {
+    const char* Filter(kestrova::KestrovaCore& core, const GstVideoFrame& in, GstVideoFrame& out,
+                       Tally tally, int64_t& counted) override {
         const convert::PlanarFormat format{width_, height_, ChromaOf(format_, in)};
         if (const char* problem = Refuse(in, format, Side::kInput)) return problem;
         if (const char* problem = Refuse(out, format, Side::kOutput)) return problem;
         convert::PackFrame(kernels_, format, ConstPlanesOf(in), source(), pitch());
-        FilterPacked(core);
+        FilterPacked(core, tally, counted);
         // The way back writes every sample of the output's planes.
         convert::UnpackFrame(kernels_, format, result(), pitch(), PlanesOf(out));
         return nullptr;
@@ -186,13 +227,13 @@ class Nv12Route final : public ConvertingRoute {
   public:
     using ConvertingRoute::ConvertingRoute;
 
-    const char* Filter(kestrova::KestrovaCore& core, const GstVideoFrame& in,
-                       GstVideoFrame& out) override {
+    const char* Filter(kestrova::KestrovaCore& core, const GstVideoFrame& in, GstVideoFrame& out,
+                       Tally tally, int64_t& counted) override {
         const convert::PlanarFormat format{width_, height_, ChromaOf(GST_VIDEO_FORMAT_NV12, in)};
         if (!Fits(in, format)) return DoesNotFit(Side::kInput);
         if (!Fits(out, format)) return DoesNotFit(Side::kOutput);
         convert::PackNv12Frame(kernels_, format, PlanesOf(in), source(), pitch());
-        FilterPacked(core);
+        FilterPacked(core, tally, counted);
         convert::UnpackNv12Frame(kernels_, format, result(), pitch(), PlanesOf(out));
         return nullptr;
     }
@@ -246,6 +287,22 @@ const char* RefuseFormat(const GstVideoInfo& info) {
                    ? "Kestrova: YUY2 frames of odd width are not supported"
                    : "Kestrova: frames of odd width are not supported";
     return kestrova::CheckGeometry(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+}
+
+const char* DescribeRoute(const GstVideoInfo& info) {
+    switch (GST_VIDEO_INFO_FORMAT(&info)) {
+        case GST_VIDEO_FORMAT_YUY2:
+            return "filtered as it is";
+        case GST_VIDEO_FORMAT_UYVY:
+            return "swapped to YUY2 and back";
+        case GST_VIDEO_FORMAT_Y42B:
+            return "packed into YUY2 and back";
+        case GST_VIDEO_FORMAT_Y41B:
+            return "widened to YUY2 by repeating each chroma sample, and narrowed back";
+        default:
+            return "widened to YUY2 by repeating chroma rows (by field in interlaced buffers, by "
+                   "frame in progressive ones), and narrowed back";
+    }
 }
 
 std::unique_ptr<FormatRoute> MakeFormatRoute(const GstVideoInfo& info) {

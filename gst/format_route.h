@@ -7,6 +7,7 @@
 
 #include <gst/video/video.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,15 +22,22 @@ namespace kestrova_gst {
 // chroma and narrowed back.
 inline constexpr const char* kCapsFormats = "{ YUY2, UYVY, Y42B, I420, NV12, Y41B }";
 
+// What a route counts of a frame it filters, for the element's messages and
+// its log: nothing, the macropixels whose packed bytes the filter changed,
+// or (in check mode) those it painted as selected. These are the figures the
+// kestrova command's --stats writes for the same frame.
+enum class Tally { kNone, kChanged, kSelected };
+
 class FormatRoute {
   public:
     virtual ~FormatRoute() = default;
 
     // Filters `in` into `out`: two mapped, non-overlapping frames of the info
-    // the route was made for. Returns null when `out` holds the result, else
-    // why the frames could not be filtered (out is then left unfinished).
+    // the route was made for. Returns null when `out` holds the result and
+    // `counted` the tally (0 for kNone), else why the frames could not be
+    // filtered (out is then left unfinished).
     virtual const char* Filter(kestrova::KestrovaCore& core, const GstVideoFrame& in,
-                               GstVideoFrame& out) = 0;
+                               GstVideoFrame& out, Tally tally, int64_t& counted) = 0;
 };
 
 // The caps of the element's pads: its formats, within the filter's limits.
@@ -37,6 +45,10 @@ std::string TemplateCaps();
 
 // Returns null when the element can filter frames of `info`, else why not.
 const char* RefuseFormat(const GstVideoInfo& info);
+
+// How frames of `info`, which RefuseFormat must accept, reach the filter,
+// in words for the debug log.
+const char* DescribeRoute(const GstVideoInfo& info);
 
 // The route for `info`, which RefuseFormat must accept. Throws
 // std::bad_alloc when the route's own frames cannot be had.

@@ -9,7 +9,12 @@
 #include "core/kestrova_core.h"
 #include "gst/format_route.h"
 
+GST_DEBUG_CATEGORY_STATIC(kestrova_debug);
+#define GST_CAT_DEFAULT kestrova_debug
+
 namespace {
+
+using kestrova_gst::Tally;
 
 // Which buffers are filtered, as GStreamer's deinterlace element has it.
 enum class Mode { kAuto, kInterlaced, kDisabled };
@@ -33,6 +38,7 @@ guint PropertyId(size_t index) {
     return guint(index + 1);
 }
 const guint kModeProperty = PropertyId(kestrova::kParams.size());
+const guint kPostMessagesProperty = kModeProperty + 1;
 
 // Every property may change while the element runs; the next buffer uses it.
 constexpr auto kPropertyFlags =
@@ -42,10 +48,11 @@ constexpr auto kPropertyFlags =
 // constructs nor destroys C++ members: instance init and finalize do.
 struct ElementState {
     // Set through the properties from any thread; read and written under the
-    // object lock. The parameters apply from the next buffer, the mode from
-    // the next buffer after a renegotiation it asks for.
+    // object lock. The parameters and the message switch apply from the next
+    // buffer, the mode from the next buffer after a renegotiation it asks for.
     kestrova::FilterParams requested;
     Mode mode = Mode::kAuto;
+    bool post_messages = false;
 
     // The rest belongs to the streaming thread. The route and the core are
     // built for the negotiated caps at the first buffer filtered, where a
@@ -104,6 +111,10 @@ Mode ModeOf(GstKestrova* self) {
     return mode;
 }
 
+const char* ModeName(Mode mode) {
+    return g_enum_get_value(G_ENUM_CLASS(g_type_class_peek(ModeType())), int(mode))->value_nick;
+}
+
 // Whether the mode has the element filter `buffer` of a stream of this
 // interlace mode, or with `buffer` null, any of the stream's buffers.
 bool Filters(Mode mode, GstVideoInterlaceMode interlace, const GstBuffer* buffer) {
@@ -144,8 +155,15 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
         self->state.mode = mode;
         GST_OBJECT_UNLOCK(self);
         if (!changed) return;
+        GST_INFO_OBJECT(self, "mode %s", ModeName(mode));
         // The next buffer renegotiates, and the allocation follows the mode.
         gst_base_transform_reconfigure_src(GST_BASE_TRANSFORM(self));
+        return;
+    }
+    if (id == kPostMessagesProperty) {
+        GST_OBJECT_LOCK(self);
+        self->state.post_messages = g_value_get_boolean(value);
+        GST_OBJECT_UNLOCK(self);
         return;
     }
     if (id < PropertyId(0) || id >= PropertyId(kestrova::kParams.size())) {
@@ -165,6 +183,12 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     GstKestrova* self = GST_KESTROVA(object);
     if (id == kModeProperty) {
         g_value_set_enum(value, int(ModeOf(self)));
+        return;
+    }
+    if (id == kPostMessagesProperty) {
+        GST_OBJECT_LOCK(self);
+        g_value_set_boolean(value, self->state.post_messages);
+        GST_OBJECT_UNLOCK(self);
         return;
     }
     if (id < PropertyId(0) || id >= PropertyId(kestrova::kParams.size())) {
@@ -197,6 +221,25 @@ gboolean Stop(GstBaseTransform* trans) {
     return ParentClass()->stop ? ParentClass()->stop(trans) : TRUE;
 }
 
+// Caps outside the pad templates never reach SetInfo; the log says so.
+gboolean AcceptCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps) {
+    const gboolean accepted = ParentClass()->accept_caps(trans, direction, caps);
+    if (!accepted)
+        GST_DEBUG_OBJECT(trans,
+                         "refused caps %" GST_PTR_FORMAT
+                         ": outside the formats and sizes of the pad templates, or not "
+                         "taken by the peer",
+                         static_cast<void*>(caps));
+    return accepted;
+}
+
+const char* FilteredBuffers(Mode mode, GstVideoInterlaceMode interlace) {
+    if (!Filters(mode, interlace, nullptr)) return "none";
+    return mode == Mode::kAuto && interlace == GST_VIDEO_INTERLACE_MODE_MIXED
+               ? "those flagged interlaced"
+               : "all";
+}
+
 gboolean SetInfo(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in_info,
                  GstCaps* /*outcaps*/, GstVideoInfo* /*out_info*/) {
     GstKestrova* self = GST_KESTROVA(filter);
@@ -206,6 +249,8 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in_info,
     state.route.reset();
     // Output caps are the input caps, so one info describes both sides.
     if (const char* problem = kestrova_gst::RefuseFormat(*in_info)) {
+        GST_WARNING_OBJECT(self, "refused caps %" GST_PTR_FORMAT ": %s", static_cast<void*>(incaps),
+                           problem);
         if (!state.refusal_posted)
             GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("%s", problem),
                               ("refused caps %" GST_PTR_FORMAT, static_cast<void*>(incaps)));
@@ -215,6 +260,11 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in_info,
     state.negotiated = true;
     state.refusal_posted = false;
     state.interlace = GST_VIDEO_INFO_INTERLACE_MODE(in_info);
+    const Mode mode = ModeOf(self);
+    GST_INFO_OBJECT(self, "negotiated %" GST_PTR_FORMAT ": %s %s; mode %s filters %s buffers",
+                    static_cast<void*>(incaps), GST_VIDEO_INFO_NAME(in_info),
+                    kestrova_gst::DescribeRoute(*in_info), ModeName(mode),
+                    FilteredBuffers(mode, state.interlace));
     ChoosePassthrough(self, nullptr);
     return TRUE;
 }
@@ -249,7 +299,29 @@ bool Prepare(GstKestrova* self, const GstVideoInfo& info, const kestrova::Filter
         return false;
     }
     state.core_params = params;
+    GST_DEBUG_OBJECT(self, "filtering %d x %d frames with pass1 %d, pass2 %d, w %d, checkmode %d",
+                     width, height, params.pass1, params.pass2, params.w, int(params.checkmode));
     return true;
+}
+
+// Posts the element message of a filtered buffer: its times and the tally.
+void PostTally(GstKestrova* self, const GstBuffer* buffer, Tally tally, int64_t counted,
+               int64_t macropixels) {
+    const GstSegment& segment = GST_BASE_TRANSFORM(self)->segment;
+    const GstClockTime timestamp = GST_BUFFER_PTS(buffer);
+    GstClockTime stream_time = GST_CLOCK_TIME_NONE, running_time = GST_CLOCK_TIME_NONE;
+    if (GST_CLOCK_TIME_IS_VALID(timestamp) && segment.format == GST_FORMAT_TIME) {
+        stream_time = gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, timestamp);
+        running_time = gst_segment_to_running_time(&segment, GST_FORMAT_TIME, timestamp);
+    }
+    GstStructure* structure = gst_structure_new(
+        "kestrova", "timestamp", G_TYPE_UINT64, guint64{timestamp}, "stream-time", G_TYPE_UINT64,
+        guint64{stream_time}, "running-time", G_TYPE_UINT64, guint64{running_time}, "duration",
+        G_TYPE_UINT64, guint64{GST_BUFFER_DURATION(buffer)},
+        tally == Tally::kSelected ? "selected" : "changed", G_TYPE_UINT64, guint64(counted),
+        "macropixels", G_TYPE_UINT64, guint64(macropixels), nullptr);
+    gst_element_post_message(GST_ELEMENT(self),
+                             gst_message_new_element(GST_OBJECT(self), structure));
 }
 
 GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideoFrame* out) {
@@ -262,13 +334,27 @@ GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideo
     }
     GST_OBJECT_LOCK(self);
     const kestrova::FilterParams params = state.requested;
+    const bool post_messages = state.post_messages;
     GST_OBJECT_UNLOCK(self);
     if (!Prepare(self, filter->in_info, params)) return GST_FLOW_ERROR;
 
-    if (const char* problem = state.route->Filter(*state.core, *in, *out)) {
+    // The count costs a pass over the frame: only when someone reads it.
+    Tally tally = Tally::kNone;
+    if (post_messages || gst_debug_category_get_threshold(GST_CAT_DEFAULT) >= GST_LEVEL_LOG)
+        tally = params.checkmode ? Tally::kSelected : Tally::kChanged;
+    int64_t counted = 0;
+    if (const char* problem = state.route->Filter(*state.core, *in, *out, tally, counted)) {
         GST_ELEMENT_ERROR(self, STREAM, FAILED, ("%s", problem), (nullptr));
         return GST_FLOW_ERROR;
     }
+    if (tally == Tally::kNone) return GST_FLOW_OK;
+    const int64_t macropixels = int64_t{GST_VIDEO_FRAME_WIDTH(in) / 2} * GST_VIDEO_FRAME_HEIGHT(in);
+    GST_LOG_OBJECT(self,
+                   "buffer at %" GST_TIME_FORMAT ": %" G_GINT64_FORMAT " of %" G_GINT64_FORMAT
+                   " macropixels %s",
+                   GST_TIME_ARGS(GST_BUFFER_PTS(in->buffer)), counted, macropixels,
+                   tally == Tally::kSelected ? "selected" : "changed");
+    if (post_messages) PostTally(self, in->buffer, tally, counted, macropixels);
     return GST_FLOW_OK;
 }
 
@@ -314,6 +400,14 @@ void InstallProperties(GObjectClass* object_class) {
                           "progressive ones through, which keeps still detail that only looks "
                           "like comb",
                           ModeType(), int(Mode::kAuto), kPropertyFlags));
+    g_object_class_install_property(
+        object_class, kPostMessagesProperty,
+        g_param_spec_boolean(
+            "post-messages", "Post messages",
+            "Post an element message \"kestrova\" for every buffer filtered, with its timestamp, "
+            "stream-time, running-time and duration and the macropixels changed (in check mode "
+            "selected) out of the frame's macropixels",
+            FALSE, kPropertyFlags));
 }
 
 }  // namespace
@@ -323,6 +417,8 @@ static void gst_kestrova_class_init(GstKestrovaClass* klass) {
     GstElementClass* element_class = GST_ELEMENT_CLASS(klass);
     GstBaseTransformClass* transform_class = GST_BASE_TRANSFORM_CLASS(klass);
     GstVideoFilterClass* filter_class = GST_VIDEO_FILTER_CLASS(klass);
+
+    GST_DEBUG_CATEGORY_INIT(kestrova_debug, "kestrova", 0, "Kestrova comb remover");
 
     object_class->set_property = SetProperty;
     object_class->get_property = GetProperty;
@@ -347,6 +443,7 @@ static void gst_kestrova_class_init(GstKestrovaClass* klass) {
         "The Kestrova developers");
 
     transform_class->stop = Stop;
+    transform_class->accept_caps = AcceptCaps;
     transform_class->submit_input_buffer = SubmitInputBuffer;
     transform_class->transform = Transform;
     filter_class->set_info = SetInfo;

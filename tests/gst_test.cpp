@@ -91,6 +91,17 @@ std::string ReadFile(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(file)), {});
 }
 
+// The count column of a --stats file, frame by frame.
+std::vector<guint64> ReadStats(const fs::path& path) {
+    std::ifstream file(path);
+    std::vector<guint64> counts;
+    std::string line;
+    std::getline(file, line);  // the heading
+    while (std::getline(file, line))
+        counts.push_back(std::stoull(line.substr(line.find(',') + 1)));
+    return counts;
+}
+
 // The frames of a YUV4MPEG2 stream without frame parameters, whose frames
 // are `frame_bytes` each.
 std::vector<std::string> Y4mFrames(const std::string& stream, size_t frame_bytes) {
@@ -119,17 +130,20 @@ class GstKestrova : public testing::Test {
             return;
         }
         dir_ = pattern;
-        // The command's frames at every parameter set, once for the suite.
+        // The command's frames and counts at every parameter set, once for
+        // the suite.
         frames_ = WovenFrames();
         std::ofstream(dir_ / "in.y4m", std::ios::binary) << testing_support::Y4mStream(frames_);
         for (const Params& params : kParamSets) {
             std::vector<std::string> args = params.Options();
-            args.insert(args.end(), {"--quiet", dir_ / "in.y4m", dir_ / "out.y4m"});
+            args.insert(args.end(), {"--quiet", "--stats", dir_ / "stats.csv", dir_ / "in.y4m",
+                                     dir_ / "out.y4m"});
             if (RunKestrova(args) != 0) {
                 problem_ = std::string("the command failed at ") + params.name;
                 return;
             }
             expected_.push_back(testing_support::ReadY4mFile(dir_ / "out.y4m", kWidth));
+            counts_.push_back(ReadStats(dir_ / "stats.csv"));
         }
     }
     static void TearDownTestSuite() {
@@ -144,6 +158,7 @@ class GstKestrova : public testing::Test {
     static inline fs::path dir_;
     static inline std::vector<Image> frames_;
     static inline std::vector<std::vector<Image>> expected_;  // per parameter set
+    static inline std::vector<std::vector<guint64>> counts_;  // --stats, per parameter set
 };
 
 TEST_F(GstKestrova, NegotiatesItsFormatsWithinTheLimitsInModesThatKeepBothFields) {
@@ -264,10 +279,12 @@ TEST_F(GstKestrova, PropertiesTakeTheTablesDefaultsAndRangesAndRefuseValuesOutsi
             g_param_spec_get_blurb(g_object_class_find_property(klass, kestrova::kParams[i].name)),
             kestrova::kParams[i].effect);
 
-    gboolean checkmode = TRUE;
+    gboolean checkmode = TRUE, post_messages = TRUE;
     gint mode = -1;
-    g_object_get(harness.element(), "checkmode", &checkmode, "mode", &mode, nullptr);
+    g_object_get(harness.element(), "checkmode", &checkmode, "post-messages", &post_messages,
+                 "mode", &mode, nullptr);
     EXPECT_FALSE(checkmode);
+    EXPECT_FALSE(post_messages);
     const auto* mode_spec = G_PARAM_SPEC_ENUM(g_object_class_find_property(klass, "mode"));
     ASSERT_TRUE(mode_spec);
     EXPECT_EQ(mode, mode_spec->default_value);
@@ -302,6 +319,71 @@ TEST_F(GstKestrova, OutputIsTheCommandsAsPropertiesChange) {
         }
     }
     EXPECT_THAT(harness.TakeErrors(), ElementsAre());
+    EXPECT_TRUE(harness.TakeElementMessages().empty()) << "messages are off by default";
+}
+
+// With post-messages, every buffer filtered posts its times and the figure
+// the command's --stats gives for the frame: the macropixels changed, or in
+// check mode selected.
+TEST_F(GstKestrova, MessagesCarryTheBuffersTimesAndTheCommandsCount) {
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    segment.start = GST_SECOND;
+    segment.time = 5 * GST_SECOND;
+    segment.base = 2 * GST_SECOND;
+    const GstClockTime frame_time = 40 * GST_MSECOND;
+    for (size_t set = 0; set < std::size(kParamSets); ++set) {
+        const Params& params = kParamSets[set];
+        ElementHarness harness;
+        params.Apply(harness.element());
+        g_object_set(harness.element(), "post-messages", TRUE, nullptr);
+        harness.SetCaps(Yuy2Caps(kWidth, kHeight));
+        ASSERT_TRUE(gst_harness_push_event(harness.get(), gst_event_new_segment(&segment)));
+        for (int n = 0; n < kFrames; ++n) {
+            GstBuffer* in = MakeBuffer(frames_[size_t(n)]);
+            GST_BUFFER_PTS(in) = GST_SECOND + GstClockTime(n) * frame_time;
+            GST_BUFFER_DURATION(in) = frame_time;
+            ASSERT_EQ(harness.Push(in), GST_FLOW_OK);
+            ASSERT_TRUE(harness.Pull());
+        }
+        const auto messages = harness.TakeElementMessages();
+        ASSERT_EQ(messages.size(), size_t(kFrames)) << params.name;
+        const char* count = params.checkmode ? "selected" : "changed";
+        for (int n = 0; n < kFrames; ++n) {
+            const GstStructure* message = messages[size_t(n)].get();
+            EXPECT_TRUE(gst_structure_has_name(message, "kestrova"));
+            guint64 timestamp = 0, stream_time = 0, running_time = 0, duration = 0, counted = 0,
+                    macropixels = 0;
+            ASSERT_TRUE(gst_structure_get(message, "timestamp", G_TYPE_UINT64, &timestamp,
+                                          "stream-time", G_TYPE_UINT64, &stream_time,
+                                          "running-time", G_TYPE_UINT64, &running_time, "duration",
+                                          G_TYPE_UINT64, &duration, count, G_TYPE_UINT64, &counted,
+                                          "macropixels", G_TYPE_UINT64, &macropixels, nullptr))
+                << params.name;
+            EXPECT_EQ(timestamp, GST_SECOND + guint64(n) * frame_time);
+            EXPECT_EQ(stream_time, 5 * GST_SECOND + guint64(n) * frame_time);
+            EXPECT_EQ(running_time, 2 * GST_SECOND + guint64(n) * frame_time);
+            EXPECT_EQ(duration, frame_time);
+            EXPECT_EQ(counted, counts_.at(set).at(size_t(n))) << params.name << ", frame " << n;
+            EXPECT_EQ(macropixels, guint64(kWidth / 2 * kHeight));
+            EXPECT_FALSE(
+                gst_structure_has_field(message, params.checkmode ? "changed" : "selected"));
+        }
+    }
+
+    // A flat frame selects nothing. Check mode leaves its top two rows as
+    // they were, here in the colour of a selection, and they are not counted.
+    ElementHarness harness;
+    g_object_set(harness.element(), "checkmode", TRUE, "post-messages", TRUE, nullptr);
+    harness.SetCaps(Yuy2Caps(kWidth, kHeight));
+    ASSERT_EQ(harness.Push(MakeBuffer(testing_support::MakeImage(kWidth, kHeight, 160))),
+              GST_FLOW_OK);
+    ASSERT_TRUE(harness.Pull());
+    const auto messages = harness.TakeElementMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    guint64 selected = 1;
+    EXPECT_TRUE(gst_structure_get_uint64(messages[0].get(), "selected", &selected));
+    EXPECT_EQ(selected, 0u);
 }
 
 std::string CapsFor(const char* format, int width, const char* interlace) {
@@ -311,7 +393,7 @@ std::string CapsFor(const char* format, int width, const char* interlace) {
 
 // Which buffers the mode filters: in auto, the interlaced ones, by the caps
 // or in a mixed stream by each buffer's flag. Any other passes through as
-// the same buffer, untouched.
+// the same buffer, untouched, and posts no message.
 TEST_F(GstKestrova, ModeFiltersTheBuffersItSaysAndPassesTheOthersAsTheyAre) {
     struct Buffer {
         bool flagged;  // as interlaced
@@ -333,7 +415,9 @@ TEST_F(GstKestrova, ModeFiltersTheBuffersItSaysAndPassesTheOthersAsTheyAre) {
     for (const auto& c : cases) {
         ElementHarness harness;
         gst_util_set_object_arg(G_OBJECT(harness.element()), "mode", c.mode);
+        g_object_set(harness.element(), "post-messages", TRUE, nullptr);
         harness.SetCaps(CapsFor("YUY2", kWidth, c.interlace));
+        size_t filtered = 0;
         for (size_t i = 0; i < c.buffers.size(); ++i) {
             const int n = int(i) % kFrames;
             const std::string what =
@@ -346,6 +430,7 @@ TEST_F(GstKestrova, ModeFiltersTheBuffersItSaysAndPassesTheOthersAsTheyAre) {
             ASSERT_TRUE(out) << what;
             const Image image = ReadBuffer(out.get(), kWidth, kHeight);
             if (c.buffers[i].filtered) {
+                ++filtered;
                 EXPECT_NE(out.get(), in) << what;
                 EXPECT_EQ(image.bytes, Expected(0, n).bytes) << what;
             } else {
@@ -354,6 +439,7 @@ TEST_F(GstKestrova, ModeFiltersTheBuffersItSaysAndPassesTheOthersAsTheyAre) {
             }
             gst_buffer_unref(in);
         }
+        EXPECT_EQ(harness.TakeElementMessages().size(), filtered) << c.interlace << ", " << c.mode;
         EXPECT_THAT(harness.TakeErrors(), ElementsAre());
     }
 }
@@ -582,13 +668,13 @@ std::string ToCommand(GstVideoFormat format, int width, const std::string& tight
     }
 }
 
-// Every format gives the command's bytes for the same frames converted to
-// its input: 4:2:2 for the packed formats, Y42B and
+// Every format gives the command's bytes and --stats count for the same
+// frames converted to its input: 4:2:2 for the packed formats, Y42B and
 // Y41B, 4:2:0 for I420 and NV12, with its chroma rows by field when the
 // buffers are interlaced and by frame when they are progressive (in mixed
 // mode, as each buffer's flag says). Padded planes on either side give the
 // same bytes.
-TEST_F(GstKestrova, EveryFormatGivesTheCommandsBytes) {
+TEST_F(GstKestrova, EveryFormatGivesTheCommandsBytesAndCount) {
     struct Case {
         const char* format;
         const char* interlace;
@@ -640,12 +726,15 @@ TEST_F(GstKestrova, EveryFormatGivesTheCommandsBytes) {
             std::string(interlaced ? "It" : "Ip") + (Is420(format) ? " C420jpeg" : " C422");
         std::ofstream(dir_ / "formats.y4m", std::ios::binary)
             << Y4mStreamOf(command_in, c.width, tags.c_str());
-        ASSERT_EQ(RunKestrova({"--quiet", "--pass1", "30", dir_ / "formats.y4m", dir_ / "out.y4m"}),
+        ASSERT_EQ(RunKestrova({"--quiet", "--pass1", "30", "--stats", dir_ / "stats.csv",
+                               dir_ / "formats.y4m", dir_ / "out.y4m"}),
                   0)
             << caps;
         const std::vector<std::string> command_out =
             Y4mFrames(ReadFile(dir_ / "out.y4m"), command_in[0].size());
+        const std::vector<guint64> counts = ReadStats(dir_ / "stats.csv");
         ASSERT_EQ(command_out.size(), size_t(kFrames));
+        ASSERT_EQ(counts.size(), size_t(kFrames));
 
         for (const bool padded : {false, true}) {
             const std::string what = caps + (c.flagged ? ", flagged" : "") + ", mode " + c.mode +
@@ -655,7 +744,7 @@ TEST_F(GstKestrova, EveryFormatGivesTheCommandsBytes) {
                 gst_pad_add_probe(harness.get()->sinkpad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM,
                                   ProposePaddedPool, GINT_TO_POINTER(3), nullptr);
             gst_util_set_object_arg(G_OBJECT(harness.element()), "mode", c.mode);
-            g_object_set(harness.element(), "pass1", 30, nullptr);
+            g_object_set(harness.element(), "pass1", 30, "post-messages", TRUE, nullptr);
             harness.SetCaps(caps);
             for (int n = 0; n < kFrames; ++n) {
                 GstBuffer* in = FrameBuffer(info, element_in[size_t(n)], padded ? 13 : 0);
@@ -672,6 +761,14 @@ TEST_F(GstKestrova, EveryFormatGivesTheCommandsBytes) {
                 EXPECT_TRUE(out == ToElement(format, c.width, command_out[size_t(n)]))
                     << what << ", frame " << n;
                 EXPECT_TRUE(out != element_in[size_t(n)]) << what << ", frame " << n;
+            }
+            const auto messages = harness.TakeElementMessages();
+            ASSERT_EQ(messages.size(), size_t(kFrames)) << what;
+            for (int n = 0; n < kFrames; ++n) {
+                guint64 changed = 0;
+                EXPECT_TRUE(
+                    gst_structure_get_uint64(messages[size_t(n)].get(), "changed", &changed));
+                EXPECT_EQ(changed, counts[size_t(n)]) << what << ", frame " << n;
             }
             EXPECT_THAT(harness.TakeErrors(), ElementsAre()) << what;
         }
