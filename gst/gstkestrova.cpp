@@ -436,11 +436,13 @@ static void gst_kestrova_class_init(GstKestrovaClass* klass) {
         gst_caps_unref(template_caps);
     }
     gst_element_class_set_static_metadata(
-        element_class, "Kestrova comb remover", "Filter/Effect/Video",
-        "Removes comb artefacts from interlaced video: finds the areas where the two fields of "
-        "a frame disagree and smooths only them with a vertical 1-2-1 blend, passing every "
-        "other byte through unchanged",
+        element_class, "Kestrova comb remover", "Filter/Effect/Video/Deinterlace",
+        "Removes comb artefacts, the saw-tooth edges that motion leaves in interlaced video: "
+        "repairs only the areas where the two fields of a frame disagree, with a vertical blend, "
+        "and passes the rest of the picture through unchanged",
         "The Kestrova developers");
+    gst_element_class_add_static_metadata(element_class, GST_ELEMENT_METADATA_DOC_URI,
+                                          "https://kestrova.example/#the-gstreamer-element");
 
     transform_class->stop = Stop;
     transform_class->accept_caps = AcceptCaps;
