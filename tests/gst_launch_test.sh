@@ -23,8 +23,12 @@ done
 run_gst_tool gst-launch-1.0 -q videotestsrc num-buffers=30 \
   ! video/x-raw,format=YUY2,width=720,height=480 ! kestrova ! fakesink
 
-# A size the filter refuses fails the pipeline with the reason.
-if log=$(run_gst_tool gst-launch-1.0 videotestsrc num-buffers=1 \
+# A size the filter refuses fails the pipeline with the reason. The source
+# reports the refused buffer as not negotiated besides; now and then, with
+# the two errors and fakesink's preroll on the end of the stream in flight
+# together, gst-launch-1.0 says the pipeline does not want to preroll and
+# then waits for ever, so it gets a time limit.
+if log=$(run_gst_tool timeout 60 gst-launch-1.0 videotestsrc num-buffers=1 \
   ! video/x-raw,format=YUY2,width=721,height=480 ! kestrova ! fakesink 2>&1); then
   echo "a pipeline of odd width ran" >&2
   exit 1
