@@ -210,16 +210,19 @@ TEST_F(GstKestrova, NegotiatesItsFormatsWithinTheLimitsInModesThatKeepBothFields
     EXPECT_FALSE(rgb.Pull());
 }
 
-// Sizes inside the template that the filter still refuses.
+// Caps inside the template that the filter still refuses: sizes, and
+// fields stored one after the other in a buffer, where no comb shows.
 TEST_F(GstKestrova, RefusedSizesFailNegotiationWithOneErrorEach) {
     const struct {
         const char* format;
         int width, height;
         const char* reason;
+        const char* interlace = "interleaved";
     } cases[] = {
         {"YUY2", 97, 48, "odd width"},
         {"I420", 721, 480, "odd width"},
         {"UYVY", 65536, 16384, "frames of more than 2 GiB"},
+        {"YUY2", 720, 480, "fields are stored apart", "fields"},
     };
     for (const auto& c : cases) {
         ElementHarness harness;
@@ -227,6 +230,7 @@ TEST_F(GstKestrova, RefusedSizesFailNegotiationWithOneErrorEach) {
         for (int round = 0; round < 2; ++round) {
             std::string caps = Yuy2Caps(c.width, c.height);
             caps.replace(caps.find("YUY2"), 4, c.format);
+            caps.replace(caps.find("interleaved"), 11, c.interlace);
             harness.SetCaps(caps);
             for (int attempt = 0; attempt < 2; ++attempt)
                 EXPECT_EQ(harness.Push(gst_buffer_new_allocate(nullptr, 64, nullptr)),
