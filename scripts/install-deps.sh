@@ -15,6 +15,7 @@ packages=(
   ffmpeg
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-libav
   qemu-user
   autoconf automake libtool libzimg-dev cython3 python3-dev python3-numpy libffms2-5
 )
