@@ -7,33 +7,44 @@ JOBS ?= $(shell nproc)
 WERROR ?= $(if $(CI),ON,OFF)
 SANITIZE ?= OFF
 
+# VapourSynth, for its plugin: `make vapoursynth` builds it from the source
+# archive into a prefix outside the clone, where it survives clean clones and
+# where the build looks for it.
+VAPOURSYNTH_ARCHIVE ?= ../shared/vapoursynth/vapoursynth-R65.tar.xz
+VAPOURSYNTH_PREFIX ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/kestrova/vapoursynth-R65
+
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKESTROVA_WERROR=$(WERROR) \
-              -DKESTROVA_SANITIZE=$(SANITIZE) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+              -DKESTROVA_SANITIZE=$(SANITIZE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+              -DVAPOURSYNTH_PREFIX=$(VAPOURSYNTH_PREFIX)
 
 # The fuzz targets: clang, AddressSanitizer and UndefinedBehaviorSanitizer, in
 # a build folder of their own; each runs FUZZ_SECONDS.
 FUZZ_BUILD ?= $(BUILD)-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build build-minimal test test-sanitize test-threads test-cpus fuzz demo install \
-        bench clean
+.PHONY: all deps vapoursynth build build-minimal test test-sanitize test-threads test-cpus fuzz \
+        demo install bench clean
 
 all: build
 
-# Installs the Debian packages that are missing; only deps, test and demo run it.
+# Installs the Debian packages that are missing; only deps, vapoursynth, test and
+# demo run it.
 deps:
 	@scripts/install-deps.sh
+
+vapoursynth: deps
+	JOBS=$(JOBS) scripts/build-vapoursynth.sh $(VAPOURSYNTH_ARCHIVE) $(VAPOURSYNTH_PREFIX)
 
 build:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS)
 
 # The module and the command with nothing but the compiler, CMake and lld:
-# no GStreamer element, no preview, no tests.
+# no GStreamer element, no VapourSynth plugin, no preview, no tests.
 MINIMAL_BUILD ?= $(BUILD)-minimal
 build-minimal:
-	cmake -S . -B $(MINIMAL_BUILD) -DKESTROVA_GSTREAMER=OFF -DKESTROVA_PREVIEW=OFF \
-	      -DKESTROVA_TESTS=OFF -DKESTROVA_WERROR=$(WERROR)
+	cmake -S . -B $(MINIMAL_BUILD) -DKESTROVA_GSTREAMER=OFF -DKESTROVA_VAPOURSYNTH=OFF \
+	      -DKESTROVA_PREVIEW=OFF -DKESTROVA_TESTS=OFF -DKESTROVA_WERROR=$(WERROR)
 	cmake --build $(MINIMAL_BUILD) -j$(JOBS)
 
 test: deps
@@ -97,6 +108,11 @@ bench:
 	bench/stream_peers.sh $(BUILD)
 	if [ -d $(BUILD)/CMakeFiles/kestrova_media.dir ]; then bench/media_peers.sh $(BUILD); fi
 	bench/gst_peers.sh $(BUILD)
+	@if [ -f $(BUILD)/vapoursynth.env ]; then \
+	  cmake --build $(BUILD) -j$(JOBS) --target kestrova_vs && bench/vapoursynth_peers.sh $(BUILD); \
+	else \
+	  echo "VapourSynth was not found: bench/vapoursynth_peers.sh skipped (make vapoursynth builds it)"; \
+	fi
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-O0 $(TSAN_BUILD) $(FUZZ_BUILD) $(MINIMAL_BUILD)

@@ -5,6 +5,11 @@
 
 namespace kestrova {
 
+static_assert(kMaxGap == kMaxMacropixelsPerRow);
+static_assert(int64_t{kMaxThreshold} * kMaxThreshold <= std::numeric_limits<int32_t>::max() &&
+              int64_t{kMaxThreshold + 1} * (kMaxThreshold + 1) >
+                  std::numeric_limits<int32_t>::max());
+
 namespace {
 
 MarkMapSetup SetupFor(const FilterParams& params, const FrameGeometry& geometry) {
@@ -30,8 +35,7 @@ const char* CheckGeometry(int32_t width, int32_t height) {
     if (width < 0 || height < 0) return "Kestrova: the clip has a negative width or height";
     const int64_t row_bytes = Yuy2RowBytes(width);
     if (row_bytes / kMacropixelBytes > kMaxMacropixelsPerRow)
-        return "Kestrova: rows of more than 32768 macropixels (more than 65537 pixels) are not "
-               "supported";
+        return "Kestrova: rows of more than 32768 macropixels (65536 pixels) are not supported";
     if (height > kMaxRows) return "Kestrova: clips of more than 32768 rows are not supported";
     if (RoundUpPitch(row_bytes, 4) * height > std::numeric_limits<int32_t>::max())
         return "Kestrova: frames of more than 2 GiB are not supported";

@@ -9,12 +9,36 @@
 #include "core/kestrova_core.h"
 #include "gst/format_route.h"
 
+GST_DEBUG_CATEGORY_STATIC(kestrova_debug);
+#define GST_CAT_DEFAULT kestrova_debug
+
 namespace {
 
-// Property i + 1 is entry i of the parameter table.
+using kestrova_gst::Tally;
+
+// Which buffers are filtered, as GStreamer's deinterlace element has it.
+enum class Mode { kAuto, kInterlaced, kDisabled };
+
+GType ModeType() {
+    static const GEnumValue kValues[] = {
+        {int(Mode::kAuto),
+         "Filter interlaced buffers (by the caps, or in mixed streams by each buffer's flag) and "
+         "pass progressive ones through untouched",
+         "auto"},
+        {int(Mode::kInterlaced), "Filter every buffer", "interlaced"},
+        {int(Mode::kDisabled), "Pass every buffer through untouched", "disabled"},
+        {0, nullptr, nullptr},
+    };
+    static const GType type = g_enum_register_static("GstKestrovaMode", kValues);
+    return type;
+}
+
+// Property i + 1 is entry i of the parameter table; the element's own follow.
 guint PropertyId(size_t index) {
     return guint(index + 1);
 }
+const guint kModeProperty = PropertyId(kestrova::kParams.size());
+const guint kPostMessagesProperty = kModeProperty + 1;
 
 // Every property may change while the element runs; the next buffer uses it.
 constexpr auto kPropertyFlags =
@@ -23,15 +47,19 @@ constexpr auto kPropertyFlags =
 // Everything the element holds beside its GObject parts. GObject neither
 // constructs nor destroys C++ members: instance init and finalize do.
 struct ElementState {
-    // The parameters for the next buffer, set through the properties from any
-    // thread; read and written under the object lock.
+    // Set through the properties from any thread; read and written under the
+    // object lock. The parameters and the message switch apply from the next
+    // buffer, the mode from the next buffer after a renegotiation it asks for.
     kestrova::FilterParams requested;
+    Mode mode = Mode::kAuto;
+    bool post_messages = false;
 
     // The rest belongs to the streaming thread. The route and the core are
-    // built for the negotiated caps at the first buffer, where a failure can
-    // stop the stream, and the core again when the requested parameters
-    // differ from `core_params`.
+    // built for the negotiated caps at the first buffer filtered, where a
+    // failure can stop the stream, and the core again when the requested
+    // parameters differ from `core_params`.
     bool negotiated = false;
+    GstVideoInterlaceMode interlace = GST_VIDEO_INTERLACE_MODE_PROGRESSIVE;  // of the caps
     std::unique_ptr<kestrova_gst::FormatRoute> route;
     std::unique_ptr<kestrova::KestrovaCore> core;
     kestrova::FilterParams core_params;
@@ -72,7 +100,72 @@ G_DEFINE_TYPE(GstKestrova, gst_kestrova, GST_TYPE_VIDEO_FILTER)
 
 namespace {
 
+const GstBaseTransformClass* ParentClass() {
+    return GST_BASE_TRANSFORM_CLASS(gst_kestrova_parent_class);
+}
+
+Mode ModeOf(GstKestrova* self) {
+    GST_OBJECT_LOCK(self);
+    const Mode mode = self->state.mode;
+    GST_OBJECT_UNLOCK(self);
+    return mode;
+}
+
+const char* ModeName(Mode mode) {
+    return g_enum_get_value(G_ENUM_CLASS(g_type_class_peek(ModeType())), int(mode))->value_nick;
+}
+
+// Whether the mode has the element filter `buffer` of a stream of this
+// interlace mode, or with `buffer` null, any of the stream's buffers.
+bool Filters(Mode mode, GstVideoInterlaceMode interlace, const GstBuffer* buffer) {
+    switch (mode) {
+        case Mode::kDisabled:
+            return false;
+        case Mode::kInterlaced:
+            return true;
+        case Mode::kAuto:
+            break;
+    }
+    switch (interlace) {
+        case GST_VIDEO_INTERLACE_MODE_PROGRESSIVE:
+            return false;
+        case GST_VIDEO_INTERLACE_MODE_MIXED:
+            return !buffer || GST_BUFFER_FLAG_IS_SET(buffer, GST_VIDEO_BUFFER_FLAG_INTERLACED);
+        default:
+            return true;
+    }
+}
+
+// Buffers the element does not filter pass through as they are, the same
+// buffer, through GstBaseTransform's passthrough. The mode and the caps
+// decide it for the stream, which the allocation follows; in a mixed stream
+// each buffer's flag then decides it for that buffer.
+void ChoosePassthrough(GstKestrova* self, const GstBuffer* buffer) {
+    const ElementState& state = self->state;
+    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self),
+                                       !Filters(ModeOf(self), state.interlace, buffer));
+}
+
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+    GstKestrova* self = GST_KESTROVA(object);
+    if (id == kModeProperty) {
+        const auto mode = Mode(g_value_get_enum(value));
+        GST_OBJECT_LOCK(self);
+        const bool changed = self->state.mode != mode;
+        self->state.mode = mode;
+        GST_OBJECT_UNLOCK(self);
+        if (!changed) return;
+        GST_INFO_OBJECT(self, "mode %s", ModeName(mode));
+        // The next buffer renegotiates, and the allocation follows the mode.
+        gst_base_transform_reconfigure_src(GST_BASE_TRANSFORM(self));
+        return;
+    }
+    if (id == kPostMessagesProperty) {
+        GST_OBJECT_LOCK(self);
+        self->state.post_messages = g_value_get_boolean(value);
+        GST_OBJECT_UNLOCK(self);
+        return;
+    }
     if (id < PropertyId(0) || id >= PropertyId(kestrova::kParams.size())) {
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
         return;
@@ -81,19 +174,28 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     const int32_t given = kestrova::kParams[index].type == kestrova::ParamType::kBool
                               ? g_value_get_boolean(value)
                               : g_value_get_int(value);
-    GstKestrova* self = GST_KESTROVA(object);
     GST_OBJECT_LOCK(self);
     self->state.requested.Set(index, given);
     GST_OBJECT_UNLOCK(self);
 }
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+    GstKestrova* self = GST_KESTROVA(object);
+    if (id == kModeProperty) {
+        g_value_set_enum(value, int(ModeOf(self)));
+        return;
+    }
+    if (id == kPostMessagesProperty) {
+        GST_OBJECT_LOCK(self);
+        g_value_set_boolean(value, self->state.post_messages);
+        GST_OBJECT_UNLOCK(self);
+        return;
+    }
     if (id < PropertyId(0) || id >= PropertyId(kestrova::kParams.size())) {
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
         return;
     }
     const size_t index = id - PropertyId(0);
-    GstKestrova* self = GST_KESTROVA(object);
     GST_OBJECT_LOCK(self);
     const int32_t current = self->state.requested.Get(index);
     GST_OBJECT_UNLOCK(self);
@@ -112,11 +214,30 @@ void Finalize(GObject* object) {
 gboolean Stop(GstBaseTransform* trans) {
     ElementState& state = GST_KESTROVA(trans)->state;
     state.negotiated = false;
+    state.interlace = GST_VIDEO_INTERLACE_MODE_PROGRESSIVE;
     state.core.reset();
     state.route.reset();
     state.refusal_posted = false;
-    const GstBaseTransformClass* parent = GST_BASE_TRANSFORM_CLASS(gst_kestrova_parent_class);
-    return parent->stop ? parent->stop(trans) : TRUE;
+    return ParentClass()->stop ? ParentClass()->stop(trans) : TRUE;
+}
+
+// Caps outside the pad templates never reach SetInfo; the log says so.
+gboolean AcceptCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps) {
+    const gboolean accepted = ParentClass()->accept_caps(trans, direction, caps);
+    if (!accepted)
+        GST_DEBUG_OBJECT(trans,
+                         "refused caps %" GST_PTR_FORMAT
+                         ": outside the formats and sizes of the pad templates, or not "
+                         "taken by the peer",
+                         static_cast<void*>(caps));
+    return accepted;
+}
+
+const char* FilteredBuffers(Mode mode, GstVideoInterlaceMode interlace) {
+    if (!Filters(mode, interlace, nullptr)) return "none";
+    return mode == Mode::kAuto && interlace == GST_VIDEO_INTERLACE_MODE_MIXED
+               ? "those flagged interlaced"
+               : "all";
 }
 
 gboolean SetInfo(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in_info,
@@ -128,6 +249,8 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in_info,
     state.route.reset();
     // Output caps are the input caps, so one info describes both sides.
     if (const char* problem = kestrova_gst::RefuseFormat(*in_info)) {
+        GST_WARNING_OBJECT(self, "refused caps %" GST_PTR_FORMAT ": %s", static_cast<void*>(incaps),
+                           problem);
         if (!state.refusal_posted)
             GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("%s", problem),
                               ("refused caps %" GST_PTR_FORMAT, static_cast<void*>(incaps)));
@@ -136,7 +259,26 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in_info,
     }
     state.negotiated = true;
     state.refusal_posted = false;
+    state.interlace = GST_VIDEO_INFO_INTERLACE_MODE(in_info);
+    const Mode mode = ModeOf(self);
+    GST_INFO_OBJECT(self, "negotiated %" GST_PTR_FORMAT ": %s %s; mode %s filters %s buffers",
+                    static_cast<void*>(incaps), GST_VIDEO_INFO_NAME(in_info),
+                    kestrova_gst::DescribeRoute(*in_info), ModeName(mode),
+                    FilteredBuffers(mode, state.interlace));
+    ChoosePassthrough(self, nullptr);
     return TRUE;
+}
+
+// The base class renegotiates here when asked to, and the allocation it
+// decides follows the passthrough of the stream: the mode may have changed
+// since it was chosen. The buffer's own choice comes after, before its
+// output is made.
+GstFlowReturn SubmitInputBuffer(GstBaseTransform* trans, gboolean is_discont, GstBuffer* input) {
+    GstKestrova* self = GST_KESTROVA(trans);
+    ChoosePassthrough(self, nullptr);
+    const GstFlowReturn flow = ParentClass()->submit_input_buffer(trans, is_discont, input);
+    if (flow == GST_FLOW_OK && trans->queued_buf) ChoosePassthrough(self, trans->queued_buf);
+    return flow;
 }
 
 // Makes sure the route and the core are built for the negotiated `info` and
@@ -157,7 +299,29 @@ bool Prepare(GstKestrova* self, const GstVideoInfo& info, const kestrova::Filter
         return false;
     }
     state.core_params = params;
+    GST_DEBUG_OBJECT(self, "filtering %d x %d frames with pass1 %d, pass2 %d, w %d, checkmode %d",
+                     width, height, params.pass1, params.pass2, params.w, int(params.checkmode));
     return true;
+}
+
+// Posts the element message of a filtered buffer: its times and the tally.
+void PostTally(GstKestrova* self, const GstBuffer* buffer, Tally tally, int64_t counted,
+               int64_t macropixels) {
+    const GstSegment& segment = GST_BASE_TRANSFORM(self)->segment;
+    const GstClockTime timestamp = GST_BUFFER_PTS(buffer);
+    GstClockTime stream_time = GST_CLOCK_TIME_NONE, running_time = GST_CLOCK_TIME_NONE;
+    if (GST_CLOCK_TIME_IS_VALID(timestamp) && segment.format == GST_FORMAT_TIME) {
+        stream_time = gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, timestamp);
+        running_time = gst_segment_to_running_time(&segment, GST_FORMAT_TIME, timestamp);
+    }
+    GstStructure* structure = gst_structure_new(
+        "kestrova", "timestamp", G_TYPE_UINT64, guint64{timestamp}, "stream-time", G_TYPE_UINT64,
+        guint64{stream_time}, "running-time", G_TYPE_UINT64, guint64{running_time}, "duration",
+        G_TYPE_UINT64, guint64{GST_BUFFER_DURATION(buffer)},
+        tally == Tally::kSelected ? "selected" : "changed", G_TYPE_UINT64, guint64(counted),
+        "macropixels", G_TYPE_UINT64, guint64(macropixels), nullptr);
+    gst_element_post_message(GST_ELEMENT(self),
+                             gst_message_new_element(GST_OBJECT(self), structure));
 }
 
 GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideoFrame* out) {
@@ -170,13 +334,27 @@ GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideo
     }
     GST_OBJECT_LOCK(self);
     const kestrova::FilterParams params = state.requested;
+    const bool post_messages = state.post_messages;
     GST_OBJECT_UNLOCK(self);
     if (!Prepare(self, filter->in_info, params)) return GST_FLOW_ERROR;
 
-    if (const char* problem = state.route->Filter(*state.core, *in, *out)) {
+    // The count costs a pass over the frame: only when someone reads it.
+    Tally tally = Tally::kNone;
+    if (post_messages || gst_debug_category_get_threshold(GST_CAT_DEFAULT) >= GST_LEVEL_LOG)
+        tally = params.checkmode ? Tally::kSelected : Tally::kChanged;
+    int64_t counted = 0;
+    if (const char* problem = state.route->Filter(*state.core, *in, *out, tally, counted)) {
         GST_ELEMENT_ERROR(self, STREAM, FAILED, ("%s", problem), (nullptr));
         return GST_FLOW_ERROR;
     }
+    if (tally == Tally::kNone) return GST_FLOW_OK;
+    const int64_t macropixels = int64_t{GST_VIDEO_FRAME_WIDTH(in) / 2} * GST_VIDEO_FRAME_HEIGHT(in);
+    GST_LOG_OBJECT(self,
+                   "buffer at %" GST_TIME_FORMAT ": %" G_GINT64_FORMAT " of %" G_GINT64_FORMAT
+                   " macropixels %s",
+                   GST_TIME_ARGS(GST_BUFFER_PTS(in->buffer)), counted, macropixels,
+                   tally == Tally::kSelected ? "selected" : "changed");
+    if (post_messages) PostTally(self, in->buffer, tally, counted, macropixels);
     return GST_FLOW_OK;
 }
 
@@ -202,20 +380,34 @@ GstFlowReturn Transform(GstBaseTransform* trans, GstBuffer* inbuf, GstBuffer* ou
     return TransformFrame(filter, &in.frame(), &out.frame());
 }
 
-// A property for each parameter, named, described and defaulted as the
-// table says. Integers take any 32-bit value, which the command and the
-// script function pass on as it is.
+// A property for each parameter, named, described, ranged and defaulted as
+// the table says, then the element's own.
 void InstallProperties(GObjectClass* object_class) {
     for (size_t i = 0; i < kestrova::kParams.size(); ++i) {
         const kestrova::ParamInfo& param = kestrova::kParams[i];
         GParamSpec* spec =
             param.type == kestrova::ParamType::kBool
-                ? g_param_spec_boolean(param.name, param.name, param.description,
+                ? g_param_spec_boolean(param.name, param.name, param.effect,
                                        param.default_value != 0, kPropertyFlags)
-                : g_param_spec_int(param.name, param.name, param.description, G_MININT, G_MAXINT,
-                                   param.default_value, kPropertyFlags);
+                : g_param_spec_int(param.name, param.name, param.effect, param.minimum,
+                                   param.maximum, param.default_value, kPropertyFlags);
         g_object_class_install_property(object_class, PropertyId(i), spec);
     }
+    g_object_class_install_property(
+        object_class, kModeProperty,
+        g_param_spec_enum("mode", "Mode",
+                          "Which buffers are filtered: auto takes interlaced ones and passes "
+                          "progressive ones through, which keeps still detail that only looks "
+                          "like comb",
+                          ModeType(), int(Mode::kAuto), kPropertyFlags));
+    g_object_class_install_property(
+        object_class, kPostMessagesProperty,
+        g_param_spec_boolean(
+            "post-messages", "Post messages",
+            "Post an element message \"kestrova\" for every buffer filtered, with its timestamp, "
+            "stream-time, running-time and duration and the macropixels changed (in check mode "
+            "selected) out of the frame's macropixels",
+            FALSE, kPropertyFlags));
 }
 
 }  // namespace
@@ -226,15 +418,16 @@ static void gst_kestrova_class_init(GstKestrovaClass* klass) {
     GstBaseTransformClass* transform_class = GST_BASE_TRANSFORM_CLASS(klass);
     GstVideoFilterClass* filter_class = GST_VIDEO_FILTER_CLASS(klass);
 
+    GST_DEBUG_CATEGORY_INIT(kestrova_debug, "kestrova", 0, "Kestrova comb remover");
+
     object_class->set_property = SetProperty;
     object_class->get_property = GetProperty;
     object_class->finalize = Finalize;
 
     InstallProperties(object_class);
+    gst_type_mark_as_plugin_api(ModeType(), GstPluginAPIFlags(0));
 
-    const std::string caps = std::string("video/x-raw, format=") + kestrova_gst::kCapsFormats +
-                             ", width=(int)[1, max], height=(int)[1, max], "
-                             "framerate=(fraction)[0/1, max]";
+    const std::string caps = kestrova_gst::TemplateCaps();
     for (const auto& [name, direction] :
          {std::pair{"sink", GST_PAD_SINK}, std::pair{"src", GST_PAD_SRC}}) {
         GstCaps* template_caps = gst_caps_from_string(caps.c_str());
@@ -243,13 +436,17 @@ static void gst_kestrova_class_init(GstKestrovaClass* klass) {
         gst_caps_unref(template_caps);
     }
     gst_element_class_set_static_metadata(
-        element_class, "Kestrova comb remover", "Filter/Effect/Video",
-        "Removes comb artefacts from interlaced video: finds the areas where the two fields of "
-        "a frame disagree and smooths only them with a vertical 1-2-1 blend, passing every "
-        "other byte through unchanged",
+        element_class, "Kestrova comb remover", "Filter/Effect/Video/Deinterlace",
+        "Removes comb artefacts, the saw-tooth edges that motion leaves in interlaced video: "
+        "repairs only the areas where the two fields of a frame disagree, with a vertical blend, "
+        "and passes the rest of the picture through unchanged",
         "The Kestrova developers");
+    gst_element_class_add_static_metadata(element_class, GST_ELEMENT_METADATA_DOC_URI,
+                                          "https://kestrova.example/#the-gstreamer-element");
 
     transform_class->stop = Stop;
+    transform_class->accept_caps = AcceptCaps;
+    transform_class->submit_input_buffer = SubmitInputBuffer;
     transform_class->transform = Transform;
     filter_class->set_info = SetInfo;
     // Also keeps GstVideoFilter from switching the element to work in place.

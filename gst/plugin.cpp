@@ -12,6 +12,8 @@ gboolean PluginInit(GstPlugin* plugin) {
 
 }  // namespace
 
+// "MIT/X11" is GStreamer's name for the MIT licence: a plugin that says
+// "MIT" loads with a warning that its licence is unknown.
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, kestrova,
                   "Removes comb artefacts from interlaced video", PluginInit, KESTROVA_VERSION,
-                  GST_LICENSE_UNKNOWN, "Kestrova", "Kestrova")
+                  "MIT/X11", "Kestrova", "https://kestrova.example/")

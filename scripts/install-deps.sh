@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests, the demo and the
-# benchmarks need.
+# benchmarks need, and those scripts/build-vapoursynth.sh builds VapourSynth
+# with (Debian 12 has no VapourSynth package); numpy feeds the VapourSynth
+# tests their frames, and ffms2 reads the file of the README's script.
 # As root it installs what is missing; otherwise it prints the command.
 set -euo pipefail
 
@@ -14,7 +16,9 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-libav
   qemu-user
+  autoconf automake libtool libzimg-dev cython3 python3-dev python3-numpy libffms2-5
 )
 
 missing=()

@@ -13,21 +13,52 @@ export GST_PLUGIN_SYSTEM_PATH_1_0=$system_plugins GST_PLUGIN_SYSTEM_PATH=$system
 export GST_REGISTRY_1_0=$build/gst-launch-registry.bin GST_REGISTRY=$build/gst-launch-registry.bin
 # A scan that failed stays in the registry until the file changes.
 rm -f "$GST_REGISTRY_1_0"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
+# What a user reads first: the class, the licence, the limits in the caps,
+# the properties with their ranges.
 inspect=$(run_gst_tool gst-inspect-1.0 kestrova)
 grep -q "Filename  *$build/libgstkestrova.so\$" <<< "$inspect"
-for property in pass1 pass2 w checkmode; do
+grep -q "^  Klass  *Filter/Effect/Video/Deinterlace\$" <<< "$inspect"
+grep -q "^  License  *MIT/X11\$" <<< "$inspect"
+grep -q "^  Origin URL  *https://" <<< "$inspect"
+grep -q "width: \[ 2, 65536 \]" <<< "$inspect"
+grep -q "height: \[ 1, 32768 \]" <<< "$inspect"
+for property in pass1 pass2 w checkmode mode post-messages; do
   grep -q "^  $property  *: " <<< "$inspect"
 done
+grep -q "Integer. Range: 0 - 46340 Default: 48" <<< "$inspect"
+grep -q "Integer. Range: 0 - 32768 Default: 4" <<< "$inspect"
+grep -q 'Enum "GstKestrovaMode" Default: 0, "auto"' <<< "$inspect"
 
 run_gst_tool gst-launch-1.0 -q videotestsrc num-buffers=30 \
-  ! video/x-raw,format=YUY2,width=720,height=480 ! kestrova ! fakesink
+  ! video/x-raw,format=YUY2,width=720,height=480,interlace-mode=interleaved ! kestrova ! fakesink
 
-# A size the filter refuses fails the pipeline with the reason.
-if log=$(run_gst_tool gst-launch-1.0 videotestsrc num-buffers=1 \
+# A size the filter refuses fails the pipeline with the reason. The source
+# reports the refused buffer as not negotiated besides; now and then, with
+# the two errors and fakesink's preroll on the end of the stream in flight
+# together, gst-launch-1.0 says the pipeline does not want to preroll and
+# then waits for ever, so it gets a time limit.
+if log=$(run_gst_tool timeout 60 gst-launch-1.0 videotestsrc num-buffers=1 \
   ! video/x-raw,format=YUY2,width=721,height=480 ! kestrova ! fakesink 2>&1); then
   echo "a pipeline of odd width ran" >&2
   exit 1
 fi
 grep -q "Kestrova: YUY2 frames of odd width are not supported" <<< "$log"
-echo "gst-launch-1.0 ran the element from $build"
+
+# NTSC DV decodes to 4:1:1, which decodebin hands the element as it is, with
+# no videoconvert between, and which the element filters: one message per
+# frame.
+ffmpeg -v error -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -frames:v 3 -an \
+  -target ntsc-dv "$work/ntsc.dv"
+log=$(GST_DEBUG=kestrova:4 run_gst_tool gst-launch-1.0 -v -m filesrc location="$work/ntsc.dv" \
+  ! decodebin ! kestrova post-messages=true ! fakesink 2>&1)
+grep -q "kestrova0.GstPad:sink: caps = video/x-raw, format=(string)Y41B, width=(int)720" <<< "$log"
+grep -q "negotiated .*Y41B widened to YUY2 .*; mode auto filters all buffers" <<< "$log"
+if grep -q "GstVideoConvert" <<< "$log"; then
+  echo "decodebin put a videoconvert before the element" >&2
+  exit 1
+fi
+[[ $(grep -c 'from element "kestrova0" (element): kestrova, timestamp=' <<< "$log") == 3 ]]
+echo "gst-launch-1.0 ran the element from $build, and on NTSC DV through decodebin"

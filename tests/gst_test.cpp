@@ -5,12 +5,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
+#include "core/params.h"
 #include "tests/support/gst_element.h"
 #include "tests/support/y4m_files.h"
 
@@ -55,15 +59,16 @@ struct Params {
 
 const Params kParamSets[] = {
     {.name = "defaults"},
-    {.name = "seeds everywhere", .pass1 = 30, .pass2 = 0, .w = -1},
+    {.name = "seeds everywhere", .pass1 = 30, .pass2 = 0, .w = 0},
     {.name = "wide gaps", .pass1 = 40, .pass2 = 20, .w = 12},
     {.name = "check mode", .checkmode = true},
+    {.name = "range ends", .pass1 = 0, .pass2 = kestrova::kMaxThreshold, .w = kestrova::kMaxGap},
 };
 
-std::vector<Image> WovenFrames() {
+std::vector<Image> WovenFrames(int width = kWidth) {
     std::vector<Image> images;
     for (int n = 0; n < kFrames; ++n)
-        images.push_back(testing_support::WovenImage(kWidth, kHeight, n));
+        images.push_back(testing_support::WovenImage(width, kHeight, n));
     return images;
 }
 
@@ -81,6 +86,39 @@ int RunKestrova(std::vector<std::string> args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), {});
+}
+
+// The count column of a --stats file, frame by frame.
+std::vector<guint64> ReadStats(const fs::path& path) {
+    std::ifstream file(path);
+    std::vector<guint64> counts;
+    std::string line;
+    std::getline(file, line);  // the heading
+    while (std::getline(file, line))
+        counts.push_back(std::stoull(line.substr(line.find(',') + 1)));
+    return counts;
+}
+
+// The frames of a YUV4MPEG2 stream without frame parameters, whose frames
+// are `frame_bytes` each.
+std::vector<std::string> Y4mFrames(const std::string& stream, size_t frame_bytes) {
+    std::vector<std::string> frames;
+    for (size_t at = stream.find('\n') + 1; at < stream.size(); at += 6 + frame_bytes)
+        frames.push_back(stream.substr(at + 6, frame_bytes));
+    return frames;
+}
+
+std::string Y4mStreamOf(const std::vector<std::string>& frames, int width, const char* tags) {
+    std::string stream = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(kHeight) +
+                         " F25:1 " + tags + "\n";
+    for (const std::string& frame : frames)
+        stream += "FRAME\n" + frame;
+    return stream;
+}
+
 class GstKestrova : public testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -92,17 +130,20 @@ class GstKestrova : public testing::Test {
             return;
         }
         dir_ = pattern;
-        // The command's frames at every parameter set, once for the suite.
+        // The command's frames and counts at every parameter set, once for
+        // the suite.
         frames_ = WovenFrames();
         std::ofstream(dir_ / "in.y4m", std::ios::binary) << testing_support::Y4mStream(frames_);
         for (const Params& params : kParamSets) {
             std::vector<std::string> args = params.Options();
-            args.insert(args.end(), {"--quiet", dir_ / "in.y4m", dir_ / "out.y4m"});
+            args.insert(args.end(), {"--quiet", "--stats", dir_ / "stats.csv", dir_ / "in.y4m",
+                                     dir_ / "out.y4m"});
             if (RunKestrova(args) != 0) {
                 problem_ = std::string("the command failed at ") + params.name;
                 return;
             }
             expected_.push_back(testing_support::ReadY4mFile(dir_ / "out.y4m", kWidth));
+            counts_.push_back(ReadStats(dir_ / "stats.csv"));
         }
     }
     static void TearDownTestSuite() {
@@ -117,9 +158,10 @@ class GstKestrova : public testing::Test {
     static inline fs::path dir_;
     static inline std::vector<Image> frames_;
     static inline std::vector<std::vector<Image>> expected_;  // per parameter set
+    static inline std::vector<std::vector<guint64>> counts_;  // --stats, per parameter set
 };
 
-TEST_F(GstKestrova, NegotiatesYuy2I420AndY42bOfAnyInterlaceModeAndNothingElse) {
+TEST_F(GstKestrova, NegotiatesItsFormatsWithinTheLimitsInModesThatKeepBothFields) {
     const struct {
         const char* caps;
         bool accepted;
@@ -133,12 +175,21 @@ TEST_F(GstKestrova, NegotiatesYuy2I420AndY42bOfAnyInterlaceModeAndNothingElse) {
         {"video/x-raw, format=YUY2, width=2, height=1, framerate=25/1, "
          "interlace-mode=progressive",
          true},
-        {"video/x-raw, format=RGB, width=720, height=480, framerate=25/1", false},
+        {"video/x-raw, format=UYVY, width=65536, height=2, framerate=25/1", true},
         {"video/x-raw, format=I420, width=720, height=480, framerate=25/1, "
          "interlace-mode=interleaved",
          true},
-        {"video/x-raw, format=Y42B, width=720, height=480, framerate=25/1", true},
-        {"video/x-raw, format=NV12, width=720, height=480, framerate=25/1", false},
+        {"video/x-raw, format=Y42B, width=720, height=32768, framerate=25/1", true},
+        {"video/x-raw, format=NV12, width=1920, height=1080, framerate=25/1", true},
+        {"video/x-raw, format=Y41B, width=720, height=480, framerate=30000/1001, "
+         "interlace-mode=interleaved, field-order=bottom-field-first",
+         true},
+        {"video/x-raw, format=RGB, width=720, height=480, framerate=25/1", false},
+        {"video/x-raw, format=NV21, width=720, height=480, framerate=25/1", false},
+        // The limits of the template: rows of 32768 macropixels, 32768 rows.
+        {"video/x-raw, format=YUY2, width=65538, height=2, framerate=25/1", false},
+        {"video/x-raw, format=I420, width=720, height=32769, framerate=25/1", false},
+        {"video/x-raw, format=YUY2, width=1, height=2, framerate=25/1", false},
         // One field per buffer: there is no comb to find.
         {"video/x-raw(format:Interlaced), format=YUY2, width=720, height=240, "
          "framerate=60/1, interlace-mode=alternate",
@@ -159,16 +210,19 @@ TEST_F(GstKestrova, NegotiatesYuy2I420AndY42bOfAnyInterlaceModeAndNothingElse) {
     EXPECT_FALSE(rgb.Pull());
 }
 
+// Caps inside the template that the filter still refuses: sizes, and
+// fields stored one after the other in a buffer, where no comb shows.
 TEST_F(GstKestrova, RefusedSizesFailNegotiationWithOneErrorEach) {
     const struct {
         const char* format;
         int width, height;
         const char* reason;
+        const char* interlace = "interleaved";
     } cases[] = {
         {"YUY2", 97, 48, "odd width"},
         {"I420", 721, 480, "odd width"},
-        {"YUY2", 65538, 2, "rows of more than 32768 macropixels"},
-        {"Y42B", 4, 32769, "more than 32768 rows"},
+        {"UYVY", 65536, 16384, "frames of more than 2 GiB"},
+        {"YUY2", 720, 480, "fields are stored apart", "fields"},
     };
     for (const auto& c : cases) {
         ElementHarness harness;
@@ -176,6 +230,7 @@ TEST_F(GstKestrova, RefusedSizesFailNegotiationWithOneErrorEach) {
         for (int round = 0; round < 2; ++round) {
             std::string caps = Yuy2Caps(c.width, c.height);
             caps.replace(caps.find("YUY2"), 4, c.format);
+            caps.replace(caps.find("interleaved"), 11, c.interlace);
             harness.SetCaps(caps);
             for (int attempt = 0; attempt < 2; ++attempt)
                 EXPECT_EQ(harness.Push(gst_buffer_new_allocate(nullptr, 64, nullptr)),
@@ -191,29 +246,55 @@ TEST_F(GstKestrova, RefusedSizesFailNegotiationWithOneErrorEach) {
     }
 }
 
-TEST_F(GstKestrova, PropertiesStartAtTheFilterDefaults) {
+// What gst-inspect-1.0 shows: the table's defaults and meaningful ranges,
+// which GObject holds values to.
+TEST_F(GstKestrova, PropertiesTakeTheTablesDefaultsAndRangesAndRefuseValuesOutside) {
     ElementHarness harness;
-    gint pass1 = 0, pass2 = 0, w = 0;
-    gboolean checkmode = TRUE;
-    g_object_get(harness.element(), "pass1", &pass1, "pass2", &pass2, "w", &w, "checkmode",
-                 &checkmode, nullptr);
-    EXPECT_EQ(pass1, 48);
-    EXPECT_EQ(pass2, 34);
-    EXPECT_EQ(w, 4);
-    EXPECT_FALSE(checkmode);
-
-    // What gst-inspect-1.0 shows, and the values the command passes on.
     GObjectClass* klass = G_OBJECT_GET_CLASS(harness.element());
-    for (const char* name : {"pass1", "pass2", "w"}) {
-        const auto* param = G_PARAM_SPEC_INT(g_object_class_find_property(klass, name));
-        EXPECT_EQ(param->minimum, G_MININT) << name;
-        EXPECT_EQ(param->maximum, G_MAXINT) << name;
+    const struct {
+        const char* name;
+        int default_value, minimum, maximum;
+    } ints[] = {{"pass1", 48, 0, 46340}, {"pass2", 34, 0, 46340}, {"w", 4, 0, 32768}};
+    for (const auto& c : ints) {
+        GParamSpec* spec = g_object_class_find_property(klass, c.name);
+        ASSERT_TRUE(spec) << c.name;
+        const auto* int_spec = G_PARAM_SPEC_INT(spec);
+        EXPECT_EQ(int_spec->default_value, c.default_value) << c.name;
+        EXPECT_EQ(int_spec->minimum, c.minimum) << c.name;
+        EXPECT_EQ(int_spec->maximum, c.maximum) << c.name;
+        gint current = -1;
+        g_object_get(harness.element(), c.name, &current, nullptr);
+        EXPECT_EQ(current, c.default_value) << c.name;
+        // GObject refuses, with a warning, a value the GParamSpec must change.
+        for (const int value : {c.minimum - 1, c.maximum + 1, G_MININT, G_MAXINT}) {
+            GValue given = G_VALUE_INIT;
+            g_value_init(&given, G_TYPE_INT);
+            g_value_set_int(&given, value);
+            EXPECT_TRUE(g_param_value_validate(spec, &given)) << c.name << " " << value;
+        }
+        for (const int value : {c.minimum, c.maximum}) {
+            g_object_set(harness.element(), c.name, value, nullptr);
+            g_object_get(harness.element(), c.name, &current, nullptr);
+            EXPECT_EQ(current, value) << c.name;
+        }
     }
-    EXPECT_EQ(G_PARAM_SPEC_INT(g_object_class_find_property(klass, "pass1"))->default_value, 48);
-    EXPECT_EQ(G_PARAM_SPEC_INT(g_object_class_find_property(klass, "pass2"))->default_value, 34);
-    EXPECT_EQ(G_PARAM_SPEC_INT(g_object_class_find_property(klass, "w"))->default_value, 4);
-    EXPECT_FALSE(
-        G_PARAM_SPEC_BOOLEAN(g_object_class_find_property(klass, "checkmode"))->default_value);
+    for (size_t i = 0; i < kestrova::kParams.size(); ++i)
+        EXPECT_STREQ(
+            g_param_spec_get_blurb(g_object_class_find_property(klass, kestrova::kParams[i].name)),
+            kestrova::kParams[i].effect);
+
+    gboolean checkmode = TRUE, post_messages = TRUE;
+    gint mode = -1;
+    g_object_get(harness.element(), "checkmode", &checkmode, "post-messages", &post_messages,
+                 "mode", &mode, nullptr);
+    EXPECT_FALSE(checkmode);
+    EXPECT_FALSE(post_messages);
+    const auto* mode_spec = G_PARAM_SPEC_ENUM(g_object_class_find_property(klass, "mode"));
+    ASSERT_TRUE(mode_spec);
+    EXPECT_EQ(mode, mode_spec->default_value);
+    EXPECT_STREQ(g_enum_get_value(mode_spec->enum_class, mode)->value_nick, "auto");
+    for (const char* nick : {"interlaced", "disabled"})
+        EXPECT_TRUE(g_enum_get_value_by_nick(mode_spec->enum_class, nick)) << nick;
 }
 
 // One stream through every parameter set in turn: each change applies from
@@ -242,6 +323,129 @@ TEST_F(GstKestrova, OutputIsTheCommandsAsPropertiesChange) {
         }
     }
     EXPECT_THAT(harness.TakeErrors(), ElementsAre());
+    EXPECT_TRUE(harness.TakeElementMessages().empty()) << "messages are off by default";
+}
+
+// With post-messages, every buffer filtered posts its times and the figure
+// the command's --stats gives for the frame: the macropixels changed, or in
+// check mode selected.
+TEST_F(GstKestrova, MessagesCarryTheBuffersTimesAndTheCommandsCount) {
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    segment.start = GST_SECOND;
+    segment.time = 5 * GST_SECOND;
+    segment.base = 2 * GST_SECOND;
+    const GstClockTime frame_time = 40 * GST_MSECOND;
+    for (size_t set = 0; set < std::size(kParamSets); ++set) {
+        const Params& params = kParamSets[set];
+        ElementHarness harness;
+        params.Apply(harness.element());
+        g_object_set(harness.element(), "post-messages", TRUE, nullptr);
+        harness.SetCaps(Yuy2Caps(kWidth, kHeight));
+        ASSERT_TRUE(gst_harness_push_event(harness.get(), gst_event_new_segment(&segment)));
+        for (int n = 0; n < kFrames; ++n) {
+            GstBuffer* in = MakeBuffer(frames_[size_t(n)]);
+            GST_BUFFER_PTS(in) = GST_SECOND + GstClockTime(n) * frame_time;
+            GST_BUFFER_DURATION(in) = frame_time;
+            ASSERT_EQ(harness.Push(in), GST_FLOW_OK);
+            ASSERT_TRUE(harness.Pull());
+        }
+        const auto messages = harness.TakeElementMessages();
+        ASSERT_EQ(messages.size(), size_t(kFrames)) << params.name;
+        const char* count = params.checkmode ? "selected" : "changed";
+        for (int n = 0; n < kFrames; ++n) {
+            const GstStructure* message = messages[size_t(n)].get();
+            EXPECT_TRUE(gst_structure_has_name(message, "kestrova"));
+            guint64 timestamp = 0, stream_time = 0, running_time = 0, duration = 0, counted = 0,
+                    macropixels = 0;
+            ASSERT_TRUE(gst_structure_get(message, "timestamp", G_TYPE_UINT64, &timestamp,
+                                          "stream-time", G_TYPE_UINT64, &stream_time,
+                                          "running-time", G_TYPE_UINT64, &running_time, "duration",
+                                          G_TYPE_UINT64, &duration, count, G_TYPE_UINT64, &counted,
+                                          "macropixels", G_TYPE_UINT64, &macropixels, nullptr))
+                << params.name;
+            EXPECT_EQ(timestamp, GST_SECOND + guint64(n) * frame_time);
+            EXPECT_EQ(stream_time, 5 * GST_SECOND + guint64(n) * frame_time);
+            EXPECT_EQ(running_time, 2 * GST_SECOND + guint64(n) * frame_time);
+            EXPECT_EQ(duration, frame_time);
+            EXPECT_EQ(counted, counts_.at(set).at(size_t(n))) << params.name << ", frame " << n;
+            EXPECT_EQ(macropixels, guint64(kWidth / 2 * kHeight));
+            EXPECT_FALSE(
+                gst_structure_has_field(message, params.checkmode ? "changed" : "selected"));
+        }
+    }
+
+    // A flat frame selects nothing. Check mode leaves its top two rows as
+    // they were, here in the colour of a selection, and they are not counted.
+    ElementHarness harness;
+    g_object_set(harness.element(), "checkmode", TRUE, "post-messages", TRUE, nullptr);
+    harness.SetCaps(Yuy2Caps(kWidth, kHeight));
+    ASSERT_EQ(harness.Push(MakeBuffer(testing_support::MakeImage(kWidth, kHeight, 160))),
+              GST_FLOW_OK);
+    ASSERT_TRUE(harness.Pull());
+    const auto messages = harness.TakeElementMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    guint64 selected = 1;
+    EXPECT_TRUE(gst_structure_get_uint64(messages[0].get(), "selected", &selected));
+    EXPECT_EQ(selected, 0u);
+}
+
+std::string CapsFor(const char* format, int width, const char* interlace) {
+    return std::string("video/x-raw, format=") + format + ", width=" + std::to_string(width) +
+           ", height=" + std::to_string(kHeight) + ", framerate=25/1, interlace-mode=" + interlace;
+}
+
+// Which buffers the mode filters: in auto, the interlaced ones, by the caps
+// or in a mixed stream by each buffer's flag. Any other passes through as
+// the same buffer, untouched, and posts no message.
+TEST_F(GstKestrova, ModeFiltersTheBuffersItSaysAndPassesTheOthersAsTheyAre) {
+    struct Buffer {
+        bool flagged;  // as interlaced
+        bool filtered;
+    };
+    const struct {
+        const char* interlace;
+        const char* mode;
+        std::vector<Buffer> buffers;
+    } cases[] = {
+        {"progressive", "auto", {{false, false}, {false, false}}},
+        {"interleaved", "auto", {{false, true}, {true, true}}},
+        {"mixed", "auto", {{true, true}, {false, false}, {false, false}, {true, true}}},
+        {"progressive", "interlaced", {{false, true}}},
+        {"mixed", "interlaced", {{false, true}, {true, true}}},
+        {"interleaved", "disabled", {{false, false}}},
+        {"mixed", "disabled", {{true, false}}},
+    };
+    for (const auto& c : cases) {
+        ElementHarness harness;
+        gst_util_set_object_arg(G_OBJECT(harness.element()), "mode", c.mode);
+        g_object_set(harness.element(), "post-messages", TRUE, nullptr);
+        harness.SetCaps(CapsFor("YUY2", kWidth, c.interlace));
+        size_t filtered = 0;
+        for (size_t i = 0; i < c.buffers.size(); ++i) {
+            const int n = int(i) % kFrames;
+            const std::string what =
+                std::string(c.interlace) + ", " + c.mode + ", buffer " + std::to_string(i);
+            GstBuffer* in = MakeBuffer(frames_[size_t(n)]);
+            if (c.buffers[i].flagged) GST_BUFFER_FLAG_SET(in, GST_VIDEO_BUFFER_FLAG_INTERLACED);
+            gst_buffer_ref(in);  // to know it again
+            ASSERT_EQ(harness.Push(in), GST_FLOW_OK) << what;
+            const GstRef<GstBuffer> out = harness.Pull();
+            ASSERT_TRUE(out) << what;
+            const Image image = ReadBuffer(out.get(), kWidth, kHeight);
+            if (c.buffers[i].filtered) {
+                ++filtered;
+                EXPECT_NE(out.get(), in) << what;
+                EXPECT_EQ(image.bytes, Expected(0, n).bytes) << what;
+            } else {
+                EXPECT_EQ(out.get(), in) << what;
+                EXPECT_EQ(image.bytes, frames_[size_t(n)].bytes) << what;
+            }
+            gst_buffer_unref(in);
+        }
+        EXPECT_EQ(harness.TakeElementMessages().size(), filtered) << c.interlace << ", " << c.mode;
+        EXPECT_THAT(harness.TakeErrors(), ElementsAre());
+    }
 }
 
 // Downstream hands out buffers from a pool whose rows are padded on the
@@ -272,18 +476,67 @@ GstPadProbeReturn ProposePaddedPool(GstPad* /*pad*/, GstPadProbeInfo* info, gpoi
     return GST_PAD_PROBE_HANDLED;
 }
 
-// A planar frame of `info`'s size and format holding the planar bytes of a
-// YUV4MPEG2 frame. With `padding` 0 it has GStreamer's own layout; otherwise
-// its planes start `padding` bytes apart and each row is `padding` bytes
-// longer than GStreamer would make it, told by a video meta.
-GstBuffer* PlanarBuffer(const GstVideoInfo& info, const std::string& y4m_planes, int padding = 0) {
+// Downstream proposes a pool of padded rows: a filtered buffer comes from
+// it, so a mode that starts filtering must renegotiate the allocation that
+// passthrough left out.
+TEST_F(GstKestrova, ModeChangesWhileStreamingApplyFromTheNextBuffer) {
+    for (const char* interlace : {"interleaved", "progressive"}) {
+        const bool interlaced = std::string(interlace) == "interleaved";
+        ElementHarness harness;
+        gst_pad_add_probe(harness.get()->sinkpad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM,
+                          ProposePaddedPool, GINT_TO_POINTER(0), nullptr);
+        gst_util_set_object_arg(G_OBJECT(harness.element()), "mode", "disabled");
+        harness.SetCaps(CapsFor("YUY2", kWidth, interlace));
+        const struct {
+            const char* mode;
+            bool filtered;
+        } steps[] = {{"disabled", false}, {"interlaced", true}, {"auto", interlaced},
+                     {"disabled", false}, {"auto", interlaced}, {"interlaced", true}};
+        for (size_t i = 0; i < std::size(steps); ++i) {
+            const std::string what =
+                std::string(interlace) + ", step " + std::to_string(i) + ", mode " + steps[i].mode;
+            gst_util_set_object_arg(G_OBJECT(harness.element()), "mode", steps[i].mode);
+            const int n = int(i) % kFrames;
+            ASSERT_EQ(harness.Push(MakeBuffer(frames_[size_t(n)])), GST_FLOW_OK) << what;
+            const GstRef<GstBuffer> out = harness.Pull();
+            ASSERT_TRUE(out) << what;
+            int stride = 0;
+            EXPECT_EQ(ReadBuffer(out.get(), kWidth, kHeight, &stride).bytes,
+                      steps[i].filtered ? Expected(0, n).bytes : frames_[size_t(n)].bytes)
+                << what;
+            EXPECT_EQ(stride > 2 * kWidth, steps[i].filtered) << what;
+        }
+        EXPECT_THAT(harness.TakeErrors(), ElementsAre());
+    }
+}
+
+// A plane of a frame of `info`: the bytes of its rows and how many rows.
+struct PlaneShape {
+    size_t row_bytes;
+    int rows;
+};
+PlaneShape ShapeOf(const GstVideoInfo& info, guint plane) {
+    gint components[GST_VIDEO_MAX_COMPONENTS];
+    gst_video_format_info_component(info.finfo, plane, components);
+    const int first = components[0];
+    return {size_t(GST_VIDEO_INFO_COMP_WIDTH(&info, first)) *
+                size_t(GST_VIDEO_INFO_COMP_PSTRIDE(&info, first)),
+            GST_VIDEO_INFO_COMP_HEIGHT(&info, first)};
+}
+
+// A buffer of `info` holding `tight`: the rows of its planes, one plane
+// after the other, without padding. With `padding` 0 it has GStreamer's own
+// layout; otherwise its planes start `padding` bytes apart and each row is
+// `padding` bytes longer than GStreamer would make it, told by a video meta.
+GstBuffer* FrameBuffer(const GstVideoInfo& info, const std::string& tight, int padding = 0) {
     gsize offsets[GST_VIDEO_MAX_PLANES] = {};
     gint strides[GST_VIDEO_MAX_PLANES] = {};
+    const guint planes = GST_VIDEO_INFO_N_PLANES(&info);
     size_t size = 0;
-    for (guint plane = 0; plane < 3; ++plane) {
+    for (guint plane = 0; plane < planes; ++plane) {
         offsets[plane] = padding ? size + size_t(padding) : info.offset[plane];
         strides[plane] = info.stride[plane] + padding;
-        size = offsets[plane] + size_t(strides[plane]) * GST_VIDEO_INFO_COMP_HEIGHT(&info, plane);
+        size = offsets[plane] + size_t(strides[plane]) * size_t(ShapeOf(info, plane).rows);
     }
     if (!padding) size = info.size;
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
@@ -291,110 +544,237 @@ GstBuffer* PlanarBuffer(const GstVideoInfo& info, const std::string& y4m_planes,
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
     size_t at = 0;
-    for (guint plane = 0; plane < 3; ++plane) {
-        const int width = int(GST_VIDEO_INFO_COMP_WIDTH(&info, plane));
-        for (int y = 0; y < int(GST_VIDEO_INFO_COMP_HEIGHT(&info, plane)); ++y, at += size_t(width))
+    for (guint plane = 0; plane < planes; ++plane) {
+        const PlaneShape shape = ShapeOf(info, plane);
+        for (int y = 0; y < shape.rows; ++y, at += shape.row_bytes)
             std::memcpy(map.data + offsets[plane] + size_t(y) * size_t(strides[plane]),
-                        y4m_planes.data() + at, size_t(width));
+                        tight.data() + at, shape.row_bytes);
     }
     gst_buffer_unmap(buffer, &map);
     if (padding)
         gst_buffer_add_video_meta_full(buffer, GST_VIDEO_FRAME_FLAG_NONE,
-                                       GST_VIDEO_INFO_FORMAT(&info), guint(kWidth), guint(kHeight),
-                                       3, offsets, strides);
+                                       GST_VIDEO_INFO_FORMAT(&info), GST_VIDEO_INFO_WIDTH(&info),
+                                       GST_VIDEO_INFO_HEIGHT(&info), planes, offsets, strides);
     return buffer;
 }
 
-std::string Y4mPlanes(GstBuffer* buffer, const GstVideoInfo& info) {
+// The inverse of FrameBuffer, through the buffer's video meta if it has one.
+std::string TightPlanes(GstBuffer* buffer, const GstVideoInfo& info) {
     GstVideoFrame frame;
     EXPECT_TRUE(
         gst_video_frame_map(&frame, const_cast<GstVideoInfo*>(&info), buffer, GST_MAP_READ));
-    std::string planes;
-    for (guint plane = 0; plane < 3; ++plane) {
+    std::string tight;
+    for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(&frame); ++plane) {
         const auto* data = static_cast<const char*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, plane));
-        for (int y = 0; y < GST_VIDEO_FRAME_COMP_HEIGHT(&frame, plane); ++y)
-            planes.append(data + y * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, plane),
-                          size_t(GST_VIDEO_FRAME_COMP_WIDTH(&frame, plane)));
+        const PlaneShape shape = ShapeOf(info, plane);
+        for (int y = 0; y < shape.rows; ++y)
+            tight.append(data + y * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, plane), shape.row_bytes);
     }
     gst_video_frame_unmap(&frame);
-    return planes;
+    return tight;
 }
 
-// The planar formats give the command's bytes for a stream of the same
-// kind: 4:2:2 as it is, 4:2:0 with its chroma rows by field when the frames
-// are interlaced and by frame when they are progressive (in mixed mode, as
-// each buffer's flag says). The stream's frames are the woven frames, read
-// back as planes by the command itself. Padded planes on either side give
-// the same bytes.
-TEST_F(GstKestrova, PlanarFramesGiveTheCommandsBytes) {
-    struct Case {
-        const char* caps;
-        const char* y4m_tags;  // the stream the command filters
-        bool flagged = false;  // buffers flagged as interlaced
-    };
-    for (const Case& c : {Case{"format=Y42B", "It C422"},
-                          Case{"format=I420, interlace-mode=interleaved", "It C420jpeg"},
-                          Case{"format=I420, interlace-mode=progressive", "Ip C420jpeg"},
-                          Case{"format=I420, interlace-mode=mixed", "It C420jpeg", true},
-                          Case{"format=I420, interlace-mode=mixed", "Ip C420jpeg"}}) {
-        // The woven frames as planar frames of the case's chroma format.
-        const bool is420 = std::string(c.y4m_tags).find("420") != std::string::npos;
-        const std::string tight = testing_support::Y4mStream(frames_);
-        std::string stream = "YUV4MPEG2 W" + std::to_string(kWidth) + " H" +
-                             std::to_string(kHeight) + " F25:1 " + c.y4m_tags + "\n";
-        std::vector<std::string> frames;
-        const size_t luma = size_t(kWidth * kHeight), chroma422 = luma / 2;
-        for (int n = 0; n < kFrames; ++n) {
-            const size_t at = tight.find('\n') + 1 + size_t(n) * (6 + 2 * luma) + 6;
-            std::string planes = tight.substr(at, luma);
-            // 4:2:0 chroma row r is sampled from its field's rows, so the
-            // chroma combs where the luma does.
-            for (size_t plane = 0; plane < 2; ++plane)
-                for (int r = 0; r < (is420 ? kHeight / 2 : kHeight); ++r) {
-                    const int y = is420 ? 2 * r - (r & 1) : r;
-                    planes += tight.substr(at + luma + plane * chroma422 + size_t(y * kWidth / 2),
-                                           size_t(kWidth / 2));
-                }
-            frames.push_back(planes);
-            stream += "FRAME\n" + planes;
-        }
-        std::ofstream(dir_ / "planar.y4m", std::ios::binary) << stream;
-        ASSERT_EQ(RunKestrova({"--quiet", "--pass1", "30", dir_ / "planar.y4m", dir_ / "out.y4m"}),
-                  0);
-        std::ifstream file(dir_ / "out.y4m", std::ios::binary);
-        const std::string out((std::istreambuf_iterator<char>(file)), {});
+// The command reads 4:2:2 and 4:2:0 YUV4MPEG2 frames (Y, U, V planes, one
+// chroma sample per macropixel); these turn such a frame into the tight
+// planes of a frame of `format` and back, written out sample by sample. The
+// 4:2:2 and 4:2:0 formats are the command's frame as it is; 4:1:1 widens
+// each chroma sample into the two macropixels it covers and narrows the two
+// back to their rounded mean.
+bool Is420(GstVideoFormat format) {
+    return format == GST_VIDEO_FORMAT_I420 || format == GST_VIDEO_FORMAT_NV12;
+}
 
-        const std::string caps =
-            std::string("video/x-raw, ") + c.caps + ", width=96, height=48, framerate=25/1";
+struct Y4mPlanes {
+    const std::string& frame;
+    size_t width, height, pairs, chroma_rows;
+
+    Y4mPlanes(const std::string& y4m, GstVideoFormat format, int frame_width)
+        : frame(y4m),
+          width(size_t(frame_width)),
+          height(kHeight),
+          pairs(width / 2),
+          chroma_rows(Is420(format) ? (height + 1) / 2 : height) {}
+    uint8_t luma(size_t y, size_t x) const { return uint8_t(frame[y * width + x]); }
+    uint8_t chroma(int plane, size_t row, size_t m) const {
+        return uint8_t(frame[width * height + (size_t(plane) * chroma_rows + row) * pairs + m]);
+    }
+};
+
+std::string ToElement(GstVideoFormat format, int width, const std::string& y4m) {
+    const Y4mPlanes in(y4m, format, width);
+    std::string out;
+    const auto put = [&](uint8_t byte) { out.push_back(char(byte)); };
+    switch (format) {
+        case GST_VIDEO_FORMAT_UYVY:
+            for (size_t y = 0; y < in.height; ++y)
+                for (size_t m = 0; m < in.pairs; ++m) {
+                    put(in.chroma(0, y, m));
+                    put(in.luma(y, 2 * m));
+                    put(in.chroma(1, y, m));
+                    put(in.luma(y, 2 * m + 1));
+                }
+            return out;
+        case GST_VIDEO_FORMAT_NV12:
+            out = y4m.substr(0, in.width * in.height);
+            for (size_t row = 0; row < in.chroma_rows; ++row)
+                for (size_t m = 0; m < in.pairs; ++m) {
+                    put(in.chroma(0, row, m));
+                    put(in.chroma(1, row, m));
+                }
+            return out;
+        case GST_VIDEO_FORMAT_Y41B:
+            out = y4m.substr(0, in.width * in.height);
+            for (int plane = 0; plane < 2; ++plane)
+                for (size_t row = 0; row < in.height; ++row)
+                    for (size_t m = 0; m < in.pairs; m += 2) {
+                        const int left = in.chroma(plane, row, m);
+                        const int right = m + 1 < in.pairs ? in.chroma(plane, row, m + 1) : left;
+                        put(uint8_t((left + right + 1) / 2));
+                    }
+            return out;
+        default:
+            return y4m;
+    }
+}
+
+std::string ToCommand(GstVideoFormat format, int width, const std::string& tight) {
+    const size_t w = size_t(width), h = kHeight, pairs = w / 2;
+    std::string luma, chroma[2];
+    const auto put = [](std::string& to, char byte) { to.push_back(byte); };
+    switch (format) {
+        case GST_VIDEO_FORMAT_UYVY:
+            for (size_t y = 0; y < h; ++y)
+                for (size_t m = 0; m < pairs; ++m) {
+                    const char* macropixel = tight.data() + y * 2 * w + 4 * m;
+                    put(chroma[0], macropixel[0]);
+                    put(luma, macropixel[1]);
+                    put(chroma[1], macropixel[2]);
+                    put(luma, macropixel[3]);
+                }
+            return luma + chroma[0] + chroma[1];
+        case GST_VIDEO_FORMAT_NV12:
+            for (size_t at = w * h; at < tight.size(); at += 2) {
+                put(chroma[0], tight[at]);
+                put(chroma[1], tight[at + 1]);
+            }
+            return tight.substr(0, w * h) + chroma[0] + chroma[1];
+        case GST_VIDEO_FORMAT_Y41B: {
+            const size_t samples = (pairs + 1) / 2;
+            for (int plane = 0; plane < 2; ++plane)
+                for (size_t row = 0; row < h; ++row)
+                    for (size_t m = 0; m < pairs; ++m)
+                        put(chroma[plane],
+                            tight[w * h + (size_t(plane) * h + row) * samples + m / 2]);
+            return tight.substr(0, w * h) + chroma[0] + chroma[1];
+        }
+        default:
+            return tight;
+    }
+}
+
+// Every format gives the command's bytes and --stats count for the same
+// frames converted to its input: 4:2:2 for the packed formats, Y42B and
+// Y41B, 4:2:0 for I420 and NV12, with its chroma rows by field when the
+// buffers are interlaced and by frame when they are progressive (in mixed
+// mode, as each buffer's flag says). Padded planes on either side give the
+// same bytes.
+TEST_F(GstKestrova, EveryFormatGivesTheCommandsBytesAndCount) {
+    struct Case {
+        const char* format;
+        const char* interlace;
+        bool flagged = false;  // buffers flagged as interlaced
+        const char* mode = "auto";
+        int width = kWidth;
+    };
+    const Case cases[] = {
+        {.format = "UYVY", .interlace = "interleaved"},
+        {.format = "Y42B", .interlace = "interleaved"},
+        {.format = "I420", .interlace = "interleaved"},
+        {.format = "I420", .interlace = "progressive", .mode = "interlaced"},
+        {.format = "I420", .interlace = "mixed", .flagged = true},
+        {.format = "I420", .interlace = "mixed", .mode = "interlaced"},
+        {.format = "NV12", .interlace = "interleaved"},
+        {.format = "NV12", .interlace = "progressive", .mode = "interlaced"},
+        // An odd number of macropixels: the last chroma sample covers one.
+        {.format = "Y41B", .interlace = "interleaved", .width = 90},
+    };
+    for (const Case& c : cases) {
+        const std::string caps = CapsFor(c.format, c.width, c.interlace);
         GstVideoInfo info;
         GstRef<GstCaps> parsed(gst_caps_from_string(caps.c_str()));
         ASSERT_TRUE(gst_video_info_from_caps(&info, parsed.get()));
+        const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&info);
+        const bool interlaced = std::string(c.interlace) == "interleaved" || c.flagged;
+
+        // The woven frames as the command's 4:2:2 frames, and as 4:2:0 ones
+        // whose chroma row r is sampled from a row of its field, so that
+        // the chroma combs where the luma does.
+        const size_t luma = size_t(c.width) * kHeight, pairs = size_t(c.width) / 2;
+        std::vector<std::string> source =
+            Y4mFrames(testing_support::Y4mStream(WovenFrames(c.width)), 2 * luma);
+        if (Is420(format))
+            for (std::string& frame : source) {
+                std::string planes = frame.substr(0, luma);
+                for (size_t plane = 0; plane < 2; ++plane)
+                    for (int r = 0; r < kHeight / 2; ++r)
+                        planes += frame.substr(
+                            luma + plane * luma / 2 + size_t(2 * r - (r & 1)) * pairs, pairs);
+                frame = planes;
+            }
+        std::vector<std::string> element_in, command_in;
+        for (const std::string& frame : source) {
+            element_in.push_back(ToElement(format, c.width, frame));
+            command_in.push_back(ToCommand(format, c.width, element_in.back()));
+        }
+        const std::string tags =
+            std::string(interlaced ? "It" : "Ip") + (Is420(format) ? " C420jpeg" : " C422");
+        std::ofstream(dir_ / "formats.y4m", std::ios::binary)
+            << Y4mStreamOf(command_in, c.width, tags.c_str());
+        ASSERT_EQ(RunKestrova({"--quiet", "--pass1", "30", "--stats", dir_ / "stats.csv",
+                               dir_ / "formats.y4m", dir_ / "out.y4m"}),
+                  0)
+            << caps;
+        const std::vector<std::string> command_out =
+            Y4mFrames(ReadFile(dir_ / "out.y4m"), command_in[0].size());
+        const std::vector<guint64> counts = ReadStats(dir_ / "stats.csv");
+        ASSERT_EQ(command_out.size(), size_t(kFrames));
+        ASSERT_EQ(counts.size(), size_t(kFrames));
+
         for (const bool padded : {false, true}) {
+            const std::string what = caps + (c.flagged ? ", flagged" : "") + ", mode " + c.mode +
+                                     (padded ? ", padded" : "");
             ElementHarness harness;
             if (padded)
                 gst_pad_add_probe(harness.get()->sinkpad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM,
                                   ProposePaddedPool, GINT_TO_POINTER(3), nullptr);
-            g_object_set(harness.element(), "pass1", 30, nullptr);
+            gst_util_set_object_arg(G_OBJECT(harness.element()), "mode", c.mode);
+            g_object_set(harness.element(), "pass1", 30, "post-messages", TRUE, nullptr);
             harness.SetCaps(caps);
-            const size_t frame_bytes = frames[0].size();
             for (int n = 0; n < kFrames; ++n) {
-                GstBuffer* in = PlanarBuffer(info, frames[size_t(n)], padded ? 13 : 0);
+                GstBuffer* in = FrameBuffer(info, element_in[size_t(n)], padded ? 13 : 0);
                 if (c.flagged) GST_BUFFER_FLAG_SET(in, GST_VIDEO_BUFFER_FLAG_INTERLACED);
-                ASSERT_EQ(harness.Push(in), GST_FLOW_OK);
+                ASSERT_EQ(harness.Push(in), GST_FLOW_OK) << what;
                 const GstRef<GstBuffer> filtered = harness.Pull();
-                ASSERT_TRUE(filtered);
+                ASSERT_TRUE(filtered) << what;
                 if (padded) {
                     const GstVideoMeta* meta = gst_buffer_get_video_meta(filtered.get());
-                    ASSERT_TRUE(meta);
-                    EXPECT_GT(meta->stride[1], kWidth / 2);
+                    ASSERT_TRUE(meta) << what;
+                    EXPECT_GT(meta->stride[0], info.stride[0]) << what;
                 }
-                const size_t at = out.find('\n') + 1 + size_t(n) * (6 + frame_bytes) + 6;
-                EXPECT_TRUE(Y4mPlanes(filtered.get(), info) == out.substr(at, frame_bytes))
-                    << caps << (c.flagged ? ", flagged" : "") << (padded ? ", padded" : "")
-                    << ", frame " << n;
-                EXPECT_TRUE(Y4mPlanes(filtered.get(), info) != frames[size_t(n)]) << caps;
+                const std::string out = TightPlanes(filtered.get(), info);
+                EXPECT_TRUE(out == ToElement(format, c.width, command_out[size_t(n)]))
+                    << what << ", frame " << n;
+                EXPECT_TRUE(out != element_in[size_t(n)]) << what << ", frame " << n;
             }
-            EXPECT_THAT(harness.TakeErrors(), ElementsAre());
+            const auto messages = harness.TakeElementMessages();
+            ASSERT_EQ(messages.size(), size_t(kFrames)) << what;
+            for (int n = 0; n < kFrames; ++n) {
+                guint64 changed = 0;
+                EXPECT_TRUE(
+                    gst_structure_get_uint64(messages[size_t(n)].get(), "changed", &changed));
+                EXPECT_EQ(changed, counts[size_t(n)]) << what << ", frame " << n;
+            }
+            EXPECT_THAT(harness.TakeErrors(), ElementsAre()) << what;
         }
     }
 }
@@ -470,29 +850,42 @@ TEST_F(GstKestrova, BuffersThatDoNotHoldAFrameStopTheStreamWithAnError) {
         EXPECT_THAT(harness.TakeErrors(), ElementsAre(HasSubstr(c.reason))) << c.what;
     }
 
-    // I420: 96 x 48 luma, two planes of 48 x 24 chroma.
-    const auto planar = [&](std::array<gint, 3> strides, size_t size) {
+    // Planes of 96 x 48 luma, told by a video meta; the buffer ends one
+    // byte short or the U and V strides differ. 4:2:0: two planes of 48 x 24
+    // chroma; 4:1:1: 24 x 48; NV12: one of 96 x 24.
+    const auto planar = [&](GstVideoFormat format, std::vector<gint> strides, size_t chroma_bytes,
+                            size_t size) {
         GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
         gst_buffer_memset(buffer, 0, 0x80, size);
-        gsize offsets[GST_VIDEO_MAX_PLANES] = {0, 96 * 48, 96 * 48 + 64 * 24};
-        gint plane_strides[GST_VIDEO_MAX_PLANES] = {strides[0], strides[1], strides[2]};
-        gst_buffer_add_video_meta_full(buffer, GST_VIDEO_FRAME_FLAG_NONE, GST_VIDEO_FORMAT_I420,
-                                       kWidth, kHeight, 3, offsets, plane_strides);
+        gsize offsets[GST_VIDEO_MAX_PLANES] = {0, 96 * 48, 96 * 48 + chroma_bytes};
+        gint plane_strides[GST_VIDEO_MAX_PLANES] = {};
+        std::copy(strides.begin(), strides.end(), plane_strides);
+        gst_buffer_add_video_meta_full(buffer, GST_VIDEO_FRAME_FLAG_NONE, format, kWidth, kHeight,
+                                       guint(strides.size()), offsets, plane_strides);
         return buffer;
     };
-    const size_t v_end = 96 * 48 + 64 * 24 + 48 * 24;
+    const size_t luma = 96 * 48;
     const struct {
         const char* what;
+        const char* format;
         GstBuffer* buffer;
         const char* reason;
     } planar_cases[] = {
-        {"chroma rows past the end", planar({96, 48, 48}, v_end - 1), "do not fit"},
-        {"U and V strides that differ", planar({96, 48, 56}, v_end + 8 * 23), "different strides"},
+        {"chroma rows past the end", "I420",
+         planar(GST_VIDEO_FORMAT_I420, {96, 48, 48}, 64 * 24, luma + 64 * 24 + 48 * 24 - 1),
+         "do not fit"},
+        {"U and V strides that differ", "I420",
+         planar(GST_VIDEO_FORMAT_I420, {96, 48, 56}, 64 * 24, luma + 64 * 24 + 56 * 24),
+         "different strides"},
+        {"4:1:1 chroma rows past the end", "Y41B",
+         planar(GST_VIDEO_FORMAT_Y41B, {96, 24, 24}, 24 * 48, luma + 2 * 24 * 48 - 1),
+         "do not fit"},
+        {"interleaved chroma rows past the end", "NV12",
+         planar(GST_VIDEO_FORMAT_NV12, {96, 96}, 96 * 24, luma + 96 * 24 - 1), "do not fit"},
     };
-    const std::string i420_caps = "video/x-raw, format=I420, width=96, height=48, framerate=25/1";
     for (const auto& c : planar_cases) {
         ElementHarness harness;
-        harness.SetCaps(i420_caps);
+        harness.SetCaps(CapsFor(c.format, kWidth, "interleaved"));
         EXPECT_EQ(harness.Push(c.buffer), GST_FLOW_ERROR) << c.what;
         EXPECT_FALSE(harness.Pull()) << c.what;
         EXPECT_THAT(harness.TakeErrors(), ElementsAre(HasSubstr(c.reason))) << c.what;

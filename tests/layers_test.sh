@@ -10,13 +10,14 @@ cd "${1:?usage: layers_test.sh SOURCE_DIR}"
 # FOLDERS: the folders whose files are checked; then the folders they must
 # not include from.
 rules=(
-  "core markmap output convert cpu: plugin plugin_api host y4m media cli gst"
-  "plugin_api: core markmap output convert cpu plugin host y4m media cli gst"
-  "plugin: host y4m media cli gst convert"
-  "host: core markmap output convert cpu plugin y4m media cli gst"
-  "y4m: core markmap output plugin plugin_api host media cli gst"
-  "media: core markmap output plugin plugin_api host y4m cli gst"
-  "cli gst bench fuzz: plugin"
+  "core markmap output convert cpu: plugin plugin_api host y4m media cli gst vapoursynth"
+  "plugin_api: core markmap output convert cpu plugin host y4m media cli gst vapoursynth"
+  "plugin: host y4m media cli gst convert vapoursynth"
+  "host: core markmap output convert cpu plugin y4m media cli gst vapoursynth"
+  "y4m: core markmap output plugin plugin_api host media cli gst vapoursynth"
+  "media: core markmap output plugin plugin_api host y4m cli gst vapoursynth"
+  "cli gst vapoursynth bench fuzz: plugin"
+  "vapoursynth: plugin_api host y4m media cli gst"
 )
 
 status=0

@@ -76,8 +76,7 @@ TEST(Module, RefusesGeometryPastTheSpanLimits) {
     };
     for (const Case& c :
          {Case{65538, 4,
-               "Kestrova: rows of more than 32768 macropixels (more than 65537 pixels) are not "
-               "supported"},
+               "Kestrova: rows of more than 32768 macropixels (65536 pixels) are not supported"},
           Case{16, 32769, "Kestrova: clips of more than 32768 rows are not supported"},
           Case{60000, 20000, "Kestrova: frames of more than 2 GiB are not supported"}}) {
         const PClip clip(new host::MemoryClip(testing_support::Yuy2Info(c.width, c.height, 0), {}));

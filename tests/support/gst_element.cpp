@@ -61,6 +61,15 @@ std::vector<std::string> ElementHarness::TakeErrors() {
     return texts;
 }
 
+std::vector<Structure> ElementHarness::TakeElementMessages() {
+    std::vector<Structure> structures;
+    while (GstMessage* message = gst_bus_pop_filtered(bus_.get(), GST_MESSAGE_ELEMENT)) {
+        structures.emplace_back(gst_structure_copy(gst_message_get_structure(message)));
+        gst_message_unref(message);
+    }
+    return structures;
+}
+
 std::string Yuy2Caps(int width, int height) {
     return "video/x-raw, format=YUY2, width=" + std::to_string(width) +
            ", height=" + std::to_string(height) +

@@ -24,6 +24,11 @@ struct MiniObjectUnref {
 template <class T>
 using GstRef = std::unique_ptr<T, MiniObjectUnref>;
 
+struct StructureFree {
+    void operator()(GstStructure* structure) const { gst_structure_free(structure); }
+};
+using Structure = std::unique_ptr<GstStructure, StructureFree>;
+
 struct HarnessTeardown {
     void operator()(GstHarness* harness) const { gst_harness_teardown(harness); }
 };
@@ -48,6 +53,8 @@ class ElementHarness {
     GstRef<GstBuffer> Pull();
     // The texts of the error messages posted since the last call.
     std::vector<std::string> TakeErrors();
+    // The structures of the element messages posted since the last call.
+    std::vector<Structure> TakeElementMessages();
 
   private:
     std::unique_ptr<GstHarness, HarnessTeardown> harness_;

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# vspipe through the VapourSynth plugin beside the kestrova command on the
+# same woven y4m frames at 720x480 and 1920x1080, at one thread and at all
+# CPUs, file to file on a tmpfs; and vspipe without the filter (the frames
+# fed from the file and written out, nothing else), which bounds what the
+# plugin can reach inside VapourSynth, and vspipe writing blank frames of
+# the same size and number, which bounds what any script can reach. Every command of a clip takes its turn
+# in each round, and each figure is the median of its rounds; compare the
+# figures of one run with each other, since the machine's speed varies.
+#
+# usage: bench/vapoursynth_peers.sh [BUILD [MATERIAL_DIR]]   (ROUNDS=N, default 3)
+# BUILD must hold the plugin and vapoursynth.env, which CMake writes where
+# it found VapourSynth. The material is made by ../shared/bench-material.sh
+# when that script is there; otherwise MATERIAL_DIR must already hold it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-build}" && pwd)
+material=${2:-/dev/shm/kestrova-bench}
+rounds=${ROUNDS:-3}
+
+if [[ ! -f $build/vapoursynth.env || ! -f $build/libvskestrova.so ]]; then
+  echo "no VapourSynth plugin in $build (make vapoursynth, then make): nothing to time" >&2
+  exit 1
+fi
+# shellcheck source=/dev/null
+source "$build/vapoursynth.env"
+export LD_LIBRARY_PATH=$VAPOURSYNTH_LIBDIR${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+export PYTHONPATH=$VAPOURSYNTH_PYTHONPATH:$root/tests/vapoursynth${PYTHONPATH:+:$PYTHONPATH}
+
+if [[ -x $root/../shared/bench-material.sh ]]; then
+  "$root/../shared/bench-material.sh" "$material" > /dev/null
+fi
+clips=(sd-testsrc2 sd-mandelpan hd-testsrc2 hd-mandelpan)
+for clip in "${clips[@]}"; do
+  [[ -s $material/$clip.y4m ]] || { echo "no $material/$clip.y4m: make it with bench-material.sh" >&2; exit 1; }
+done
+cpus=$(nproc)
+out=$(mktemp -d "$material/out.XXXXXX")
+trap 'rm -rf "$out"' EXIT
+
+kestrova=$build/kestrova
+vspipe="$VSPIPE -c y4m -a plugin=$build/libvskestrova.so -a src=IN"
+script=$root/bench/vapoursynth_bench.vpy
+commands=(
+  "$kestrova --quiet --threads 1 IN OUT"
+  "$vspipe -a threads=1 -a filter=1 $script OUT"
+  "$kestrova --quiet IN OUT"
+  "$vspipe -a threads=0 -a filter=1 $script OUT"
+  "$vspipe -a threads=0 -a filter=0 $script OUT"
+  "$vspipe -a threads=0 -a filter=0 -a blank=1 $script OUT"
+)
+labels=(
+  "kestrova --threads 1"
+  "vspipe, plugin, 1 thread"
+  "kestrova (all $cpus CPUs)"
+  "vspipe, plugin, all CPUs"
+  "vspipe, no filter, all CPUs"
+  "vspipe, blank frames, all CPUs"
+)
+# The command each row is compared with.
+against=(0 0 2 2 2 2)
+
+echo "# $rounds rounds on $cpus CPUs; median frames per second, file to file on a tmpfs;"
+echo "# time as a multiple of the kestrova command's at the same threads"
+results=$out/results
+for clip in "${clips[@]}"; do
+  in=$material/$clip.y4m
+  header=$(head -n 1 "$in")
+  width=$(sed -E 's/.* W([0-9]+).*/\1/' <<< "$header")
+  height=$(sed -E 's/.* H([0-9]+).*/\1/' <<< "$header")
+  # ffmpeg's FRAME lines are bare: "FRAME\n".
+  frames=$((($(stat -c %s "$in") - ${#header} - 1) / (width * height * 2 + 6)))
+  for ((round = 0; round < rounds; ++round)); do
+    for i in "${!commands[@]}"; do
+      command=${commands[$i]//IN/$in}
+      command=${command//OUT/$out/out.y4m}
+      start=$(date +%s.%N)
+      bash -c "$command" 2> "$out/err" || { cat "$out/err" >&2; exit 1; }
+      end=$(date +%s.%N)
+      echo "$clip|$frames|$i|$start|$end" >> "$results"
+      rm -f "$out/out.y4m"
+    done
+  done
+done
+
+labels_joined=$(printf '%s|' "${labels[@]}")
+against_joined=$(printf '%s|' "${against[@]}")
+awk -F'|' -v labels="$labels_joined" -v against="$against_joined" '
+  function median(list,   n, v, i, j, t) {
+    n = split(list, v, " ")
+    for (i = 2; i <= n; ++i)
+      for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
+  BEGIN { count = split(labels, label, "|") - 1; split(against, base, "|") }
+  {
+    if (!($1 in frames)) { order[++clips] = $1; frames[$1] = $2 }
+    times[$1, $3] = times[$1, $3] " " ($5 - $4)
+  }
+  END {
+    for (c = 1; c <= clips; ++c) {
+      clip = order[c]
+      printf "\n%s (%d frames)%26s fps   x time\n", clip, frames[clip], ""
+      for (i = 0; i < count; ++i) {
+        seconds = median(times[clip, i])
+        printf "  %-40s %8.1f   %5.2f\n", label[i + 1], frames[clip] / seconds,
+          seconds / median(times[clip, base[i + 1]])
+      }
+    }
+  }' "$results"

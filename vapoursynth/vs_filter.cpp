@@ -1,0 +1,202 @@
+#include "vapoursynth/vs_filter.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "vapoursynth/clip_formats.h"
+#include "vapoursynth/frame_worker.h"
+#include "vapoursynth/worker_pool.h"
+
+namespace kestrova_vs {
+
+namespace {
+
+// The given parameters over the defaults, all integers (VapourSynth has no
+// boolean: checkmode is on when not 0); empty when every one fits in 32 bits,
+// as the kestrova command and the script function take them.
+std::string ReadParameters(const VSMap& in, const VSAPI& vsapi, FilterParams& params) {
+    for (size_t i = 0; i < kParams.size(); ++i) {
+        int error = 0;
+        const int64_t value = vsapi.mapGetInt(&in, kParams[i].name, 0, &error);
+        if (error) continue;  // not given: the default
+        if (value < std::numeric_limits<int32_t>::min() ||
+            value > std::numeric_limits<int32_t>::max())
+            return std::string("Kestrova: ") + kParams[i].name + " must be a 32-bit integer, not " +
+                   std::to_string(value);
+        params.Set(i, int32_t(value));
+    }
+    return {};
+}
+
+struct FilterData {
+    VSNode* node;  // the input clip, one reference
+    VSVideoInfo vi;
+    Subsampling subsampling;
+    FilterParams params;
+    WorkerPool<FrameWorker> workers;
+};
+
+void VS_CC FreeFilter(void* instance_data, VSCore* /*core*/, const VSAPI* vsapi) {
+    auto* data = static_cast<FilterData*>(instance_data);
+    vsapi->freeNode(data->node);
+    delete data;
+}
+
+// Frees a frame reference at the end of a scope unless released.
+struct FreeFrame {
+    const VSAPI* vsapi;
+    void operator()(const VSFrame* frame) const { vsapi->freeFrame(frame); }
+};
+using SourceFrame = std::unique_ptr<const VSFrame, FreeFrame>;
+using NewFrame = std::unique_ptr<VSFrame, FreeFrame>;
+
+bool SameFormat(const VSVideoFormat& a, const VSVideoFormat& b) {
+    return a.colorFamily == b.colorFamily && a.sampleType == b.sampleType &&
+           a.bitsPerSample == b.bitsPerSample && a.subSamplingW == b.subSamplingW &&
+           a.subSamplingH == b.subSamplingH;
+}
+
+// Empty when frame `n` of the source has the clip's format and size (the
+// filter reads it at that size), else why not.
+std::string CheckSourceFrame(const FilterData& data, const VSFrame& frame, int n,
+                             const VSAPI& vsapi) {
+    const VSVideoFormat& format = *vsapi.getVideoFrameFormat(&frame);
+    const int width = vsapi.getFrameWidth(&frame, 0), height = vsapi.getFrameHeight(&frame, 0);
+    if (SameFormat(format, data.vi.format) && width == data.vi.width && height == data.vi.height)
+        return {};
+    return "Kestrova: frame " + std::to_string(n) + " of the source is " +
+           FormatName(format, vsapi) + " of " + std::to_string(width) + "x" +
+           std::to_string(height) + "; the clip's frames are " + FormatName(data.vi.format, vsapi) +
+           " of " + std::to_string(data.vi.width) + "x" + std::to_string(data.vi.height);
+}
+
+// Filters frame `n` into a new frame, or sets `problem` and returns null.
+VSFrame* FilterFrame(FilterData& data, const VSFrame& source, int n, VSCore* core,
+                     const VSAPI& vsapi, std::string& problem) {
+    problem = CheckSourceFrame(data, source, n, vsapi);
+    if (!problem.empty()) return nullptr;
+    const FrameLayout layout =
+        LayoutOfFrame(data.vi, data.subsampling, *vsapi.getFramePropertiesRO(&source), n, vsapi);
+    if (!layout.problem.empty()) {
+        problem = layout.problem;
+        return nullptr;
+    }
+
+    // The new frame shares the source's planes and properties; writing its
+    // planes copies them, so the filter works in place on a copy.
+    const VSFrame* plane_sources[] = {&source, &source, &source};
+    const int planes[] = {0, 1, 2};
+    NewFrame frame(vsapi.newVideoFrame2(&data.vi.format, data.vi.width, data.vi.height,
+                                        plane_sources, planes, &source, core),
+                   FreeFrame{&vsapi});
+    const Planes out{vsapi.getWritePtr(frame.get(), 0), vsapi.getStride(frame.get(), 0),
+                     vsapi.getWritePtr(frame.get(), 1), vsapi.getWritePtr(frame.get(), 2),
+                     vsapi.getStride(frame.get(), 1)};
+    if (vsapi.getStride(frame.get(), 2) != out.chroma_stride) {
+        problem = "Kestrova: the U and V planes of a new frame have different strides";
+        return nullptr;
+    }
+    const auto worker = data.workers.Take(
+        [&] { return std::make_unique<FrameWorker>(data.vi.width, data.vi.height, data.params); });
+    const int64_t counted = worker->Filter(layout.format, out);
+    vsapi.mapSetInt(vsapi.getFramePropertiesRW(frame.get()), kChangedProperty, counted, maReplace);
+    return frame.release();
+}
+
+const VSFrame* VS_CC GetFrame(int n, int activation_reason, void* instance_data,
+                              void** /*frame_data*/, VSFrameContext* frame_context, VSCore* core,
+                              const VSAPI* vsapi) {
+    auto& data = *static_cast<FilterData*>(instance_data);
+    if (activation_reason == arInitial) {
+        vsapi->requestFrameFilter(n, data.node, frame_context);
+        return nullptr;
+    }
+    if (activation_reason != arAllFramesReady) return nullptr;
+
+    const SourceFrame source(vsapi->getFrameFilter(n, data.node, frame_context), FreeFrame{vsapi});
+    // Nothing may unwind into VapourSynth: every failure is the frame's error.
+    char message[256];
+    try {
+        std::string problem;
+        if (source.get()) {
+            if (VSFrame* frame = FilterFrame(data, *source.get(), n, core, *vsapi, problem))
+                return frame;
+        } else {
+            problem = "Kestrova: the source gave no frame " + std::to_string(n);
+        }
+        vsapi->setFilterError(problem.c_str(), frame_context);
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        std::snprintf(message, sizeof message,
+                      "Kestrova: not enough memory for the work buffers of frame %d", n);
+    } catch (const std::exception& e) {
+        std::snprintf(message, sizeof message, "Kestrova: frame %d could not be filtered: %s", n,
+                      e.what());
+    }
+    vsapi->setFilterError(message, frame_context);
+    return nullptr;
+}
+
+// Makes the filter node over `node`, which then holds the reference, or
+// returns why not.
+std::string MakeFilter(VSNode* node, const VSMap& in, VSMap* out, VSCore* core,
+                       const VSAPI& vsapi) {
+    const VSVideoInfo& vi = *vsapi.getVideoInfo(node);
+    const ClipCheck check = CheckClip(vi, vsapi);
+    if (!check.problem.empty()) return check.problem;
+    FilterParams params;
+    if (std::string problem = ReadParameters(in, vsapi, params); !problem.empty()) return problem;
+
+    auto data =
+        std::unique_ptr<FilterData>(new FilterData{node, vi, check.subsampling, params, {}});
+    // One worker now, so that a clip too large for the memory fails here
+    // rather than at its first frame.
+    data->workers.Add(std::make_unique<FrameWorker>(vi.width, vi.height, params));
+    const VSFilterDependency dependencies[] = {{node, rpStrictSpatial}};
+    VSNode* filter = vsapi.createVideoFilter2(kFunctionName, &vi, GetFrame, FreeFilter, fmParallel,
+                                              dependencies, 1, data.get(), core);
+    if (!filter) return "Kestrova: VapourSynth refused to make the filter";
+    data.release();  // FreeFilter's now, with the input clip
+    vsapi.mapConsumeNode(out, "clip", filter, maAppend);
+    return {};
+}
+
+}  // namespace
+
+std::string FunctionArguments() {
+    std::string arguments = "clip:vnode;";
+    for (const auto& param : kParams)
+        arguments += std::string(param.name) + ":int:opt;";
+    return arguments;
+}
+
+void VS_CC CreateKestrova(const VSMap* in, VSMap* out, void* /*user_data*/, VSCore* core,
+                          const VSAPI* vsapi) {
+    VSNode* node = vsapi->mapGetNode(in, "clip", 0, nullptr);
+    // Nothing may unwind into VapourSynth: every failure is the call's error.
+    char message[256];
+    try {
+        const std::string problem = MakeFilter(node, *in, out, core, *vsapi);
+        if (!problem.empty()) {
+            vsapi->freeNode(node);
+            vsapi->mapSetError(out, problem.c_str());
+        }
+        return;
+    } catch (const std::bad_alloc&) {
+        const VSVideoInfo& vi = *vsapi->getVideoInfo(node);
+        std::snprintf(message, sizeof message,
+                      "Kestrova: not enough memory for the work buffers of a %dx%d clip", vi.width,
+                      vi.height);
+    } catch (const std::exception& e) {
+        std::snprintf(message, sizeof message, "Kestrova: the filter could not be made: %s",
+                      e.what());
+    }
+    vsapi->freeNode(node);
+    vsapi->mapSetError(out, message);
+}
+
+}  // namespace kestrova_vs
