@@ -55,7 +55,8 @@ test: deps
 test-sanitize:
 	$(MAKE) test BUILD=$(BUILD)-sanitize BUILD_TYPE=RelWithDebInfo SANITIZE=ON
 
-# The command's tests, which run it with several threads, and the host's,
+# The command's tests, which run it with several threads (its media runs among
+# them), and the host's,
 # built with ThreadSanitizer.
 TSAN_BUILD ?= $(BUILD)-tsan
 test-threads:
@@ -63,7 +64,7 @@ test-threads:
 	      -DKESTROVA_GSTREAMER=OFF -DKESTROVA_WERROR=$(WERROR)
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target kestrova_cli_tests kestrova_tests
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:exitcode=66:suppressions=$(CURDIR)/tests/tsan.supp \
-	    ctest --output-on-failure -j$(JOBS) -R '^(Cli|FramePool)'
+	    ctest --output-on-failure -j$(JOBS) -R '^(Cli|FramePool|cli_media)'
 
 # The filter's and the conversions' tests on emulated CPUs (SSE2 only, SSE4.2,
 # AVX2), and the

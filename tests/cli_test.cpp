@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/media/media_route.h"
 #include "cli/output/output_file.h"
 #include "cli/preview/write_preview.h"
 #include "cli/run/frame_filter.h"
@@ -34,6 +35,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether the command under test reads and writes media files.
+constexpr bool kMediaBuilt = KESTROVA_MEDIA_BUILT;
 using testing::HasSubstr;
 using testing_support::Cli;
 using testing_support::FedRun;
@@ -104,36 +108,51 @@ TEST_F(Cli, CombedStreamGivesTheFramesOfTheHostLevelFilter) {
 
 // Input of another kind is told what it is, and given the command that lets
 // ffmpeg decode it, with its own names; empty input is told it is empty.
-TEST_F(Cli, InputThatIsNotYuv4mpegGetsTheCommandThatDecodesIt) {
+// A media file is read directly where the build reads media files, and
+// refused with the pipe that decodes it where it does not; what is neither
+// is refused, and a pipe that is not YUV4MPEG2 gets the pipe's command.
+TEST_F(Cli, InputThatIsNotYuv4mpegIsReadOrGetsTheCommandThatDecodesIt) {
     const std::string source = "ffmpeg -v error -f lavfi -i testsrc2=size=64x48:duration=0.2 ";
     ASSERT_EQ(Shell(source + "in.mkv && " + source + "in.mp4").status, 0);
     WriteFile(Path("in.txt"), "hello\n");
     WriteFile(Path("empty"), "");
     struct Case {
         std::vector<std::string> args;
-        std::string message;
+        std::string message;  // empty: the run succeeds
     };
+    const std::string no_media = std::string(cli::kNoMediaMessage) + ": ";
     const Case cases[] = {
         {{"in.mkv", "out.y4m"},
-         "\"in.mkv\" is a Matroska or WebM file, not YUV4MPEG2; let ffmpeg decode it: ffmpeg "
-         "-v error -i in.mkv -fps_mode passthrough -f yuv4mpegpipe - | kestrova - out.y4m"},
+         kMediaBuilt
+             ? ""
+             : no_media + "\"in.mkv\" is a Matroska or WebM file, not YUV4MPEG2; let ffmpeg "
+                          "decode it: ffmpeg -v error -i in.mkv -fps_mode passthrough -f "
+                          "yuv4mpegpipe - | kestrova - out.y4m"},
         {{"in.mp4", "my clip.y4m"},
-         "\"in.mp4\" is an MP4 or QuickTime file, not YUV4MPEG2; let ffmpeg decode it: ffmpeg "
-         "-v error -i in.mp4 -fps_mode passthrough -f yuv4mpegpipe - | kestrova - 'my clip.y4m'"},
+         kMediaBuilt
+             ? ""
+             : no_media + "\"in.mp4\" is an MP4 or QuickTime file, not YUV4MPEG2; let ffmpeg "
+                          "decode it: ffmpeg -v error -i in.mp4 -fps_mode passthrough -f "
+                          "yuv4mpegpipe - | kestrova - 'my clip.y4m'"},
         {{"in.txt", "-"},
-         "\"in.txt\" is not a YUV4MPEG2 stream; let ffmpeg decode it: ffmpeg -v error -i "
-         "in.txt -fps_mode passthrough -f yuv4mpegpipe - | kestrova - -"},
+         kMediaBuilt
+             ? "\"in.txt\" is neither YUV4MPEG2 nor a media file FFmpeg's libraries read"
+             : no_media + "\"in.txt\" is not a YUV4MPEG2 stream; let ffmpeg decode it: ffmpeg "
+                          "-v error -i in.txt -fps_mode passthrough -f yuv4mpegpipe - | "
+                          "kestrova - -"},
         {{"empty", "out.y4m"}, "\"empty\" is empty: no YUV4MPEG2 header arrived"},
         {{"-", "out.y4m"}, "the input is empty: no YUV4MPEG2 header arrived"},
     };
     for (const Case& c : cases) {
-        std::string command = std::string("'") + KESTROVA_CLI_PATH + "'";
+        std::string command = std::string("'") + KESTROVA_CLI_PATH + "' --quiet";
         for (const std::string& arg : c.args)
             command += " '" + arg + "'";
-        const Result result = Shell(command + " 2> err.txt");
-        EXPECT_EQ(result.status, 2) << c.message;
-        EXPECT_EQ(ReadFile(Path("err.txt")), "kestrova: " + c.message + "\n");
+        const Result result = Shell(command + " 2> err.txt < /dev/null");
+        EXPECT_EQ(result.status, c.message.empty() ? 0 : 2) << c.args[0];
+        EXPECT_EQ(ReadFile(Path("err.txt")),
+                  c.message.empty() ? "" : "kestrova: " + c.message + "\n");
     }
+    std::filesystem::remove(Path("out.y4m"));
     const Result piped =
         Shell(std::string("'") + KESTROVA_CLI_PATH + "' - out.y4m < in.mkv 2> err.txt");
     EXPECT_EQ(piped.status, 2);
