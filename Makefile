@@ -56,8 +56,7 @@ test-sanitize:
 	$(MAKE) test BUILD=$(BUILD)-sanitize BUILD_TYPE=RelWithDebInfo SANITIZE=ON
 
 # The command's tests, which run it with several threads (its media runs among
-# them), and the host's,
-# built with ThreadSanitizer.
+# them), and the host's, built with ThreadSanitizer.
 TSAN_BUILD ?= $(BUILD)-tsan
 test-threads:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_THREAD_SANITIZER=ON \
