@@ -231,7 +231,13 @@ TEST_F(Cli, BadInputIsRefusedWithoutOutput) {
 
 // What the header promises is not memory to take: only bytes that have
 // arrived are kept, and the filter is made once a whole frame is in.
+// Measured beyond what the command takes for a stream of no frames at all:
+// the libraries it loads (FFmpeg's, in a build with media files) are no
+// part of what the stream makes it hold.
 TEST_F(Cli, MemoryFollowsWhatHasArrived) {
+    WriteFile(Path("none.y4m"), "YUV4MPEG2 W64 H8 C422\n");
+    const Result baseline = Kestrova({"--quiet", Path("none.y4m"), Path("none-out.y4m")});
+    ASSERT_EQ(baseline.status, 0) << baseline.err;
     const std::string header = "YUV4MPEG2 W65536 H8192 C422\n";
     struct Case {
         std::string input;
@@ -248,7 +254,7 @@ TEST_F(Cli, MemoryFollowsWhatHasArrived) {
         const Result result = Kestrova({"--quiet", Path("in.y4m"), Path("out.y4m")});
         EXPECT_EQ(result.status, c.status) << c.message;
         EXPECT_EQ(result.err, c.message);
-        EXPECT_LT(result.max_rss_kib, 64 * 1024) << c.message;
+        EXPECT_LT(result.max_rss_kib - baseline.max_rss_kib, 64 * 1024) << c.message;
     }
     EXPECT_EQ(ReadFile(Path("out.y4m")), header) << "a stream of no frames";
 }
