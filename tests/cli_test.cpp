@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -633,6 +634,34 @@ TEST_F(Cli, InterruptedRunLeavesNoFile) {
     }));
     EXPECT_EQ(run.Stop(SIGTERM), 128 + SIGTERM);
     EXPECT_EQ(Files(), std::vector<std::string>{});
+}
+
+// Whether the folder holds a temporary of the command's.
+bool HasTemporary(const std::vector<std::string>& names) {
+    return std::any_of(names.begin(), names.end(), [](const std::string& name) {
+        return name.find(".kestrova-") != std::string::npos;
+    });
+}
+
+// nohup, and a script's background job (SIGINT), start the command with a
+// signal ignored: it must stay so, and the run go on to its end.
+TEST_F(Cli, SignalsIgnoredAtStartStayIgnored) {
+    const std::string stream = Y4mStream(WovenFrames(3));
+    WriteFile(Path("in.y4m"), stream);
+    ASSERT_EQ(Kestrova({Path("in.y4m"), Path("expected.y4m")}).status, 0);
+    for (const int signal_number : {SIGHUP, SIGINT}) {
+        for (const char* threads : {"1", "3"}) {
+            FedRun run({"-t", threads, "-", Path("out.y4m")}, -1, {signal_number});
+            ASSERT_TRUE(run.Feed(stream.substr(0, stream.size() / 2)));
+            EXPECT_TRUE(WaitFor([&] { return HasTemporary(Files()); }));
+            run.Signal(signal_number);
+            ASSERT_TRUE(run.Feed(stream.substr(stream.size() / 2)));
+            run.EndInput();
+            EXPECT_EQ(run.WaitForEnd(10), 0) << strsignal(signal_number) << ", " << threads;
+            EXPECT_TRUE(ReadFile(Path("out.y4m")) == ReadFile(Path("expected.y4m")))
+                << strsignal(signal_number) << ", " << threads;
+        }
+    }
 }
 
 TEST_F(Cli, ClosedPipeDownstreamEndsQuietly) {

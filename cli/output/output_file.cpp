@@ -21,6 +21,9 @@ namespace cli {
 
 namespace {
 
+// The signals that end a run, taking the temporaries with them.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 // Links followed before giving up, as the kernel does.
 constexpr int kMaxLinks = 40;
 // Short and fixed, so that any name a folder can hold leaves room for it.
@@ -307,8 +310,14 @@ void InstallSignalHandlers() {
     action.sa_handler = RemoveTemporariesAndDie;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+    for (const int signal_number : kEndingSignals) {
+        // Ignored by whoever started us (nohup, a shell's background job):
+        // the user asked for the run to outlive it.
+        struct sigaction started {};
+        if (sigaction(signal_number, nullptr, &started) == 0 && started.sa_handler == SIG_IGN)
+            continue;
         sigaction(signal_number, &action, nullptr);
+    }
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
 }

@@ -80,9 +80,11 @@ class OutputFile {
 };
 
 // SIGINT, SIGTERM and SIGHUP remove the temporary files of the outputs being
-// written and end the process as the signal would; SIGPIPE and SIGXFSZ are
-// ignored, so that a closed pipe or a file size limit shows as a write error
-// (and the temporary goes with the file's destructor).
+// written and end the process as the signal would, except those that were
+// ignored when the command started (nohup, a shell's background job), which
+// stay ignored. SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or a
+// file size limit shows as a write error (and the temporary goes with the
+// file's destructor).
 void InstallSignalHandlers();
 
 }  // namespace cli
