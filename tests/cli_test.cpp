@@ -664,6 +664,26 @@ TEST_F(Cli, SignalsIgnoredAtStartStayIgnored) {
     }
 }
 
+// Every signal that ends a run by default takes the temporaries of OUTPUT
+// and the statistics with it, whatever the threads.
+TEST_F(Cli, EndingSignalsLeaveNoTemporary) {
+    const std::string stream = Y4mStream(WovenFrames(3));
+    for (const int signal_number :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU}) {
+        for (const char* threads : {"1", "3"}) {
+            FedRun run({"-t", threads, "--stats", Path("s.csv"), "-", Path("out.y4m")});
+            ASSERT_TRUE(run.Feed(stream.substr(0, stream.size() / 2)));
+            EXPECT_TRUE(WaitFor([&] { return Files().size() == 2; }));
+            EXPECT_EQ(run.Stop(signal_number), 128 + signal_number)
+                << strsignal(signal_number) << ", " << threads;
+            EXPECT_EQ(Files(), std::vector<std::string>{})
+                << strsignal(signal_number) << ", " << threads;
+            for (const std::string& name : Files())
+                fs::remove(Path(name));
+        }
+    }
+}
+
 TEST_F(Cli, ClosedPipeDownstreamEndsQuietly) {
     std::vector<Image> images(20, testing_support::RandomImage(320, 240, 1));
     WriteFile(Path("in.y4m"), Y4mStream(images));

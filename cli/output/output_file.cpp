@@ -21,8 +21,10 @@ namespace cli {
 
 namespace {
 
-// The signals that end a run, taking the temporaries with them.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default action ends the process and that a user or the
+// system sends to end a run: each takes the temporaries with it.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
+                                  SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU};
 
 // Links followed before giving up, as the kernel does.
 constexpr int kMaxLinks = 40;

@@ -79,12 +79,13 @@ class OutputFile {
     bool keep_existing_ = false;
 };
 
-// SIGINT, SIGTERM and SIGHUP remove the temporary files of the outputs being
-// written and end the process as the signal would, except those that were
-// ignored when the command started (nohup, a shell's background job), which
-// stay ignored. SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or a
-// file size limit shows as a write error (and the temporary goes with the
-// file's destructor).
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2 and SIGXCPU
+// remove the temporary files of the outputs being written and end the
+// process as the signal would, except those that were ignored when the
+// command started (nohup, a shell's background job), which stay ignored.
+// SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or a file size
+// limit shows as a write error (and the temporary goes with the file's
+// destructor). Threads other than the caller's must block the signals.
 void InstallSignalHandlers();
 
 }  // namespace cli

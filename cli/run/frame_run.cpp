@@ -47,15 +47,13 @@ FrameRunTotals RunOnCallingThread(const FrameRun& run) {
     return totals;
 }
 
-// The signals the run's owner handles (see InstallSignalHandlers) go to the
-// calling thread, not to the threads the run starts.
+// Signals sent to the process go to the calling thread, whose owner handles
+// them, never to the threads the run starts (which inherit this mask).
 class SignalsHeldOff {
   public:
     SignalsHeldOff() {
         sigset_t set;
-        sigemptyset(&set);
-        for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&set, signal_number);
+        sigfillset(&set);
         pthread_sigmask(SIG_BLOCK, &set, &previous_);
     }
     ~SignalsHeldOff() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
