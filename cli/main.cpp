@@ -145,9 +145,11 @@ int FilterStream(Session& session, const cli::Options& options) {
             },
         .cancel_reading = [&] { session.cancel.Cancel(); },
     });
-    // OUTPUT first: the statistics describe it.
-    output.Commit();
-    if (stats) stats->Commit();
+    // Statistics going to a descriptor cannot be taken back, so they are
+    // written before anything is renamed; OUTPUT is renamed last, so that a
+    // failure anywhere leaves it as it was.
+    if (stats) stats->Flush();
+    cli::CommitTogether({stats ? &stats->file() : nullptr, &output});
     progress.Finish();
     if (totals.ended && totals.stream_frames <= options.start && options.start > 0)
         Note(options, "the stream has " + std::to_string(totals.stream_frames) +

@@ -1,5 +1,8 @@
 // Frame ranges, per-frame statistics and the small conventions of the
 // command: -n and -y, the note on progressive streams.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -195,6 +198,48 @@ TEST_F(Cli, MinusNKeepsAFileThatAppearsDuringTheRun) {
     EXPECT_EQ(run.WaitForEnd(10), 2);
     EXPECT_EQ(ReadFile(Path("out.y4m")), "written meanwhile");
     EXPECT_EQ(Files(), std::vector<std::string>{"out.y4m"});
+}
+
+// OUTPUT and the statistics are committed together or not at all: a
+// failure of either, found before the renames, leaves both names as they
+// were and no temporary behind.
+TEST_F(Cli, OutputAndStatsAreCommittedTogether) {
+    const std::string stream = WovenStream();
+    WriteFile(Path("in.y4m"), stream);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        // Statistics to standard output, whose reader has gone.
+        {"closed pipe", {"--stats", "-", "-", Path("out.y4m")}, 141},
+        {"full device", {"--stats", "/dev/full", "-", Path("out.y4m")}, 1},
+        {"-n, the statistics appear", {"-n", "--stats", Path("s.csv"), "-", Path("new.y4m")}, 2},
+    };
+    for (const Case& c : cases) {
+        WriteFile(Path("out.y4m"), "an earlier result");
+        int closed[2];
+        ASSERT_EQ(pipe2(closed, O_CLOEXEC), 0);
+        close(closed[0]);
+        testing_support::FedRun run(c.args, closed[1]);
+        close(closed[1]);
+        ASSERT_TRUE(run.Feed(stream.substr(0, stream.size() / 2)));
+        if (c.status == 2) {
+            EXPECT_TRUE(testing_support::WaitFor([&] { return Files().size() == 4; }));
+            WriteFile(Path("s.csv"), "written meanwhile");
+        }
+        ASSERT_TRUE(run.Feed(stream.substr(stream.size() / 2)));
+        run.EndInput();
+        EXPECT_EQ(run.WaitForEnd(10), c.status) << c.what;
+        EXPECT_TRUE(ReadFile(Path("out.y4m")) == "an earlier result") << c.what;
+        std::vector<std::string> expected = {"in.y4m", "out.y4m"};
+        if (c.status == 2) expected.push_back("s.csv");
+        EXPECT_EQ(Files(), expected) << c.what;
+        if (c.status == 2) {
+            EXPECT_EQ(ReadFile(Path("s.csv")), "written meanwhile");
+        }
+    }
 }
 
 TEST_F(Cli, ProgressiveStreamIsFilteredWithANote) {

@@ -284,19 +284,45 @@ OutputFile::OutputFile(const OutputTarget& target)
 }
 
 void OutputFile::Commit() {
+    Finish();
+    CheckKept();
+    Publish();
+}
+
+void OutputFile::Finish() {
     if (!owned_) return;
     owned_ = false;
     if (close(std::exchange(fd_, -1)) != 0) CannotWriteDescribed(errno, described_);
+}
+
+void OutputFile::CheckKept() const {
+    struct stat st {};
+    if (keep_existing_ && !temporary_.empty() && lstat(path_.c_str(), &st) == 0) Appeared();
+}
+
+void OutputFile::Publish() {
     if (temporary_.empty()) return;
     const SignalsBlocked blocked;
     if (keep_existing_ ? !RenameKeepingExisting(temporary_, path_)
                        : rename(temporary_.c_str(), path_.c_str()) != 0) {
-        if (errno == EEXIST)
-            throw InputError(described_ + " appeared during the run, and -n keeps it");
+        if (errno == EEXIST) Appeared();
         CannotWriteDescribed(errno, described_);
     }
     Forget(std::exchange(slot_, -1));
     temporary_.clear();
+}
+
+void OutputFile::Appeared() const {
+    throw InputError(described_ + " appeared during the run, and -n keeps it");
+}
+
+void CommitTogether(std::initializer_list<OutputFile*> files) {
+    for (OutputFile* file : files)
+        if (file) file->Finish();
+    for (OutputFile* file : files)
+        if (file) file->CheckKept();
+    for (OutputFile* file : files)
+        if (file) file->Publish();
 }
 
 OutputFile::~OutputFile() {

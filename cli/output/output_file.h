@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace cli {
@@ -65,11 +66,21 @@ class OutputFile {
     int fd() const { return fd_; }
     // How messages name this output: "\"out.y4m\"", "standard output".
     const std::string& described() const { return described_; }
-    // Closes what was opened and renames a temporary into place; with
-    // `keep_existing`, not over a file that has appeared at its name.
+    // Finish, CheckKept and Publish: this output alone.
     void Commit();
 
+    // Closes what was opened; a temporary stays where it is.
+    void Finish();
+    // With `keep_existing`: throws the InputError "NAME appeared during the
+    // run, and -n keeps it" when a file has appeared at its name.
+    void CheckKept() const;
+    // Renames a finished temporary into place (with `keep_existing`, never
+    // over a file, whatever appeared since CheckKept).
+    void Publish();
+
   private:
+    [[noreturn]] void Appeared() const;
+
     std::string described_;
     std::string path_;
     std::string temporary_;  // while a temporary is being written
@@ -78,6 +89,13 @@ class OutputFile {
     bool owned_ = false;  // fd_ is ours to close
     bool keep_existing_ = false;
 };
+
+// Commits several outputs as one: every one is finished, then every -n is
+// checked, then each is renamed into place in the order given, so that a
+// failure before the renames leaves every name as it was (and the
+// temporaries go with the files' destructors). Put the output that matters
+// most last: a rename that fails leaves the ones after it untouched.
+void CommitTogether(std::initializer_list<OutputFile*> files);
 
 // SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2 and SIGXCPU
 // remove the temporary files of the outputs being written and end the
