@@ -480,6 +480,47 @@ TEST_F(Cli, WritesFifosSocketsDevicesAndDescriptorsDirectly) {
         EXPECT_EQ(name.find(".kestrova"), std::string::npos) << name;
 }
 
+// Whoever starts the command may leave its standard output non-blocking: a
+// full pipe then waits for its reader, as a blocking one does. The pipe
+// holds one page and is read only after a pause, so that it fills.
+TEST_F(Cli, WritesANonBlockingStandardOutputWhole) {
+    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(3)));
+    std::vector<Image> small;
+    for (int n = 0; n < 600; ++n)
+        small.push_back(testing_support::RandomImage(8, 4, uint32_t(n)));
+    WriteFile(Path("small.y4m"), Y4mStream(small));
+    ASSERT_EQ(Kestrova({Path("in.y4m"), Path("expected.y4m")}).status, 0);
+    ASSERT_EQ(
+        Kestrova({"--stats", Path("expected.csv"), Path("small.y4m"), Path("out.y4m")}).status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{Path("in.y4m"), "-"}, ReadFile(Path("expected.y4m"))},
+        {{"--stats", "-", Path("small.y4m"), Path("out.y4m")}, ReadFile(Path("expected.csv"))},
+        {{"--stats", "/dev/stdout", Path("small.y4m"), Path("out.y4m")},
+         ReadFile(Path("expected.csv"))},
+    };
+    for (const Case& c : cases) {
+        int out[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        ASSERT_GT(fcntl(out[1], F_SETPIPE_SZ, 4096), 0);
+        ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+        FedRun run(c.args, out[1]);
+        close(out[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::string received;
+        char buffer[4096];
+        for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+            received.append(buffer, size_t(got));
+        close(out[0]);
+        EXPECT_EQ(run.WaitForEnd(10), 0) << c.args[0];
+        EXPECT_TRUE(received == c.expected)
+            << c.args[0] << ": " << received.size() << " of " << c.expected.size() << " bytes";
+    }
+}
+
 // The command is run on these names only through descriptors of the test's
 // own (a regression must never rename a file over the system's /dev/stdout):
 // the rule that keeps them from being resolved is tested here, writing nothing.

@@ -3,11 +3,9 @@
 #include <sys/uio.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <sstream>
-#include <system_error>
 
 namespace y4m {
 
@@ -270,22 +268,7 @@ void Writer::WriteFrameBytes(const std::string& frame_line, const uint8_t* plane
     line += '\n';
     iovec parts[2] = {{line.data(), line.size()},
                       {const_cast<uint8_t*>(planes), size_t(header_.frame_bytes())}};
-    size_t part = 0;
-    while (part < 2) {
-        const ssize_t written = writev(fd_, parts + part, int(2 - part));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EPIPE) throw BrokenPipe();
-            throw std::system_error(errno, std::generic_category(), "cannot write " + target_);
-        }
-        size_t left = size_t(written);
-        for (; part < 2 && left >= parts[part].iov_len; ++part)
-            left -= parts[part].iov_len;
-        if (part < 2) {
-            parts[part].iov_base = static_cast<uint8_t*>(parts[part].iov_base) + left;
-            parts[part].iov_len -= left;
-        }
-    }
+    WriteAll(fd_, parts, target_);
 }
 
 }  // namespace y4m
