@@ -71,9 +71,10 @@ int64_t FramesInFile(int fd, const y4m::Reader& reader) {
     return (int64_t(st.st_size) - int64_t(reader.header_bytes())) / frame;
 }
 
-// The frames the run writes, of the frames in the file (0: not known).
+// The frames the run writes, of the frames in the file (0: not known). In 64
+// bits: the range may span every int.
 int64_t FramesToWrite(int64_t in_file, const cli::Options& options) {
-    if (in_file == 0) return options.end ? *options.end - options.start + 1 : 0;
+    if (in_file == 0) return options.end ? int64_t{*options.end} - options.start + 1 : 0;
     const int64_t last = options.end ? std::min<int64_t>(*options.end, in_file - 1) : in_file - 1;
     return std::max<int64_t>(last - options.start + 1, 0);
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/preview/write_preview.h"
 #include "tests/support/command.h"
 #include "tests/support/frames.h"
 #include "tests/support/y4m_files.h"
@@ -123,6 +124,53 @@ TEST_F(Cli, StatsGiveEachFrameWritten) {
                   .status,
               0);
     EXPECT_THAT(ReadFile(Path("stdout.csv")), testing::StartsWith("frame,selected,percent\n0,"));
+}
+
+// Ranges at the ends of what the options take, from a file (whose frames
+// are counted ahead) and from a pipe (whose are not): no arithmetic on them
+// may overflow (the sanitizer build checks), and each writes what it says.
+TEST_F(Cli, RangeExtremesWriteWhatTheySay) {
+    const std::string stream = WovenStream();
+    WriteFile(Path("in.y4m"), stream);
+    const Records whole = [&] {
+        EXPECT_EQ(Kestrova({"--quiet", Path("in.y4m"), Path("whole.y4m")}).status, 0);
+        return Split(ReadFile(Path("whole.y4m")));
+    }();
+    const std::string max = "2147483647", below = "2147483646";
+    struct Case {
+        std::vector<std::string> range;
+        int first, last;  // the frames written; none when first > last
+    };
+    const Case cases[] = {
+        {{"-e", max}, 0, kFrames - 1},
+        {{"-s", "0", "-e", max}, 0, kFrames - 1},
+        {{"-s", "5", "-e", max}, 5, kFrames - 1},
+        {{"-s", max}, 1, 0},
+        {{"-s", below, "-e", max}, 1, 0},
+        {{"-s", max, "-e", max}, 1, 0},
+        {{"-t", "3", "-s", "12", "-e", max}, 12, kFrames - 1},
+    };
+    const std::string cli = std::string("'") + KESTROVA_CLI_PATH + "' --progress ";
+    for (const Case& c : cases) {
+        std::string range;
+        for (const std::string& arg : c.range)
+            range += arg + " ";
+        std::string expected = whole.header;
+        for (int n = c.first; n <= c.last; ++n)
+            expected += whole.frames[size_t(n)];
+        for (const char* input :
+             {"in.y4m out.y4m", "- out.y4m < in.y4m", "- out.y4m < <(cat in.y4m)"}) {
+            const std::string command = cli + range + input;
+            const Result result = Shell(command);
+            EXPECT_EQ(result.status, 0) << command << ": " << result.err;
+            EXPECT_TRUE(ReadFile(Path("out.y4m")) == expected) << command;
+        }
+    }
+    if (!cli::PreviewBuilt()) return;
+    const Result preview = Kestrova({"--preview", Path("p.png"), "--frame", max, Path("in.y4m")});
+    EXPECT_EQ(preview.status, 2);
+    EXPECT_EQ(preview.err,
+              "kestrova: --frame " + max + " is past the end of the stream, which has 13 frames\n");
 }
 
 TEST_F(Cli, StatsAreRefusedWhereTheyWouldCollide) {
