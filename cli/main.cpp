@@ -38,9 +38,19 @@ constexpr int kBrokenPipe = 128 + SIGPIPE;
 
 using cli::InputError;
 
+// What -n and -y ask of a file the run writes (`what` names it as below).
+void CheckReplacing(cli::OutputTarget& target, const std::string& what,
+                    const cli::Options& options) {
+    if (options.no_clobber)
+        cli::KeepExisting(target, what);
+    else if (!options.replace_read_only)
+        cli::KeepReadOnly(target, what);
+}
+
 // A file the run writes (`what` names it in messages: "OUTPUT", "--stats"),
 // refused when it is the regular file INPUT reads under whatever name (a
-// link, a hard link, "./"), and with -n when it would replace a file.
+// link, a hard link, "./"), with -n when it would replace a file, and
+// without -y when it would replace a read-only one.
 cli::OutputTarget CheckedOutput(const cli::Input& input, const std::string& name,
                                 const std::string& what, const cli::Options& options) {
     cli::OutputTarget target = cli::ResolveOutput(name, what);
@@ -48,7 +58,7 @@ cli::OutputTarget CheckedOutput(const cli::Input& input, const std::string& name
     if (fstat(input.fd(), &in) == 0 && S_ISREG(in.st_mode) && target.Is(in))
         throw InputError((target.name == "-" ? std::string() : what + " ") + target.Described() +
                          " is the same file as INPUT");
-    if (options.no_clobber) cli::KeepExisting(target, what);
+    CheckReplacing(target, what, options);
     return target;
 }
 
@@ -174,7 +184,7 @@ int Run(int argc, char** argv) {
     }
     if (!options.sample.empty()) {
         cli::OutputTarget target = cli::ResolveOutput(options.sample, "--sample");
-        if (options.no_clobber) cli::KeepExisting(target, "--sample");
+        CheckReplacing(target, "--sample", options);
         cli::OutputFile output(target);
         cli::WriteSample(output.fd(), output.described());
         output.Commit();

@@ -223,7 +223,8 @@ Options ParseOptions(int argc, char** argv) {
                 options.chroma_rows = ChromaRows::kFrame;
                 chroma_frame = true;
                 break;
-            case 'y':  // replacing OUTPUT is what the command does anyway
+            case 'y':
+                options.replace_read_only = true;
                 break;
             case 'n':
                 options.no_clobber = true;
@@ -343,7 +344,8 @@ std::string UsageText() {
            "  --chroma-fields   widen 4:2:0 chroma by field, whatever the header says\n"
            "  --chroma-frame    widen 4:2:0 chroma by frame, whatever the header says\n"
            "                    (default: by field unless the header says progressive, Ip)\n"
-           "  -y                replace OUTPUT if it exists (what the command does anyway)\n"
+           "  -y                replace OUTPUT even when it is a read-only file (another\n"
+           "                    existing file is replaced anyway)\n"
            "  -n                refuse to replace an existing OUTPUT\n"
            "  -t, --threads N   filter N frames at a time, 1 to " +
            std::to_string(kMaxThreads) +

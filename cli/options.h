@@ -36,6 +36,7 @@ struct Options {
     std::optional<int> end;   // the last frame written (inclusive); none: to the end
     std::string stats;        // a CSV line per frame written goes here; "-": standard output
     bool no_clobber = false;  // -n: an existing OUTPUT is not replaced
+    bool replace_read_only = false;  // -y: a read-only OUTPUT is replaced too
     ChromaRows chroma_rows = ChromaRows::kFromHeader;
     Reporting reporting = Reporting::kAuto;
     std::string preview;       // PNG to write instead of filtering

@@ -1,6 +1,7 @@
 // Frame ranges, per-frame statistics and the small conventions of the
 // command: -n and -y, the note on progressive streams.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -231,6 +232,45 @@ TEST_F(Cli, MinusNKeepsAnExistingOutputAndMinusYReplacesIt) {
     EXPECT_EQ(Kestrova({"-n", "--quiet", Path("in.y4m"), Path("new.y4m")}).status, 0);
     EXPECT_EQ(Kestrova({"-y", "--quiet", Path("in.y4m"), Path("out.y4m")}).status, 0);
     EXPECT_EQ(ReadFile(Path("out.y4m")), ReadFile(Path("new.y4m")));
+}
+
+// A read-only file is not replaced without -y, as cp and ffmpeg will not
+// write it; with -y it is, keeping its mode; -n keeps any file.
+TEST_F(Cli, ReadOnlyFilesAreReplacedOnlyWithMinusY) {
+    WriteFile(Path("in.y4m"), WovenStream());
+    struct Case {
+        std::string what, name;
+        std::vector<std::string> args;  // the run, without -y or -n
+    };
+    std::vector<Case> cases = {
+        {"OUTPUT", "out.y4m", {Path("in.y4m"), Path("out.y4m")}},
+        {"--stats", "s.csv", {"--stats", Path("s.csv"), Path("in.y4m"), Path("new.y4m")}},
+        {"--sample", "sample.y4m", {"--sample", Path("sample.y4m")}},
+    };
+    if (cli::PreviewBuilt())
+        cases.push_back({"--preview", "p.png", {"--preview", Path("p.png"), Path("in.y4m")}});
+    for (const Case& c : cases) {
+        const std::string described = c.what + " \"" + Path(c.name).string() + "\"";
+        WriteFile(Path(c.name), "an earlier result");
+        ASSERT_EQ(chmod(Path(c.name).c_str(), 0444), 0);
+        const Result refused = Kestrova(c.args);
+        EXPECT_EQ(refused.status, 2) << c.what;
+        EXPECT_EQ(refused.err, "kestrova: " + described +
+                                   " is read-only: kestrova will not replace it without -y\n");
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "-n");
+        const Result kept = Kestrova(args);
+        EXPECT_EQ(kept.status, 2) << c.what;
+        EXPECT_EQ(kept.err, "kestrova: " + described + " exists, and -n keeps it\n");
+        EXPECT_TRUE(ReadFile(Path(c.name)) == "an earlier result") << c.what;
+
+        args[0] = "-y";
+        EXPECT_EQ(Kestrova(args).status, 0) << c.what;
+        EXPECT_TRUE(ReadFile(Path(c.name)) != "an earlier result") << c.what;
+        EXPECT_EQ(testing_support::ModeOf(Path(c.name)), S_IFREG | 0444) << c.what;
+        std::filesystem::remove(Path("new.y4m"));
+    }
+    EXPECT_EQ(Files().size(), cases.size() + 1) << "a temporary was left";
 }
 
 // With -n, a file that appears at OUTPUT's name during the run is kept, and

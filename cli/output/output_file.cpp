@@ -232,6 +232,18 @@ void KeepExisting(OutputTarget& target, const std::string& what) {
     target.keep_existing = true;
 }
 
+void KeepReadOnly(const OutputTarget& target, const std::string& what) {
+    if (target.kind != OutputTarget::Kind::kReplace || !target.exists) return;
+    // The mode bits as well as our own access: root may write any file, but
+    // one that grants no one write permission is meant to stay.
+    const bool read_only = (target.existing.st_mode & 0222) == 0 ||
+                           (faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0 &&
+                            (errno == EACCES || errno == EPERM));
+    if (read_only)
+        throw InputError(what + " " + target.Described() +
+                         " is read-only: kestrova will not replace it without -y");
+}
+
 OutputFile::OutputFile(const OutputTarget& target)
     : described_(target.Described()), path_(target.path), keep_existing_(target.keep_existing) {
     switch (target.kind) {

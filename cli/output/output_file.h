@@ -55,6 +55,12 @@ OutputTarget ResolveOutput(const std::string& name, const std::string& what);
 // it", and one that appears at its name during the run is kept at commit.
 void KeepExisting(OutputTarget& target, const std::string& what);
 
+// What an output asks without -y: a file it would replace that is read-only
+// (that grants no one write permission, or not us) is refused now, an
+// InputError "WHAT \"NAME\" is read-only: kestrova will not replace it
+// without -y", as cp and ffmpeg will not write it.
+void KeepReadOnly(const OutputTarget& target, const std::string& what);
+
 class OutputFile {
   public:
     // Opens the target for writing. Throws std::system_error naming it.
