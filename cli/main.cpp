@@ -14,6 +14,7 @@
 #include "cli/input.h"
 #include "cli/input_error.h"
 #include "cli/input_hint.h"
+#include "cli/memory_budget.h"
 #include "cli/module_path.h"
 #include "cli/options.h"
 #include "cli/output/output_file.h"
@@ -122,6 +123,30 @@ void Note(const cli::Options& options, const std::string& text) {
         std::fprintf(stderr, "kestrova: %s\n", text.c_str());
 }
 
+struct WorkerPlan {
+    int workers;
+    int lowered_from;  // the default it was lowered from for memory; 0: none
+};
+
+// The workers of a run: --threads as given, with a note when they are
+// beyond the memory budget, or the default, lowered to fit it.
+WorkerPlan PlanWorkers(const y4m::Header& header, const cli::Options& options) {
+    const int wanted = cli::WorkerCount(options);
+    const int64_t worker_bytes = cli::WorkerBytes(header);
+    const int64_t memory = cli::MachineMemory();
+    const int fitting = cli::WorkersWithin(wanted, worker_bytes, memory);
+    if (fitting == wanted) return {wanted, 0};
+    if (options.threads == 0) return {fitting, wanted};
+    char note[256];
+    std::snprintf(note, sizeof note,
+                  "--threads %d needs about %.1f GiB for frames of %dx%d, more than a quarter of "
+                  "the memory (%.1f GiB)",
+                  wanted, double(worker_bytes) * wanted / double(int64_t{1} << 30), header.width,
+                  header.height, double(memory) / double(int64_t{1} << 30));
+    Note(options, note);
+    return {wanted, 0};
+}
+
 // Every frame in order, from INPUT through the filter to OUTPUT.
 int FilterStream(Session& session, const cli::Options& options) {
     const y4m::Header& header = session.header;
@@ -140,7 +165,8 @@ int FilterStream(Session& session, const cli::Options& options) {
     cli::Progress progress(
         show, FramesToWrite(FramesInFile(session.input.fd(), session.reader), options));
 
-    const int workers = cli::WorkerCount(options);
+    const WorkerPlan plan = PlanWorkers(header, options);
+    const int workers = plan.workers;
     const cli::FrameRunTotals totals = cli::RunFrames({
         .reader = &session.reader,
         .workers = workers,
@@ -166,10 +192,10 @@ int FilterStream(Session& session, const cli::Options& options) {
         Note(options, "the stream has " + std::to_string(totals.stream_frames) +
                           " frames, so --start " + std::to_string(options.start) +
                           " leaves none to write");
-    Note(options,
-         cli::Summary(totals.frames, header.width, header.height, progress.seconds(), workers,
-                      totals.counted, int64_t(totals.frames) * (header.width / 2) * header.height,
-                      options.checkmode ? "selected" : "changed"));
+    Note(options, cli::Summary(totals.frames, header.width, header.height, progress.seconds(),
+                               workers, plan.lowered_from, totals.counted,
+                               int64_t(totals.frames) * (header.width / 2) * header.height,
+                               options.checkmode ? "selected" : "changed"));
     return 0;
 }
 

@@ -352,7 +352,9 @@ std::string UsageText() {
            " (default: the CPUs this process\n"
            "                    may run on, at most " +
            std::to_string(kMaxThreads) +
-           "); 1 runs on one thread alone\n"
+           ", fewer for frames so large that\n"
+           "                    they would take more than a quarter of the memory); 1 runs\n"
+           "                    on one thread alone\n"
            "  --quiet           print nothing but errors\n"
            "  --progress        show progress even when standard error is not a terminal\n"
            "  --preview FILE    write a PNG of one frame: source, result and selection side\n"

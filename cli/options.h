@@ -52,8 +52,9 @@ struct Options {
 
 // Throws UsageError naming the problem.
 Options ParseOptions(int argc, char** argv);
-// The number of workers a run uses: `threads`, or the CPUs of the process's
-// affinity mask, at most kMaxThreads.
+// The number of workers a run wants: `threads`, or the CPUs of the
+// process's affinity mask, at most kMaxThreads (which the memory budget,
+// cli/memory_budget.h, may lower).
 int WorkerCount(const Options& options);
 std::string UsageText();
 
