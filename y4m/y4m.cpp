@@ -188,8 +188,11 @@ bool Reader::ReadFrameBytes(std::string& frame_line, FrameBytes& planes) {
                 : "the stream ends inside the FRAME line of frame " + std::to_string(number));
 
     // Until a whole frame has come, the storage grows with what has arrived:
-    // at most twice that, so a header alone commits no memory.
+    // at most twice that, so a header alone commits no memory. After that the
+    // stream has shown it holds frames, and new storage is a frame at once,
+    // never built up (and copied) piece by piece.
     const size_t frame_bytes = size_t(header_.frame_bytes());
+    if (frames_read_ > 0 && planes.capacity() < frame_bytes) planes.Grow(0, frame_bytes);
     size_t got = 0;
     for (;;) {
         const size_t room = std::min(planes.capacity(), frame_bytes);
