@@ -101,7 +101,9 @@ class ThreadedRun {
                 ++next;
                 ++totals.frames;
                 totals.counted += job->counted;
-                free_.Push(std::move(job));
+                // Next to be filled: its storage is in memory already, and a
+                // job not used yet is taken only when more are in flight.
+                free_.PushFront(std::move(job));
             }
         }
     }

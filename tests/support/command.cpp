@@ -102,6 +102,13 @@ std::optional<int> FedRun::WaitForEnd(int seconds) {
     return std::nullopt;
 }
 
+long FedRun::PeakResidentKib() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; pid_ > 0 && std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return -1;
+}
+
 void FedRun::Signal(int signal) {
     if (pid_ > 0) kill(pid_, signal);
 }

@@ -46,6 +46,9 @@ class FedRun {
     void EndInput();
     // The status of a run that ends by itself within `seconds`.
     std::optional<int> WaitForEnd(int seconds);
+    // The peak resident memory of the command so far (since its exec, so
+    // none of the test's own), while it runs; -1 once it has ended.
+    long PeakResidentKib() const;
     // Sends `signal`, and does not wait.
     void Signal(int signal);
     // Sends `signal`, then waits: the status.
