@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -252,6 +253,10 @@ int main(int argc, char** argv) {
         return Fail(kBadUsageOrInput, error.what());
     } catch (const y4m::BrokenPipe&) {
         return kBrokenPipe;  // the reader downstream has gone: nothing to say
+    } catch (const host::OutOfMemory& error) {
+        return Fail(kFailed, error.what());
+    } catch (const std::bad_alloc&) {
+        return Fail(kFailed, "out of memory");
     } catch (const host::HostError& error) {
         // The filter's and the host's own words, as they stand.
         std::fprintf(stderr, "%s\n", error.what());

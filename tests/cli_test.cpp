@@ -643,6 +643,38 @@ TEST_F(Cli, FileSizeLimitFailsTheRunAndLeavesNoTemporary) {
     EXPECT_EQ(Files(), (std::vector<std::string>{"err.txt", "in.y4m"}));
 }
 
+// Memory that cannot be had, wherever and at whatever thread count, fails
+// the run with one line from the command (or the filter's own words), never
+// a bare or a C++ runtime's message. The sanitizers' own memory takes more
+// address space than any of these limits.
+TEST_F(Cli, OutOfMemoryIsOneLineOfTheCommands) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address space limit";
+#endif
+    std::vector<Image> images(2, testing_support::RandomImage(1920, 1080, 1));
+    WriteFile(Path("in.y4m"), Y4mStream(images));
+    int failed = 0;
+    for (const char* threads : {"1", "3"}) {
+        for (int limit_mib = 20; limit_mib <= 120; limit_mib += 10) {
+            const std::string what = std::to_string(limit_mib) + " MiB, " + threads + " threads";
+            const Result result =
+                Shell("ulimit -v " + std::to_string(limit_mib * 1024) + "; '" + KESTROVA_CLI_PATH +
+                      "' --quiet -t " + threads + " in.y4m out.y4m");
+            if (result.status == 0) {
+                fs::remove(Path("out.y4m"));
+                continue;
+            }
+            ++failed;
+            EXPECT_EQ(result.status, 1) << what << ": " << result.err;
+            EXPECT_THAT(result.err, testing::MatchesRegex("([kK]estrova: [^\n]*memory[^\n]*|"
+                                                          "kestrova: cannot start [^\n]*)\n"))
+                << what;
+        }
+    }
+    EXPECT_GT(failed, 0) << "no limit was low enough";
+    EXPECT_EQ(Files(), std::vector<std::string>{"in.y4m"});
+}
+
 // A write that fails names what was being written.
 TEST_F(Cli, WriteErrorsNameTheFile) {
     WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(2)));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -64,17 +65,24 @@ class SignalsHeldOff {
 
 class ThreadedRun {
   public:
-    explicit ThreadedRun(const FrameRun& run) : run_(run), in_flight_(2 * size_t(run.workers)) {
+    explicit ThreadedRun(const FrameRun& run)
+        : run_(run),
+          in_flight_(2 * size_t(run.workers)),
+          free_(in_flight_),
+          work_(in_flight_),
+          done_(in_flight_) {
         for (size_t i = 0; i < in_flight_; ++i)
             free_.Push(std::make_unique<FrameJob>());
+        threads_.reserve(size_t(run.workers) + 1);
         const SignalsHeldOff held_off;
         try {
             threads_.emplace_back([this] { Read(); });
             for (int i = 0; i < run.workers; ++i)
                 threads_.emplace_back([this] { Work(); });
-        } catch (...) {
+        } catch (const std::system_error& error) {
             Stop();  // the threads that did start
-            throw;
+            // Most often memory for their stacks, or a limit on threads.
+            throw std::system_error(error.code(), "cannot start the run's threads");
         }
     }
 
