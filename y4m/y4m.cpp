@@ -178,6 +178,12 @@ bool Reader::ReadFrameBytes(std::string& frame_line, FrameBytes& planes) {
     const int number = frames_read_;
     if (begin_ == end_ && !Fill()) return false;  // the end, between frames
     const bool whole_line = ReadLine(frame_line, kMaxLineBytes);
+    const size_t frame_bytes = size_t(header_.frame_bytes());
+    // A stream cut in the first bytes of a FRAME line ends inside that frame.
+    if (!whole_line && frame_line.size() < kFrameMagic.size() &&
+        kFrameMagic.starts_with(frame_line))
+        throw StreamError("the stream ends inside frame " + std::to_string(number) + ": 0 of " +
+                          std::to_string(frame_bytes) + " bytes arrived");
     if (frame_line.compare(0, kFrameMagic.size(), kFrameMagic) != 0 ||
         (frame_line.size() > kFrameMagic.size() && frame_line[kFrameMagic.size()] != ' '))
         throw StreamError("frame " + std::to_string(number) + " does not start with a FRAME line");
@@ -191,7 +197,6 @@ bool Reader::ReadFrameBytes(std::string& frame_line, FrameBytes& planes) {
     // at most twice that, so a header alone commits no memory. After that the
     // stream has shown it holds frames, and new storage is a frame at once,
     // never built up (and copied) piece by piece.
-    const size_t frame_bytes = size_t(header_.frame_bytes());
     if (frames_read_ > 0 && planes.capacity() < frame_bytes) planes.Grow(0, frame_bytes);
     size_t got = 0;
     for (;;) {
