@@ -79,7 +79,10 @@ std::optional<cli::OutputTarget> CheckedStats(const cli::Input& input,
 int64_t FramesInFile(int fd, const y4m::Reader& reader) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    const int64_t frame = reader.header().frame_bytes() + int64_t(sizeof "FRAME\n" - 1);
+    const std::string& line = reader.header().line;
+    const bool crlf = !line.empty() && line.back() == '\r';
+    const int64_t frame =
+        reader.header().frame_bytes() + int64_t(crlf ? sizeof "FRAME\r\n" : sizeof "FRAME\n") - 1;
     return (int64_t(st.st_size) - int64_t(reader.header_bytes())) / frame;
 }
 

@@ -81,6 +81,37 @@ TEST_F(Cli, StreamWithNothingSelectedComesBackByteForByte) {
     }
 }
 
+// A stream written on Windows ends its header and FRAME lines in CRLF: it is
+// filtered as the same stream with LF, and its lines written back as they
+// were. A FRAME line with CR in a stream whose header has none is no FRAME
+// line.
+TEST_F(Cli, CrlfStreamIsFilteredAndWrittenBackAsItWas) {
+    const std::vector<Image> images = WovenFrames(3);
+    const size_t frame_bytes = 96 * 48 * 2;
+    WriteFile(Path("lf.y4m"), Y4mStream(images));
+    WriteFile(Path("crlf.y4m"), Y4mStream(images, "\r", "\r"));
+    for (const char* threads : {"1", "3"}) {
+        ASSERT_EQ(Kestrova({"-t", threads, Path("lf.y4m"), Path("lf-out.y4m")}).status, 0);
+        const Result result = Kestrova({"-t", threads, Path("crlf.y4m"), Path("crlf-out.y4m")});
+        ASSERT_EQ(result.status, 0) << result.err;
+        // The LF output with a CR before each line's end.
+        const std::string lf = ReadFile(Path("lf-out.y4m"));
+        const size_t header_end = lf.find('\n');
+        std::string expected = lf.substr(0, header_end) + "\r\n";
+        for (size_t at = header_end + 1; at < lf.size();) {
+            const size_t end = lf.find('\n', at);
+            expected += lf.substr(at, end - at) + "\r\n" + lf.substr(end + 1, frame_bytes);
+            at = end + 1 + frame_bytes;
+        }
+        EXPECT_TRUE(ReadFile(Path("crlf-out.y4m")) == expected) << threads << " threads";
+        EXPECT_NE(lf, ReadFile(Path("lf.y4m"))) << "nothing was filtered";
+    }
+    WriteFile(Path("mixed.y4m"), Y4mStream(images, "", "\r"));
+    const Result mixed = Kestrova({Path("mixed.y4m"), Path("out.y4m")});
+    EXPECT_EQ(mixed.status, 2);
+    EXPECT_EQ(mixed.err, "kestrova: frame 0 does not start with a FRAME line\n");
+}
+
 TEST_F(Cli, CombedStreamGivesTheFramesOfTheHostLevelFilter) {
     const std::vector<Image> images = WovenFrames(4);
     WriteFile(Path("in.y4m"), Y4mStream(images));

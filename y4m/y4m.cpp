@@ -184,8 +184,12 @@ bool Reader::ReadFrameBytes(std::string& frame_line, FrameBytes& planes) {
         kFrameMagic.starts_with(frame_line))
         throw StreamError("the stream ends inside frame " + std::to_string(number) + ": 0 of " +
                           std::to_string(frame_bytes) + " bytes arrived");
+    // After the magic, a space and the parameters; or, where the header's
+    // line ends in CR (a stream written with CRLF line ends), a CR alone.
+    const bool crlf = !header_.line.empty() && header_.line.back() == '\r';
     if (frame_line.compare(0, kFrameMagic.size(), kFrameMagic) != 0 ||
-        (frame_line.size() > kFrameMagic.size() && frame_line[kFrameMagic.size()] != ' '))
+        (frame_line.size() > kFrameMagic.size() && frame_line[kFrameMagic.size()] != ' ' &&
+         !(crlf && frame_line.size() == kFrameMagic.size() + 1 && frame_line.back() == '\r')))
         throw StreamError("frame " + std::to_string(number) + " does not start with a FRAME line");
     if (!whole_line)
         throw StreamError(
