@@ -605,6 +605,17 @@ TEST_F(Cli, RefusesADirectoryAsOutputBeforeReading) {
     EXPECT_TRUE(fs::is_empty(Path("folder")));
 }
 
+// A directory on standard input is refused as one named as INPUT is.
+TEST_F(Cli, RefusesADirectoryAsStandardInput) {
+    fs::create_directory(Path("folder"));
+    for (const char* threads : {"1", "3"}) {
+        const Result result = Kestrova({"-t", threads, "-", Path("out.y4m")}, Path("folder"));
+        EXPECT_EQ(result.status, 2) << threads;
+        EXPECT_EQ(result.err, "kestrova: standard input is a directory\n") << threads;
+    }
+    EXPECT_EQ(Files(), std::vector<std::string>{"folder"});
+}
+
 TEST_F(Cli, PrintsHostErrorsAsTheyStand) {
     WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(1)));
     const Result result =
