@@ -112,6 +112,25 @@ TEST_F(Cli, CrlfStreamIsFilteredAndWrittenBackAsItWas) {
     EXPECT_EQ(mixed.err, "kestrova: frame 0 does not start with a FRAME line\n");
 }
 
+// F0:0 is a rate not known, which ffmpeg and x264 write and read: the
+// stream is filtered as any other and its header written back as it was.
+TEST_F(Cli, UnknownRateIsFilteredAndKept) {
+    const std::string known = Y4mStream(WovenFrames(3));
+    std::string unknown = known;
+    unknown.replace(unknown.find(" F25:1 "), 7, " F0:0 ");
+    WriteFile(Path("known.y4m"), known);
+    WriteFile(Path("unknown.y4m"), unknown);
+    ASSERT_EQ(Kestrova({Path("known.y4m"), Path("known-out.y4m")}).status, 0);
+    for (const char* threads : {"1", "3"}) {
+        const Result result =
+            Kestrova({"--progress", "-t", threads, Path("unknown.y4m"), Path("out.y4m")});
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::string expected = ReadFile(Path("known-out.y4m"));
+        expected.replace(expected.find(" F25:1 "), 7, " F0:0 ");
+        EXPECT_TRUE(ReadFile(Path("out.y4m")) == expected) << threads << " threads";
+    }
+}
+
 TEST_F(Cli, CombedStreamGivesTheFramesOfTheHostLevelFilter) {
     const std::vector<Image> images = WovenFrames(4);
     WriteFile(Path("in.y4m"), Y4mStream(images));
@@ -214,6 +233,8 @@ TEST_F(Cli, BadInputIsRefusedWithoutOutput) {
          "with "
          "ffmpeg -pix_fmt yuv420p (or yuv422p)"},
         {"YUV4MPEG2 W64 H10 C\n", "the YUV4MPEG2 header's chroma format \"C\" is empty"},
+        {"YUV4MPEG2 W64 H10 F30:0 C422\n",
+         "the YUV4MPEG2 header's frame rate \"F30:0\" is not of the form Fnum:den"},
         {"YUV4MPEG2 W64 H10 F4294967296:1 C422\n",
          "the YUV4MPEG2 header's frame rate \"F4294967296:1\" has a number larger than "
          "4294967295"},
@@ -585,7 +606,9 @@ TEST(VideoInfoOf, TakesTheHeadersGeometryRateAndParity) {
     for (const Case& c :
          {Case{"YUV4MPEG2 W720 H480 F30000:1001 It A10:11 C422", 30000, 1001, IT_TFF},
           Case{"YUV4MPEG2 C422 Ib H480 W720 XYSCSS=422", 25, 1, IT_BFF},
-          Case{"YUV4MPEG2 W720 H480 F50:1 Ip C422", 50, 1, 0}}) {
+          Case{"YUV4MPEG2 W720 H480 F50:1 Ip C422", 50, 1, 0},
+          // Unknown: 0 frames a second, which nothing divides by.
+          Case{"YUV4MPEG2 W720 H480 F0:0 It C422", 0, 1, IT_TFF}}) {
         const VideoInfo vi = cli::VideoInfoOf(y4m::ParseHeader(c.line));
         EXPECT_EQ(vi.width, 720);
         EXPECT_EQ(vi.height, 480);

@@ -79,8 +79,9 @@ Header ParseHeader(const std::string& line) {
                     b.ec == std::errc::result_out_of_range)
                     throw StreamError("the YUV4MPEG2 header's frame rate " + Quoted(token) +
                                       " has a number larger than 4294967295");
-                if (a.ec != std::errc() || b.ec != std::errc() || b.ptr != last || num == 0 ||
-                    den == 0)
+                // F0:0 says the rate is not known; any other zero is no rate.
+                if (a.ec != std::errc() || b.ec != std::errc() || b.ptr != last ||
+                    (num == 0) != (den == 0))
                     throw StreamError("the YUV4MPEG2 header's frame rate " + Quoted(token) +
                                       " is not of the form Fnum:den");
                 header.fps_numerator = num;

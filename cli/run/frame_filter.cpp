@@ -25,8 +25,9 @@ VideoInfo VideoInfoOf(const y4m::Header& header) {
     VideoInfo vi;
     vi.width = header.width;
     vi.height = header.height;
+    // A rate not known is 0 frames a second, which nothing divides by.
     vi.fps_numerator = header.fps_numerator;
-    vi.fps_denominator = header.fps_denominator;
+    vi.fps_denominator = header.fps_denominator == 0 ? 1 : header.fps_denominator;
     vi.pixel_type = CS_YUY2;
     vi.image_type = header.interlacing == 't' ? IT_TFF : header.interlacing == 'b' ? IT_BFF : 0;
     return vi;
