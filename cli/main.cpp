@@ -156,7 +156,7 @@ int FilterStream(Session& session, const cli::Options& options) {
     const y4m::Header& header = session.header;
     std::optional<cli::StatsFile> stats;
     if (session.stats)
-        stats.emplace(*session.stats, options.checkmode ? "selected" : "changed",
+        stats.emplace(*session.stats, options.checkmode() ? "selected" : "changed",
                       int64_t(header.width / 2) * header.height);
     cli::OutputFile output(session.output);
     y4m::Writer writer(output.fd(), output.described());
@@ -199,7 +199,7 @@ int FilterStream(Session& session, const cli::Options& options) {
     Note(options, cli::Summary(totals.frames, header.width, header.height, progress.seconds(),
                                workers, plan.lowered_from, totals.counted,
                                int64_t(totals.frames) * (header.width / 2) * header.height,
-                               options.checkmode ? "selected" : "changed"));
+                               options.checkmode() ? "selected" : "changed"));
     return 0;
 }
 

@@ -7,8 +7,10 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "cli/output/output_file.h"
 #include "core/params.h"
@@ -17,12 +19,11 @@ namespace cli {
 
 namespace {
 
+// The filter's parameters are options kFirstParam on, in the table's order.
+constexpr int kFirstParam = 256;
+
 enum Option {
-    kPass1 = 256,
-    kPass2,
-    kW,
-    kCheckmode,
-    kPlugin,
+    kPlugin = kFirstParam + int(kestrova::kParams.size()),
     kThreads,
     kStart,
     kEnd,
@@ -40,29 +41,46 @@ enum Option {
     kVersion,
 };
 
-const option kLongOptions[] = {
-    {"pass1", required_argument, nullptr, kPass1},
-    {"pass2", required_argument, nullptr, kPass2},
-    {"w", required_argument, nullptr, kW},
-    {"checkmode", no_argument, nullptr, kCheckmode},
-    {"plugin", required_argument, nullptr, kPlugin},
-    {"threads", required_argument, nullptr, kThreads},
-    {"start", required_argument, nullptr, kStart},
-    {"end", required_argument, nullptr, kEnd},
-    {"stats", required_argument, nullptr, kStats},
-    {"chroma-fields", no_argument, nullptr, kChromaFields},
-    {"chroma-frame", no_argument, nullptr, kChromaFrame},
-    {"quiet", no_argument, nullptr, kQuiet},
-    {"progress", no_argument, nullptr, kProgress},
-    {"preview", required_argument, nullptr, kPreview},
-    {"frame", required_argument, nullptr, kFrame},
-    {"crop", required_argument, nullptr, kCrop},
-    {"zoom", required_argument, nullptr, kZoom},
-    {"sample", required_argument, nullptr, kSample},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
-};
+// The long options: the parameters' (an integer takes a value, a bool is a
+// flag), then the command's own.
+const option* LongOptions() {
+    static const std::vector<option> options = [] {
+        std::vector<option> all;
+        for (size_t i = 0; i < kestrova::kParams.size(); ++i) {
+            const kestrova::ParamInfo& param = kestrova::kParams[i];
+            all.push_back(
+                {param.name,
+                 param.type == kestrova::ParamType::kBool ? no_argument : required_argument,
+                 nullptr, kFirstParam + int(i)});
+        }
+        const option own[] = {
+            {"plugin", required_argument, nullptr, kPlugin},
+            {"threads", required_argument, nullptr, kThreads},
+            {"start", required_argument, nullptr, kStart},
+            {"end", required_argument, nullptr, kEnd},
+            {"stats", required_argument, nullptr, kStats},
+            {"chroma-fields", no_argument, nullptr, kChromaFields},
+            {"chroma-frame", no_argument, nullptr, kChromaFrame},
+            {"quiet", no_argument, nullptr, kQuiet},
+            {"progress", no_argument, nullptr, kProgress},
+            {"preview", required_argument, nullptr, kPreview},
+            {"frame", required_argument, nullptr, kFrame},
+            {"crop", required_argument, nullptr, kCrop},
+            {"zoom", required_argument, nullptr, kZoom},
+            {"sample", required_argument, nullptr, kSample},
+            {"help", no_argument, nullptr, kHelp},
+            {"version", no_argument, nullptr, kVersion},
+            {nullptr, 0, nullptr, 0},
+        };
+        all.insert(all.end(), std::begin(own), std::end(own));
+        return all;
+    }();
+    return options.data();
+}
+
+bool IsParam(int option) {
+    return option >= kFirstParam && option < kPlugin;
+}
 
 int32_t ParseInteger(const char* option_name, const char* text) {
     int32_t value = 0;
@@ -106,11 +124,8 @@ bool NamedAsPng(const std::string& name) {
 
 // The options that mean nothing to --sample.
 bool OnlyForFiltering(int option) {
+    if (IsParam(option)) return true;
     switch (option) {
-        case kPass1:
-        case kPass2:
-        case kW:
-        case kCheckmode:
         case kPlugin:
         case kThreads:
         case kStart:
@@ -170,30 +185,26 @@ Options ParseOptions(int argc, char** argv) {
     const char* view_option = nullptr;  // --crop or --zoom, which need --preview
     int c, index = -1;
     bool chroma_fields = false, chroma_frame = false;
-    while ((c = getopt_long(argc, argv, ":ht:s:e:yn", kLongOptions, &index)) != -1) {
+    const option* const long_options = LongOptions();
+    while ((c = getopt_long(argc, argv, ":ht:s:e:yn", long_options, &index)) != -1) {
         // The short options are their long ones.
         for (const auto& [letter, long_option] :
              {std::pair{'t', kThreads}, std::pair{'s', kStart}, std::pair{'e', kEnd}})
             if (c == letter) c = long_option;
         if (!filtering_option && OnlyForFiltering(c))
-            filtering_option = index >= 0      ? kLongOptions[index].name
+            filtering_option = index >= 0      ? long_options[index].name
                                : c == kThreads ? "threads"
                                : c == kStart   ? "start"
                                                : "end";
         index = -1;
+        if (IsParam(c)) {
+            const size_t param = size_t(c - kFirstParam);
+            options.params[param] = kestrova::kParams[param].type == kestrova::ParamType::kBool
+                                        ? 1
+                                        : ParseInteger(kestrova::kParams[param].name, optarg);
+            continue;
+        }
         switch (c) {
-            case kPass1:
-                options.pass1 = ParseInteger("pass1", optarg);
-                break;
-            case kPass2:
-                options.pass2 = ParseInteger("pass2", optarg);
-                break;
-            case kW:
-                options.w = ParseInteger("w", optarg);
-                break;
-            case kCheckmode:
-                options.checkmode = true;
-                break;
             case kPlugin:
                 options.plugin = optarg;
                 break;
@@ -309,6 +320,11 @@ Options ParseOptions(int argc, char** argv) {
     if (options.stats == "-" && options.output == "-")
         throw UsageError("--stats - needs OUTPUT to be a file: both would go to standard output");
     return options;
+}
+
+bool Options::checkmode() const {
+    constexpr kestrova::Param kCheckmode = kestrova::Param::kCheckmode;
+    return params[size_t(kCheckmode)].value_or(kestrova::InfoOf(kCheckmode).default_value) != 0;
 }
 
 int WorkerCount(const Options& options) {

@@ -1,12 +1,14 @@
 // The kestrova command's options.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "cli/preview/preview_layout.h"
+#include "core/params.h"
 
 namespace cli {
 
@@ -24,11 +26,12 @@ inline constexpr int kMaxThreads = 32;
 enum class ChromaRows { kFromHeader, kFields, kFrame };
 
 struct Options {
-    // Filter parameters the user gave; the rest keep the filter's defaults.
-    std::optional<int32_t> pass1;
-    std::optional<int32_t> pass2;
-    std::optional<int32_t> w;
-    bool checkmode = false;
+    // The filter's parameters the user gave, in the order of the table
+    // kestrova::kParams (a bool as 0 or 1); the rest keep the filter's
+    // defaults.
+    std::array<std::optional<int32_t>, kestrova::kParams.size()> params;
+    // Whether the filter paints the selection instead of repairing it.
+    bool checkmode() const;
 
     std::string plugin;       // empty: the module beside the command
     int threads = 0;          // workers; 0: as many as the process may run on, at most kMaxThreads

@@ -22,9 +22,11 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/options.h"
 #include "cli/output/output_file.h"
 #include "cli/preview/write_preview.h"
 #include "cli/run/frame_filter.h"
+#include "core/params.h"
 #include "output/check_mode.h"
 #include "tests/support/command.h"
 #include "tests/support/frames.h"
@@ -647,6 +649,27 @@ TEST_F(Cli, PrintsHostErrorsAsTheyStand) {
     EXPECT_EQ(result.err, std::string("plugin \"") + KESTROVA_NO_ENTRY_MODULE_PATH +
                               "\" has no entry point _AvisynthPluginInit@4\n");
     EXPECT_EQ(Files(), std::vector<std::string>{"in.y4m"});
+}
+
+// The filter's parameters are the command's options by their names in the
+// table: an integer takes a value, a bool is a flag.
+TEST(Options, EveryParameterOfTheTableIsAnOption) {
+    for (size_t i = 0; i < kestrova::kParams.size(); ++i) {
+        const kestrova::ParamInfo& param = kestrova::kParams[i];
+        const bool flag = param.type == kestrova::ParamType::kBool;
+        std::vector<std::string> args = {"kestrova", std::string("--") + param.name};
+        if (!flag) args.push_back("-7");
+        args.insert(args.end(), {"in.y4m", "out.y4m"});
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        const cli::Options options = cli::ParseOptions(int(argv.size()), argv.data());
+        for (size_t j = 0; j < kestrova::kParams.size(); ++j)
+            EXPECT_EQ(options.params[j],
+                      i == j ? std::optional<int32_t>(flag ? 1 : -7) : std::nullopt)
+                << param.name << ": " << kestrova::kParams[j].name;
+        EXPECT_EQ(options.checkmode(), kestrova::Param(i) == kestrova::Param::kCheckmode);
+    }
 }
 
 TEST_F(Cli, HelpListsEveryOptionWithItsDefault) {

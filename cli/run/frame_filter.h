@@ -55,7 +55,8 @@ VideoInfo VideoInfoOf(const y4m::Header& header);
 convert::PlanarFormat FrameFormatFor(const y4m::Header& header, const std::string& frame_line,
                                      const Options& options);
 
-// Kestrova(source, ...) with only the parameters the user gave, by name.
+// Kestrova(source, ...) with only the parameters the user gave, by their
+// names in kestrova::kParams, and check mode as `checkmode` says.
 PClip MakeFilter(host::ScriptEnvironment& env, const PClip& source, const Options& options,
                  bool checkmode);
 
