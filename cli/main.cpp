@@ -207,8 +207,8 @@ int Run(int argc, char** argv) {
     const cli::Options options = cli::ParseOptions(argc, argv);
     cli::CheckDescriptorNames(options);
     if (options.help || options.version) {
-        const std::string text =
-            options.help ? cli::UsageText() : std::string("kestrova ") + KESTROVA_VERSION + "\n";
+        const std::string text = options.help ? cli::UsageText(cli::PreviewBuilt())
+                                              : std::string("kestrova ") + KESTROVA_VERSION + "\n";
         y4m::WriteAll(STDOUT_FILENO, text.data(), text.size(), "standard output");
         return 0;
     }

@@ -174,6 +174,21 @@ std::string ParameterHelp() {
     return help;
 }
 
+// The help's lines for --preview and its options, in a build that has it.
+std::string PreviewHelp(bool with_preview) {
+    if (!with_preview) return "";
+    return "  --preview FILE    write a PNG of one frame: source, result and selection side\n"
+           "                    by side, enlarged, labelled; nothing else is processed\n"
+           "  --frame N         the frame --preview shows (default 0, the first)\n"
+           "  --crop W:H:X:Y    the area --preview shows: W x H pixels from X,Y (default: an\n"
+           "                    area where the most is selected)\n"
+           "  --zoom N          enlarge that area N times, 1 to " +
+           std::to_string(kMaxZoom) + " (default: " + std::to_string(kDefaultZoom) +
+           ", more for small frames;\n"
+           "                    with --crop, the most that fits in " +
+           std::to_string(kPreviewMaxWidth) + " pixels across)\n";
+}
+
 }  // namespace
 
 Options ParseOptions(int argc, char** argv) {
@@ -334,10 +349,11 @@ int WorkerCount(const Options& options) {
     return std::clamp(CPU_COUNT(&cpus), 1, kMaxThreads);
 }
 
-std::string UsageText() {
-    return "Usage: kestrova [OPTIONS] INPUT OUTPUT\n"
-           "       kestrova --preview FILE.png [--frame N] [--crop W:H:X:Y] [--zoom N] [OPTIONS] "
-           "INPUT\n"
+std::string UsageText(bool with_preview) {
+    return std::string("Usage: kestrova [OPTIONS] INPUT OUTPUT\n") +
+           (with_preview ? "       kestrova --preview FILE.png [--frame N] [--crop W:H:X:Y] "
+                           "[--zoom N] [OPTIONS] INPUT\n"
+                         : "") +
            "       kestrova --sample FILE\n"
            "\n"
            "Removes comb artefacts from interlaced 8-bit 4:2:0 or 4:2:2 YUV4MPEG2 video.\n"
@@ -372,18 +388,8 @@ std::string UsageText() {
            "                    they would take more than a quarter of the memory); 1 runs\n"
            "                    on one thread alone\n"
            "  --quiet           print nothing but errors\n"
-           "  --progress        show progress even when standard error is not a terminal\n"
-           "  --preview FILE    write a PNG of one frame: source, result and selection side\n"
-           "                    by side, enlarged, labelled; nothing else is processed\n"
-           "  --frame N         the frame --preview shows (default 0, the first)\n"
-           "  --crop W:H:X:Y    the area --preview shows: W x H pixels from X,Y (default: an\n"
-           "                    area where the most is selected)\n"
-           "  --zoom N          enlarge that area N times, 1 to " +
-           std::to_string(kMaxZoom) + " (default: " + std::to_string(kDefaultZoom) +
-           ", more for small frames;\n"
-           "                    with --crop, the most that fits in " +
-           std::to_string(kPreviewMaxWidth) +
-           " pixels across)\n"
+           "  --progress        show progress even when standard error is not a terminal\n" +
+           PreviewHelp(with_preview) +
            "  --sample FILE     write the built-in sample: a synthetic interlaced clip,\n"
            "                    720x480 at 30000/1001, 30 frames\n"
            "  -h, --help        print this help\n"

@@ -59,6 +59,8 @@ Options ParseOptions(int argc, char** argv);
 // process's affinity mask, at most kMaxThreads (which the memory budget,
 // cli/memory_budget.h, may lower).
 int WorkerCount(const Options& options);
-std::string UsageText();
+// The help; `with_preview` in a build that draws previews, which alone
+// lists --preview and its options.
+std::string UsageText(bool with_preview);
 
 }  // namespace cli

@@ -676,18 +676,20 @@ TEST_F(Cli, HelpListsEveryOptionWithItsDefault) {
     const Result result = Kestrova({"--help"}, "/dev/null", Path("help.txt"));
     EXPECT_EQ(result.status, 0);
     const std::string help = ReadFile(Path("help.txt"));
-    for (const char* expected : {"--pass1 N",       "(default 48)",
-                                 "--pass2 N",       "(default 34)",
-                                 "--w N",           "(default 4)",
-                                 "--checkmode",     "(default off)",
-                                 "--plugin PATH",   "--quiet",
-                                 "--progress",      "--preview",
-                                 "--frame N",       "(default 0, the first)",
-                                 "--crop W:H:X:Y",  "--zoom N",
-                                 "1 to 32",         "--sample FILE",
-                                 "-t, --threads N", "(default: the CPUs this process",
-                                 "--help",          "--version"})
+    for (const char* expected :
+         {"--pass1 N", "(default 48)", "--pass2 N", "(default 34)", "--w N", "(default 4)",
+          "--checkmode", "(default off)", "--plugin PATH", "--quiet", "--progress", "1 to 32",
+          "--sample FILE", "-t, --threads N", "(default: the CPUs this process", "--help",
+          "--version"})
         EXPECT_THAT(help, HasSubstr(expected));
+    // Only a build that draws previews lists the preview's options.
+    for (const char* preview :
+         {"--preview", "--frame N", "(default 0, the first)", "--crop W:H:X:Y", "--zoom N"}) {
+        if (cli::PreviewBuilt())
+            EXPECT_THAT(help, HasSubstr(preview));
+        else
+            EXPECT_THAT(help, testing::Not(HasSubstr(preview)));
+    }
     EXPECT_EQ(Kestrova({"--version"}, "/dev/null", Path("version.txt")).status, 0);
     EXPECT_THAT(ReadFile(Path("version.txt")), testing::StartsWith("kestrova "));
     EXPECT_EQ(Kestrova({"-h"}, "/dev/null", Path("h.txt")).status, 0);
