@@ -32,7 +32,7 @@ Block AllocateBlock(size_t image_bytes, bool guarded) {
                            kFrameBufferAlignment * kFrameBufferAlignment;
     const size_t size = rounded == 0 ? kFrameBufferAlignment : rounded;
     void* base = std::aligned_alloc(kFrameBufferAlignment, size);
-    if (!base) throw HostError("out of memory allocating a frame");
+    if (!base) throw OutOfMemory("out of memory allocating a frame");
     return {static_cast<uint8_t*>(base), size, guarded ? size_t{kGuardZoneBytes} : 0};
 }
 
