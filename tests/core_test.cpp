@@ -1,7 +1,9 @@
-// The engine's setup from the parameters, through whole frames of the core.
+// The engine's setup from the parameters: the squared thresholds and the
+// branch, through whole frames of the core.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "core/kestrova_core.h"
@@ -12,6 +14,9 @@ namespace {
 
 using kestrova::FilterParams;
 using testing_support::Image;
+
+constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
+constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
 
 struct Filtered {
     Image out;
@@ -39,6 +44,32 @@ Image Combed(int mask_pitch, int height, Amplitude amplitude) {
         }
     }
     return image;
+}
+
+struct SquareCase {
+    int32_t pass;
+    int32_t square;
+};
+
+TEST(SquareThreshold, SquaresInSixtyFourBitsLimitedToInt32Max) {
+    for (const SquareCase c : {SquareCase{0, 0}, SquareCase{48, 2304}, SquareCase{-48, 2304},
+                               SquareCase{46340, 2147395600}, SquareCase{-46340, 2147395600},
+                               SquareCase{46341, kInt32Max}, SquareCase{-46341, kInt32Max},
+                               SquareCase{kInt32Max, kInt32Max}, SquareCase{kInt32Min, kInt32Max}})
+        EXPECT_EQ(kestrova::SquareThreshold(c.pass), c.square) << "pass " << c.pass;
+}
+
+// 46341 squared does not fit 32 bits: limited, no score is above it; wrapped,
+// it would be negative and every macropixel a seed.
+TEST(SquareThreshold, APass1BeyondTheSquareRootOfInt32MaxSelectsNothing) {
+    const Image combed = Combed(24, 16, [](int) { return 100; });
+    ASSERT_NE(Filter(combed, FilterParams{}).out.bytes, combed.bytes);
+    for (const int32_t pass1 : {46341, -46341, kInt32Min}) {
+        const Filtered filtered = Filter(combed, FilterParams{pass1, 34, 4, false});
+        EXPECT_EQ(filtered.out.bytes, combed.bytes) << "pass1 " << pass1;
+        EXPECT_EQ(filtered.marks, std::vector<uint8_t>(filtered.marks.size(), 0))
+            << "pass1 " << pass1;
+    }
 }
 
 // A strong comb in macropixels 6 to 9 seeds (scores of 240000) and a weak one
