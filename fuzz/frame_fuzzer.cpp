@@ -12,15 +12,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/kestrova_core.h"
 #include "host/frame_buffer.h"
 #include "host/memory_clip.h"
-#include "output/check_mode.h"
 #include "tests/support/filter_core.h"
 #include "tests/support/frames.h"
 #include "tests/support/module.h"
+#include "tests/support/output_check.h"
 
 namespace {
 
@@ -97,8 +98,9 @@ Result FilterInOrder(testing_support::LoadedModule& module, const std::vector<Im
     return result;
 }
 
-// Each output byte is the source byte, the blend of the rows around it or
-// the painted chroma, as the marks say.
+// Every mark is 0, 1, 3 or 7, the last two rows hold none, and each output
+// byte is the source byte, the blend of the rows around it or the painted
+// chroma, as the marks say.
 void CheckOutput(const Image& source, const Result& result, const Parameters& p) {
     const int per_row = p.width / 2;
     for (int y = 0; y < p.height; ++y) {
@@ -108,22 +110,12 @@ void CheckOutput(const Image& source, const Result& result, const Parameters& p)
                 Fail("a mark of another value", y, 4 * m);
             if (y >= p.height - 2 && mark != 0) Fail("a mark in the last two rows", y, 4 * m);
         }
-        for (int k = 0; k < source.row_bytes(); ++k) {
-            const int m = k / 4;
-            const bool in_macropixel = m < per_row;
-            const uint8_t mark = in_macropixel ? result.marks[size_t(y * per_row + m)] : 0;
-            int expected = source.row(y)[k];
-            if (p.checkmode) {
-                if (in_macropixel && y >= kestrova::kFirstPaintedRow && k % 2 == 1)
-                    expected = (mark & kestrova::MARK_REPAIR) ? kestrova::kSelectedChroma
-                                                              : kestrova::kNeutralChroma;
-            } else if ((mark & kestrova::MARK_REPAIR) && y >= 1 && y + 1 < p.height) {
-                expected =
-                    (source.row(y - 1)[k] + 2 * source.row(y)[k] + source.row(y + 1)[k]) >> 2;
-            }
-            if (result.frame.row(y)[k] != expected)
-                Fail("an output byte the marks do not explain", y, k);
-        }
+    }
+    const std::string unexplained = testing_support::UnexplainedOutput(
+        source, result.frame, {result.marks.data(), per_row, per_row, p.height}, p.checkmode);
+    if (!unexplained.empty()) {
+        std::fprintf(stderr, "an output byte the marks do not explain: %s\n", unexplained.c_str());
+        std::abort();
     }
 }
 
