@@ -122,13 +122,13 @@ Requests FilterInTurn(testing_support::LoadedModule& module, const Image& frame,
 // chroma, as the marks say.
 void CheckOutput(const Image& source, const Result& result, const Parameters& p) {
     const int per_row = p.width / 2;
-    for (int y = 0; y < p.height; ++y) {
-        for (int m = 0; m < per_row; ++m) {
-            const uint8_t mark = result.marks[size_t(y * per_row + m)];
-            if (mark != 0 && mark != 1 && mark != 3 && mark != 7)
-                Fail("a mark of another value", y, 4 * m);
-            if (y >= p.height - 2 && mark != 0) Fail("a mark in the last two rows", y, 4 * m);
-        }
+    const size_t scored = size_t(std::max(p.height - 2, 0)) * size_t(per_row);
+    for (size_t i = 0; i < result.marks.size(); ++i) {
+        const uint8_t mark = result.marks[i];
+        const bool known = mark == 0 || mark == 1 || mark == 3 || mark == 7;
+        if (known && (mark == 0 || i < scored)) continue;
+        Fail(known ? "a mark in the last two rows" : "a mark of another value",
+             int(i / size_t(per_row)), 4 * int(i % size_t(per_row)));
     }
     const std::string unexplained = testing_support::UnexplainedOutput(
         source, result.frame, {result.marks.data(), per_row, per_row, p.height}, p.checkmode);

@@ -14,25 +14,26 @@ namespace {
 void ExpectedRow(const Image& source, const kestrova::MarkRows& marks, bool checkmode, int y,
                  std::vector<uint8_t>& expected) {
     const uint8_t* at = source.row(y);
-    std::copy(at, at + source.row_bytes(), expected.begin());
-    const int count = std::min(marks.count, source.row_bytes() / kestrova::kMacropixelBytes);
-    const uint8_t* row_marks = marks.row(y);
+    uint8_t* out = expected.data();
+    std::copy(at, at + source.row_bytes(), out);
+    const uint8_t* const row_marks = marks.row(y);
+    const uint8_t* const marks_end =
+        row_marks + std::min(marks.count, source.row_bytes() / kestrova::kMacropixelBytes);
     if (checkmode) {
         if (y < kestrova::kFirstPaintedRow) return;
-        for (int m = 0; m < count; ++m) {
-            const uint8_t paint = (row_marks[m] & kestrova::MARK_REPAIR) ? kestrova::kSelectedChroma
-                                                                         : kestrova::kNeutralChroma;
-            expected[size_t(4 * m + 1)] = expected[size_t(4 * m + 3)] = paint;
-        }
+        for (const uint8_t* mark = row_marks; mark < marks_end; ++mark, out += 4)
+            out[1] = out[3] = (*mark & kestrova::MARK_REPAIR) ? kestrova::kSelectedChroma
+                                                              : kestrova::kNeutralChroma;
         return;
     }
     if (y < 1 || y + 1 >= source.height) return;
     const uint8_t* above = source.row(y - 1);
     const uint8_t* below = source.row(y + 1);
-    for (int m = 0; m < count; ++m) {
-        if (!(row_marks[m] & kestrova::MARK_REPAIR)) continue;
-        for (int k = 4 * m; k < 4 * m + 4; ++k)
-            expected[size_t(k)] = uint8_t((above[k] + 2 * at[k] + below[k]) >> 2);
+    for (const uint8_t* mark = row_marks; mark < marks_end;
+         ++mark, out += 4, at += 4, above += 4, below += 4) {
+        if (!(*mark & kestrova::MARK_REPAIR)) continue;
+        for (int k = 0; k < 4; ++k)
+            out[k] = uint8_t((above[k] + 2 * at[k] + below[k]) >> 2);
     }
 }
 
