@@ -4,7 +4,8 @@
 // run when the frame is freed.
 //
 // An input is an 18-byte header, then the pixels of the frame under test,
-// then those of a frame filtered before it (bytes are cycled when short):
+// then those of another frame, asked for between two requests of the first
+// (bytes are cycled when short):
 //   0-1 width % 301 (little-endian)   2 height % 65
 //   3   source row padding            4 new frame pitch alignment, 1 + b % 128
 //   5   bit 0: checkmode              6-9, 10-13, 14-17: pass1, pass2, w (int32)
@@ -170,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckOutput(frame, requests.first, p);
     CheckOutput(before, requests.second, p);
     // The same frame gives the same result whatever came before it.
-    if (!(requests.third == requests.first)) {
+    if (requests.third != requests.first) {
         std::fprintf(stderr, "the frame came out otherwise after another frame\n");
         std::abort();
     }
