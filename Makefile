@@ -22,8 +22,8 @@ CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKESTROVA_WERROR=$(WERROR) \
 FUZZ_BUILD ?= $(BUILD)-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps vapoursynth build build-minimal test test-sanitize test-threads test-cpus fuzz \
-        demo install bench clean
+.PHONY: all deps vapoursynth build build-minimal build-clang test test-sanitize test-threads \
+        test-cpus fuzz demo install bench clean
 
 all: build
 
@@ -46,6 +46,14 @@ build-minimal:
 	cmake -S . -B $(MINIMAL_BUILD) -DKESTROVA_GSTREAMER=OFF -DKESTROVA_VAPOURSYNTH=OFF \
 	      -DKESTROVA_PREVIEW=OFF -DKESTROVA_TESTS=OFF -DKESTROVA_WERROR=$(WERROR)
 	cmake --build $(MINIMAL_BUILD) -j$(JOBS)
+
+# Everything the default build makes, tests included, compiled by clang with
+# warnings as errors, whose warnings are not gcc's. Built, not run: the tests
+# run on the gcc build.
+CLANG_BUILD ?= $(BUILD)-clang
+build-clang:
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DKESTROVA_WERROR=ON
+	cmake --build $(CLANG_BUILD) -j$(JOBS)
 
 test: deps
 	$(MAKE) build
@@ -115,4 +123,5 @@ bench:
 	fi
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-O0 $(TSAN_BUILD) $(FUZZ_BUILD) $(MINIMAL_BUILD)
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-O0 $(TSAN_BUILD) $(FUZZ_BUILD) $(MINIMAL_BUILD) \
+	       $(CLANG_BUILD)

@@ -13,10 +13,15 @@ namespace cli {
 
 Input::Input(const std::string& path)
     : described_(path == "-" ? "standard input" : "\"" + path + "\""), fd_(STDIN_FILENO) {
-    if (path == "-") return;
+    struct stat st {};
+    if (path == "-") {
+        // A shell opens a directory for `< dir` without complaint.
+        if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode))
+            throw InputError("standard input is a directory");
+        return;
+    }
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) throw InputError("cannot open \"" + path + "\": " + std::strerror(errno));
-    struct stat st {};
     if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
         close(fd_);
         throw InputError("INPUT \"" + path + "\" is a directory");

@@ -7,7 +7,8 @@ namespace cli {
 
 class Input {
   public:
-    // Throws InputError when `path` cannot be opened or is a directory.
+    // Throws InputError when `path` cannot be opened or is a directory (for
+    // "-", when standard input is one).
     explicit Input(const std::string& path);
     ~Input();
     Input(const Input&) = delete;

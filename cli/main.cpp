@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "cli/input_error.h"
 #include "cli/input_hint.h"
 #include "cli/media/media_route.h"
+#include "cli/memory_budget.h"
 #include "cli/module_path.h"
 #include "cli/options.h"
 #include "cli/output/output_file.h"
@@ -42,9 +44,19 @@ constexpr int kBrokenPipe = 128 + SIGPIPE;
 
 using cli::InputError;
 
+// What -n and -y ask of a file the run writes (`what` names it as below).
+void CheckReplacing(cli::OutputTarget& target, const std::string& what,
+                    const cli::Options& options) {
+    if (options.no_clobber)
+        cli::KeepExisting(target, what);
+    else if (!options.replace_read_only)
+        cli::KeepReadOnly(target, what);
+}
+
 // A file the run writes (`what` names it in messages: "OUTPUT", "--stats"),
 // refused when it is the regular file INPUT reads under whatever name (a
-// link, a hard link, "./"), and with -n when it would replace a file.
+// link, a hard link, "./"), with -n when it would replace a file, and
+// without -y when it would replace a read-only one.
 cli::OutputTarget CheckedOutput(const cli::Input& input, const std::string& name,
                                 const std::string& what, const cli::Options& options) {
     cli::OutputTarget target = cli::ResolveOutput(name, what);
@@ -52,7 +64,7 @@ cli::OutputTarget CheckedOutput(const cli::Input& input, const std::string& name
     if (fstat(input.fd(), &in) == 0 && S_ISREG(in.st_mode) && target.Is(in))
         throw InputError((target.name == "-" ? std::string() : what + " ") + target.Described() +
                          " is the same file as INPUT");
-    if (options.no_clobber) cli::KeepExisting(target, what);
+    CheckReplacing(target, what, options);
     return target;
 }
 
@@ -67,9 +79,10 @@ std::optional<cli::OutputTarget> CheckedStats(const cli::Input& input,
     return target;
 }
 
-// The frames the run writes, of the frames in the file (0: not known).
+// The frames the run writes, of the frames in the file (0: not known). In 64
+// bits: the range may span every int.
 int64_t FramesToWrite(int64_t in_file, const cli::Options& options) {
-    if (in_file == 0) return options.end ? *options.end - options.start + 1 : 0;
+    if (in_file == 0) return options.end ? int64_t{*options.end} - options.start + 1 : 0;
     const int64_t last = options.end ? std::min<int64_t>(*options.end, in_file - 1) : in_file - 1;
     return std::max<int64_t>(last - options.start + 1, 0);
 }
@@ -154,7 +167,9 @@ class Session {
         if (media_input) return media_input->expected_frames();
         struct stat st {};
         if (fstat(input.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-        const int64_t frame = header->frame_bytes() + int64_t(sizeof "FRAME\n" - 1);
+        const bool crlf = !header->line.empty() && header->line.back() == '\r';
+        const int64_t frame =
+            header->frame_bytes() + int64_t(crlf ? sizeof "FRAME\r\n" : sizeof "FRAME\n") - 1;
         return (int64_t(st.st_size) - int64_t(reader->header_bytes())) / frame;
     }
 
@@ -178,6 +193,30 @@ void Note(const cli::Options& options, const std::string& text) {
         std::fprintf(stderr, "kestrova: %s\n", text.c_str());
 }
 
+struct WorkerPlan {
+    int workers;
+    int lowered_from;  // the default it was lowered from for memory; 0: none
+};
+
+// The workers of a run: --threads as given, with a note when they are
+// beyond the memory budget, or the default, lowered to fit it.
+WorkerPlan PlanWorkers(const y4m::Header& header, const cli::Options& options) {
+    const int wanted = cli::WorkerCount(options);
+    const int64_t worker_bytes = cli::WorkerBytes(header);
+    const int64_t memory = cli::MachineMemory();
+    const int fitting = cli::WorkersWithin(wanted, worker_bytes, memory);
+    if (fitting == wanted) return {wanted, 0};
+    if (options.threads == 0) return {fitting, wanted};
+    char note[256];
+    std::snprintf(note, sizeof note,
+                  "--threads %d needs about %.1f GiB for frames of %dx%d, more than a quarter of "
+                  "the memory (%.1f GiB)",
+                  wanted, double(worker_bytes) * wanted / double(int64_t{1} << 30), header.width,
+                  header.height, double(memory) / double(int64_t{1} << 30));
+    Note(options, note);
+    return {wanted, 0};
+}
+
 // Every frame in order, from INPUT through the filter to OUTPUT.
 int FilterStream(Session& session, const cli::Options& options) {
     const y4m::Header& header = *session.header;
@@ -193,7 +232,7 @@ int FilterStream(Session& session, const cli::Options& options) {
     }
     std::optional<cli::StatsFile> stats;
     if (session.stats)
-        stats.emplace(*session.stats, options.checkmode ? "selected" : "changed",
+        stats.emplace(*session.stats, options.checkmode() ? "selected" : "changed",
                       int64_t(header.width / 2) * header.height);
     cli::OutputFile output(session.output);
     std::optional<y4m::Writer> writer;
@@ -212,7 +251,8 @@ int FilterStream(Session& session, const cli::Options& options) {
                       (options.reporting == cli::Reporting::kAuto && isatty(STDERR_FILENO));
     cli::Progress progress(show, FramesToWrite(session.FramesInInput(), options));
 
-    const int workers = cli::WorkerCount(options);
+    const WorkerPlan plan = PlanWorkers(header, options);
+    const int workers = plan.workers;
     const cli::FrameRunTotals totals = cli::RunFrames({
         .source = session.source,
         .workers = workers,
@@ -242,15 +282,17 @@ int FilterStream(Session& session, const cli::Options& options) {
         // The copied streams' last packets, the encoder's last frames.
         media->Finish();
     }
-    // OUTPUT first: the statistics describe it.
-    output.Commit();
-    if (stats) stats->Commit();
+    // Statistics going to a descriptor cannot be taken back, so they are
+    // written before anything is renamed; OUTPUT is renamed last, so that a
+    // failure anywhere leaves it as it was.
+    if (stats) stats->Flush();
+    cli::CommitTogether({stats ? &stats->file() : nullptr, &output});
     progress.Finish();
     if (none_left) Note(options, none_left_note);
-    Note(options,
-         cli::Summary(totals.frames, header.width, header.height, progress.seconds(), workers,
-                      totals.counted, int64_t(totals.frames) * (header.width / 2) * header.height,
-                      options.checkmode ? "selected" : "changed"));
+    Note(options, cli::Summary(totals.frames, header.width, header.height, progress.seconds(),
+                               workers, plan.lowered_from, totals.counted,
+                               int64_t(totals.frames) * (header.width / 2) * header.height,
+                               options.checkmode() ? "selected" : "changed"));
     return 0;
 }
 
@@ -258,14 +300,14 @@ int Run(int argc, char** argv) {
     const cli::Options options = cli::ParseOptions(argc, argv);
     cli::CheckDescriptorNames(options);
     if (options.help || options.version) {
-        const std::string text =
-            options.help ? cli::UsageText() : std::string("kestrova ") + KESTROVA_VERSION + "\n";
+        const std::string text = options.help ? cli::UsageText(cli::PreviewBuilt())
+                                              : std::string("kestrova ") + KESTROVA_VERSION + "\n";
         y4m::WriteAll(STDOUT_FILENO, text.data(), text.size(), "standard output");
         return 0;
     }
     if (!options.sample.empty()) {
         cli::OutputTarget target = cli::ResolveOutput(options.sample, "--sample");
-        if (options.no_clobber) cli::KeepExisting(target, "--sample");
+        CheckReplacing(target, "--sample", options);
         cli::OutputFile output(target);
         cli::WriteSample(output.fd(), output.described());
         output.Commit();
@@ -311,6 +353,10 @@ int main(int argc, char** argv) {
         return Fail(kBadUsageOrInput, error.what());
     } catch (const y4m::BrokenPipe&) {
         return kBrokenPipe;  // the reader downstream has gone: nothing to say
+    } catch (const host::OutOfMemory& error) {
+        return Fail(kFailed, error.what());
+    } catch (const std::bad_alloc&) {
+        return Fail(kFailed, "out of memory");
     } catch (const host::HostError& error) {
         // The filter's and the host's own words, as they stand.
         std::fprintf(stderr, "%s\n", error.what());

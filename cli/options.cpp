@@ -7,8 +7,10 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "cli/output/output_file.h"
 #include "core/params.h"
@@ -17,12 +19,11 @@ namespace cli {
 
 namespace {
 
+// The filter's parameters are options kFirstParam on, in the table's order.
+constexpr int kFirstParam = 256;
+
 enum Option {
-    kPass1 = 256,
-    kPass2,
-    kW,
-    kCheckmode,
-    kPlugin,
+    kPlugin = kFirstParam + int(kestrova::kParams.size()),
     kThreads,
     kStart,
     kEnd,
@@ -47,36 +48,53 @@ enum Option {
     kVersion,
 };
 
-const option kLongOptions[] = {
-    {"pass1", required_argument, nullptr, kPass1},
-    {"pass2", required_argument, nullptr, kPass2},
-    {"w", required_argument, nullptr, kW},
-    {"checkmode", no_argument, nullptr, kCheckmode},
-    {"plugin", required_argument, nullptr, kPlugin},
-    {"threads", required_argument, nullptr, kThreads},
-    {"start", required_argument, nullptr, kStart},
-    {"end", required_argument, nullptr, kEnd},
-    {"stats", required_argument, nullptr, kStats},
-    {"chroma-fields", no_argument, nullptr, kChromaFields},
-    {"chroma-frame", no_argument, nullptr, kChromaFrame},
-    {"quiet", no_argument, nullptr, kQuiet},
-    {"progress", no_argument, nullptr, kProgress},
-    {"preview", required_argument, nullptr, kPreview},
-    {"frame", required_argument, nullptr, kFrame},
-    {"crop", required_argument, nullptr, kCrop},
-    {"zoom", required_argument, nullptr, kZoom},
-    {"sample", required_argument, nullptr, kSample},
-    {"video-stream", required_argument, nullptr, kVideoStream},
-    {"pix-fmt", required_argument, nullptr, kPixFmt},
-    {"codec", required_argument, nullptr, kCodec},
-    {"codec-opt", required_argument, nullptr, kCodecOpt},
-    {"no-audio", no_argument, nullptr, kNoAudio},
-    {"no-subtitles", no_argument, nullptr, kNoSubtitles},
-    {"no-data", no_argument, nullptr, kNoData},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
-};
+// The long options: the parameters' (an integer takes a value, a bool is a
+// flag), then the command's own.
+const option* LongOptions() {
+    static const std::vector<option> options = [] {
+        std::vector<option> all;
+        for (size_t i = 0; i < kestrova::kParams.size(); ++i) {
+            const kestrova::ParamInfo& param = kestrova::kParams[i];
+            all.push_back(
+                {param.name,
+                 param.type == kestrova::ParamType::kBool ? no_argument : required_argument,
+                 nullptr, kFirstParam + int(i)});
+        }
+        const option own[] = {
+            {"plugin", required_argument, nullptr, kPlugin},
+            {"threads", required_argument, nullptr, kThreads},
+            {"start", required_argument, nullptr, kStart},
+            {"end", required_argument, nullptr, kEnd},
+            {"stats", required_argument, nullptr, kStats},
+            {"chroma-fields", no_argument, nullptr, kChromaFields},
+            {"chroma-frame", no_argument, nullptr, kChromaFrame},
+            {"quiet", no_argument, nullptr, kQuiet},
+            {"progress", no_argument, nullptr, kProgress},
+            {"preview", required_argument, nullptr, kPreview},
+            {"frame", required_argument, nullptr, kFrame},
+            {"crop", required_argument, nullptr, kCrop},
+            {"zoom", required_argument, nullptr, kZoom},
+            {"sample", required_argument, nullptr, kSample},
+            {"video-stream", required_argument, nullptr, kVideoStream},
+            {"pix-fmt", required_argument, nullptr, kPixFmt},
+            {"codec", required_argument, nullptr, kCodec},
+            {"codec-opt", required_argument, nullptr, kCodecOpt},
+            {"no-audio", no_argument, nullptr, kNoAudio},
+            {"no-subtitles", no_argument, nullptr, kNoSubtitles},
+            {"no-data", no_argument, nullptr, kNoData},
+            {"help", no_argument, nullptr, kHelp},
+            {"version", no_argument, nullptr, kVersion},
+            {nullptr, 0, nullptr, 0},
+        };
+        all.insert(all.end(), std::begin(own), std::end(own));
+        return all;
+    }();
+    return options.data();
+}
+
+bool IsParam(int option) {
+    return option >= kFirstParam && option < kPlugin;
+}
 
 int32_t ParseInteger(const char* option_name, const char* text) {
     int32_t value = 0;
@@ -120,11 +138,8 @@ bool NamedAsPng(const std::string& name) {
 
 // The options that mean nothing to --sample.
 bool OnlyForFiltering(int option) {
+    if (IsParam(option)) return true;
     switch (option) {
-        case kPass1:
-        case kPass2:
-        case kW:
-        case kCheckmode:
         case kPlugin:
         case kThreads:
         case kStart:
@@ -180,6 +195,21 @@ std::string ParameterHelp() {
     return help;
 }
 
+// The help's lines for --preview and its options, in a build that has it.
+std::string PreviewHelp(bool with_preview) {
+    if (!with_preview) return "";
+    return "  --preview FILE    write a PNG of one frame: source, result and selection side\n"
+           "                    by side, enlarged, labelled; nothing else is processed\n"
+           "  --frame N         the frame --preview shows (default 0, the first)\n"
+           "  --crop W:H:X:Y    the area --preview shows: W x H pixels from X,Y (default: an\n"
+           "                    area where the most is selected)\n"
+           "  --zoom N          enlarge that area N times, 1 to " +
+           std::to_string(kMaxZoom) + " (default: " + std::to_string(kDefaultZoom) +
+           ", more for small frames;\n"
+           "                    with --crop, the most that fits in " +
+           std::to_string(kPreviewMaxWidth) + " pixels across)\n";
+}
+
 }  // namespace
 
 Options ParseOptions(int argc, char** argv) {
@@ -191,30 +221,26 @@ Options ParseOptions(int argc, char** argv) {
     const char* view_option = nullptr;  // --crop or --zoom, which need --preview
     int c, index = -1;
     bool chroma_fields = false, chroma_frame = false;
-    while ((c = getopt_long(argc, argv, ":ht:s:e:yn", kLongOptions, &index)) != -1) {
+    const option* const long_options = LongOptions();
+    while ((c = getopt_long(argc, argv, ":ht:s:e:yn", long_options, &index)) != -1) {
         // The short options are their long ones.
         for (const auto& [letter, long_option] :
              {std::pair{'t', kThreads}, std::pair{'s', kStart}, std::pair{'e', kEnd}})
             if (c == letter) c = long_option;
         if (!filtering_option && OnlyForFiltering(c))
-            filtering_option = index >= 0      ? kLongOptions[index].name
+            filtering_option = index >= 0      ? long_options[index].name
                                : c == kThreads ? "threads"
                                : c == kStart   ? "start"
                                                : "end";
         index = -1;
+        if (IsParam(c)) {
+            const size_t param = size_t(c - kFirstParam);
+            options.params[param] = kestrova::kParams[param].type == kestrova::ParamType::kBool
+                                        ? 1
+                                        : ParseInteger(kestrova::kParams[param].name, optarg);
+            continue;
+        }
         switch (c) {
-            case kPass1:
-                options.pass1 = ParseInteger("pass1", optarg);
-                break;
-            case kPass2:
-                options.pass2 = ParseInteger("pass2", optarg);
-                break;
-            case kW:
-                options.w = ParseInteger("w", optarg);
-                break;
-            case kCheckmode:
-                options.checkmode = true;
-                break;
             case kPlugin:
                 options.plugin = optarg;
                 break;
@@ -244,7 +270,8 @@ Options ParseOptions(int argc, char** argv) {
                 options.chroma_rows = ChromaRows::kFrame;
                 chroma_frame = true;
                 break;
-            case 'y':  // replacing OUTPUT is what the command does anyway
+            case 'y':
+                options.replace_read_only = true;
                 break;
             case 'n':
                 options.no_clobber = true;
@@ -359,6 +386,11 @@ Options ParseOptions(int argc, char** argv) {
     return options;
 }
 
+bool Options::checkmode() const {
+    constexpr kestrova::Param kCheckmode = kestrova::Param::kCheckmode;
+    return params[size_t(kCheckmode)].value_or(kestrova::InfoOf(kCheckmode).default_value) != 0;
+}
+
 int WorkerCount(const Options& options) {
     if (options.threads > 0) return options.threads;
     cpu_set_t cpus;
@@ -366,10 +398,11 @@ int WorkerCount(const Options& options) {
     return std::clamp(CPU_COUNT(&cpus), 1, kMaxThreads);
 }
 
-std::string UsageText() {
-    return "Usage: kestrova [OPTIONS] INPUT OUTPUT\n"
-           "       kestrova --preview FILE.png [--frame N] [--crop W:H:X:Y] [--zoom N] [OPTIONS] "
-           "INPUT\n"
+std::string UsageText(bool with_preview) {
+    return std::string("Usage: kestrova [OPTIONS] INPUT OUTPUT\n") +
+           (with_preview ? "       kestrova --preview FILE.png [--frame N] [--crop W:H:X:Y] "
+                           "[--zoom N] [OPTIONS] INPUT\n"
+                         : "") +
            "       kestrova --sample FILE\n"
            "\n"
            "Removes comb artefacts from interlaced 8-bit 4:2:0, 4:2:2 or 4:1:1 video.\n"
@@ -407,28 +440,21 @@ std::string UsageText() {
            "  --chroma-fields   widen 4:2:0 chroma by field, whatever the header says\n"
            "  --chroma-frame    widen 4:2:0 chroma by frame, whatever the header says\n"
            "                    (default: by field unless the header says progressive, Ip)\n"
-           "  -y                replace OUTPUT if it exists (what the command does anyway)\n"
+           "  -y                replace OUTPUT even when it is a read-only file (another\n"
+           "                    existing file is replaced anyway)\n"
            "  -n                refuse to replace an existing OUTPUT\n"
            "  -t, --threads N   filter N frames at a time, 1 to " +
            std::to_string(kMaxThreads) +
            " (default: the CPUs this process\n"
            "                    may run on, at most " +
            std::to_string(kMaxThreads) +
-           "); 1 runs on one thread alone; a media\n"
-           "                    file's decoder and encoder get N threads too\n"
+           ", fewer for frames so large that\n"
+           "                    they would take more than a quarter of the memory); 1 runs\n"
+           "                    on one thread alone; a media file's decoder and encoder\n"
+           "                    get N threads too\n"
            "  --quiet           print nothing but errors\n"
-           "  --progress        show progress even when standard error is not a terminal\n"
-           "  --preview FILE    write a PNG of one frame: source, result and selection side\n"
-           "                    by side, enlarged, labelled; nothing else is processed\n"
-           "  --frame N         the frame --preview shows (default 0, the first)\n"
-           "  --crop W:H:X:Y    the area --preview shows: W x H pixels from X,Y (default: an\n"
-           "                    area where the most is selected)\n"
-           "  --zoom N          enlarge that area N times, 1 to " +
-           std::to_string(kMaxZoom) + " (default: " + std::to_string(kDefaultZoom) +
-           ", more for small frames;\n"
-           "                    with --crop, the most that fits in " +
-           std::to_string(kPreviewMaxWidth) +
-           " pixels across)\n"
+           "  --progress        show progress even when standard error is not a terminal\n" +
+           PreviewHelp(with_preview) +
            "  --sample FILE     write the built-in sample: a synthetic interlaced clip,\n"
            "                    720x480 at 30000/1001, 30 frames\n"
            "  -h, --help        print this help\n"

@@ -1,6 +1,7 @@
 // The kestrova command's options.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "cli/preview/preview_layout.h"
+#include "core/params.h"
 
 namespace cli {
 
@@ -26,11 +28,12 @@ inline constexpr int kMaxThreads = 32;
 enum class ChromaRows { kFromHeader, kFields, kFrame };
 
 struct Options {
-    // Filter parameters the user gave; the rest keep the filter's defaults.
-    std::optional<int32_t> pass1;
-    std::optional<int32_t> pass2;
-    std::optional<int32_t> w;
-    bool checkmode = false;
+    // The filter's parameters the user gave, in the order of the table
+    // kestrova::kParams (a bool as 0 or 1); the rest keep the filter's
+    // defaults.
+    std::array<std::optional<int32_t>, kestrova::kParams.size()> params;
+    // Whether the filter paints the selection instead of repairing it.
+    bool checkmode() const;
 
     std::string plugin;       // empty: the module beside the command
     int threads = 0;          // workers; 0: as many as the process may run on, at most kMaxThreads
@@ -38,6 +41,7 @@ struct Options {
     std::optional<int> end;   // the last frame written (inclusive); none: to the end
     std::string stats;        // a CSV line per frame written goes here; "-": standard output
     bool no_clobber = false;  // -n: an existing OUTPUT is not replaced
+    bool replace_read_only = false;  // -y: a read-only OUTPUT is replaced too
     ChromaRows chroma_rows = ChromaRows::kFromHeader;
     Reporting reporting = Reporting::kAuto;
     std::string preview;       // PNG to write instead of filtering
@@ -63,9 +67,12 @@ struct Options {
 
 // Throws UsageError naming the problem.
 Options ParseOptions(int argc, char** argv);
-// The number of workers a run uses: `threads`, or the CPUs of the process's
-// affinity mask, at most kMaxThreads.
+// The number of workers a run wants: `threads`, or the CPUs of the
+// process's affinity mask, at most kMaxThreads (which the memory budget,
+// cli/memory_budget.h, may lower).
 int WorkerCount(const Options& options);
-std::string UsageText();
+// The help; `with_preview` in a build that draws previews, which alone
+// lists --preview and its options.
+std::string UsageText(bool with_preview);
 
 }  // namespace cli

@@ -44,13 +44,16 @@ void Progress::Finish() {
 }
 
 std::string Summary(int64_t frames, int width, int height, double seconds, int threads,
-                    int64_t counted, int64_t macropixels, const char* what) {
-    char line[256];
+                    int lowered_from, int64_t counted, int64_t macropixels, const char* what) {
+    char lowered[64] = "";
+    if (lowered_from > 0)
+        std::snprintf(lowered, sizeof lowered, ", lowered from %d for memory", lowered_from);
+    char line[320];
     std::snprintf(line, sizeof line,
                   "%" PRId64
-                  " frames of %dx%d in %.2f s (%.1f fps, %d thread%s); %.2f%% of macropixels %s",
+                  " frames of %dx%d in %.2f s (%.1f fps, %d thread%s%s); %.2f%% of macropixels %s",
                   frames, width, height, seconds, seconds > 0 ? double(frames) / seconds : 0.0,
-                  threads, threads == 1 ? "" : "s",
+                  threads, threads == 1 ? "" : "s", lowered,
                   macropixels > 0 ? 100.0 * double(counted) / double(macropixels) : 0.0, what);
     return line;
 }

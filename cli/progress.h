@@ -27,10 +27,11 @@ class Progress {
     bool shown_ = false;
 };
 
-// The closing line, after "kestrova: ": frames, geometry, time, speed, the threads that filtered
-// and the share of macropixels `counted` of `macropixels`, called `what`
-// ("changed").
+// The closing line, after "kestrova: ": frames, geometry, time, speed, the
+// threads that filtered (and the default they were lowered from for memory,
+// when `lowered_from` is not 0) and the share of macropixels `counted` of
+// `macropixels`, called `what` ("changed").
 std::string Summary(int64_t frames, int width, int height, double seconds, int threads,
-                    int64_t counted, int64_t macropixels, const char* what);
+                    int lowered_from, int64_t counted, int64_t macropixels, const char* what);
 
 }  // namespace cli

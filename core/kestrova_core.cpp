@@ -10,22 +10,6 @@ static_assert(int64_t{kMaxThreshold} * kMaxThreshold <= std::numeric_limits<int3
               int64_t{kMaxThreshold + 1} * (kMaxThreshold + 1) >
                   std::numeric_limits<int32_t>::max());
 
-namespace {
-
-MarkMapSetup SetupFor(const FilterParams& params, const FrameGeometry& geometry) {
-    MarkMapSetup setup;
-    setup.mask_pitch = geometry.mask_pitch;
-    setup.height = geometry.height;
-    setup.pass1_sq = SquareThreshold(params.pass1);
-    setup.pass2_sq = SquareThreshold(params.pass2);
-    setup.hysteresis = params.pass2 != 0;
-    setup.w = params.w;
-    setup.checkmode = params.checkmode;
-    return setup;
-}
-
-}  // namespace
-
 int32_t SquareThreshold(int32_t pass) {
     const int64_t square = int64_t{pass} * pass;
     return static_cast<int32_t>(std::min<int64_t>(square, std::numeric_limits<int32_t>::max()));
@@ -52,13 +36,25 @@ FrameGeometry Yuy2Geometry(int32_t width, int32_t height) {
     return geometry;
 }
 
+MarkMapSetup MarkMapSetupFor(const FilterParams& params, const FrameGeometry& geometry) {
+    MarkMapSetup setup;
+    setup.mask_pitch = geometry.mask_pitch;
+    setup.height = geometry.height;
+    setup.pass1_sq = SquareThreshold(params.pass1);
+    setup.pass2_sq = SquareThreshold(params.pass2);
+    setup.hysteresis = params.pass2 != 0;
+    setup.w = params.w;
+    setup.checkmode = params.checkmode;
+    return setup;
+}
+
 KestrovaCore::KestrovaCore(int32_t frame_width, int32_t frame_height,
                            const FilterParams& filter_params, CpuLevel max_level)
     : params(filter_params),
       geometry(Yuy2Geometry(frame_width, frame_height)),
       cpu_level(UsableCpuLevel(max_level)),
       output_kernels(OutputKernelsFor(cpu_level)),
-      mark_map(SetupFor(params, geometry), MarkMapKernelsFor(cpu_level)) {}
+      mark_map(MarkMapSetupFor(params, geometry), MarkMapKernelsFor(cpu_level)) {}
 
 void KestrovaCore::FilterFrame(const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest,
                                ptrdiff_t dest_stride) {

@@ -31,6 +31,12 @@ struct FrameGeometry {
 // The geometry of a YUY2 frame that CheckGeometry accepts.
 FrameGeometry Yuy2Geometry(int32_t width, int32_t height);
 
+// What the mark map's stages take from the parameters and the geometry: the
+// squared thresholds, and the branch, which only a pass2 of 0 turns to
+// seed-only (a negative one grows regions over its square like a positive
+// one).
+MarkMapSetup MarkMapSetupFor(const FilterParams& params, const FrameGeometry& geometry);
+
 class KestrovaCore {
   public:
     // Sizes the buffers from the geometry, which CheckGeometry must accept,

@@ -4,23 +4,26 @@
 // run when the frame is freed.
 //
 // An input is an 18-byte header, then the pixels of the frame under test,
-// then those of a frame filtered before it (bytes are cycled when short):
+// then those of another frame, asked for between two requests of the first
+// (bytes are cycled when short):
 //   0-1 width % 301 (little-endian)   2 height % 65
 //   3   source row padding            4 new frame pitch alignment, 1 + b % 128
 //   5   bit 0: checkmode              6-9, 10-13, 14-17: pass1, pass2, w (int32)
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/kestrova_core.h"
 #include "host/frame_buffer.h"
 #include "host/memory_clip.h"
-#include "output/check_mode.h"
 #include "tests/support/filter_core.h"
 #include "tests/support/frames.h"
 #include "tests/support/module.h"
+#include "tests/support/output_check.h"
 
 namespace {
 
@@ -51,8 +54,12 @@ Parameters ParametersOf(const uint8_t* h) {
 Image ImageOf(int width, int height, const uint8_t* pixels, size_t count, size_t offset) {
     Image image = testing_support::MakeImage(width, height);
     if (count == 0) return image;
-    for (size_t i = 0; i < image.bytes.size(); ++i)
-        image.bytes[i] = pixels[(offset + i) % count];
+    size_t from = offset % count;
+    for (size_t done = 0; done < image.bytes.size(); from = 0) {
+        const size_t n = std::min(count - from, image.bytes.size() - done);
+        std::memcpy(image.bytes.data() + done, pixels + from, n);
+        done += n;
+    }
     return image;
 }
 
@@ -76,72 +83,82 @@ std::vector<uint8_t> MarksOf(const PClip& clip, int width, int height) {
 struct Result {
     Image frame;
     std::vector<uint8_t> marks;
+
+    friend bool operator==(const Result& a, const Result& b) {
+        return a.frame.bytes == b.frame.bytes && a.marks == b.marks;
+    }
 };
 
-// Filters `frames` in order with a filter of its own; the result of the last.
-Result FilterInOrder(testing_support::LoadedModule& module, const std::vector<Image>& frames,
-                     const Parameters& p) {
+struct Requests {
+    Result first;   // `frame`, from a new filter
+    Result second;  // `before`
+    Result third;   // `frame` again, after `before`
+};
+
+// One filter asked for `frame`, `before` and `frame` again, as a frame server
+// may ask in any order.
+Requests FilterInTurn(testing_support::LoadedModule& module, const Image& frame,
+                      const Image& before, const Parameters& p) {
     std::vector<PVideoFrame> sources;
-    for (const Image& image : frames)
-        sources.push_back(testing_support::MakeFrame(image, image.row_bytes() + p.source_padding));
+    for (const Image* image : {&frame, &before})
+        sources.push_back(
+            testing_support::MakeFrame(*image, image->row_bytes() + p.source_padding));
     const PClip source(
-        new host::MemoryClip(testing_support::Yuy2Info(p.width, p.height, 0), std::move(sources)));
+        new host::MemoryClip(testing_support::Yuy2Info(p.width, p.height, 2), std::move(sources)));
     const PClip clip = module.Kestrova(
         source, {{"pass1", p.pass1}, {"pass2", p.pass2}, {"w", p.w}, {"checkmode", p.checkmode}});
-    Result result;
-    for (int n = 0; n < int(frames.size()); ++n) {
+    const auto request = [&](int n) {
         const PVideoFrame out = clip->GetFrame(n, &module.env);
-        result.frame = testing_support::ReadFrame(*out, p.width);
-    }
-    result.marks = MarksOf(clip, p.width, p.height);
-    return result;
+        return Result{testing_support::ReadFrame(*out, p.width), MarksOf(clip, p.width, p.height)};
+    };
+    Requests requests;
+    requests.first = request(0);
+    requests.second = request(1);
+    requests.third = request(0);
+    return requests;
 }
 
-// Each output byte is the source byte, the blend of the rows around it or
-// the painted chroma, as the marks say.
+// Every mark is 0, 1, 3 or 7, the last two rows hold none, and each output
+// byte is the source byte, the blend of the rows around it or the painted
+// chroma, as the marks say.
 void CheckOutput(const Image& source, const Result& result, const Parameters& p) {
     const int per_row = p.width / 2;
-    for (int y = 0; y < p.height; ++y) {
-        for (int m = 0; m < per_row; ++m) {
-            const uint8_t mark = result.marks[size_t(y * per_row + m)];
-            if (mark != 0 && mark != 1 && mark != 3 && mark != 7)
-                Fail("a mark of another value", y, 4 * m);
-            if (y >= p.height - 2 && mark != 0) Fail("a mark in the last two rows", y, 4 * m);
-        }
-        for (int k = 0; k < source.row_bytes(); ++k) {
-            const int m = k / 4;
-            const bool in_macropixel = m < per_row;
-            const uint8_t mark = in_macropixel ? result.marks[size_t(y * per_row + m)] : 0;
-            int expected = source.row(y)[k];
-            if (p.checkmode) {
-                if (in_macropixel && y >= kestrova::kFirstPaintedRow && k % 2 == 1)
-                    expected = (mark & kestrova::MARK_REPAIR) ? kestrova::kSelectedChroma
-                                                              : kestrova::kNeutralChroma;
-            } else if ((mark & kestrova::MARK_REPAIR) && y >= 1 && y + 1 < p.height) {
-                expected =
-                    (source.row(y - 1)[k] + 2 * source.row(y)[k] + source.row(y + 1)[k]) >> 2;
-            }
-            if (result.frame.row(y)[k] != expected)
-                Fail("an output byte the marks do not explain", y, k);
-        }
+    const size_t scored = size_t(std::max(p.height - 2, 0)) * size_t(per_row);
+    for (size_t i = 0; i < result.marks.size(); ++i) {
+        const uint8_t mark = result.marks[i];
+        const bool known = mark == 0 || mark == 1 || mark == 3 || mark == 7;
+        if (known && (mark == 0 || i < scored)) continue;
+        Fail(known ? "a mark in the last two rows" : "a mark of another value",
+             int(i / size_t(per_row)), 4 * int(i % size_t(per_row)));
+    }
+    const std::string unexplained = testing_support::UnexplainedOutput(
+        source, result.frame, {result.marks.data(), per_row, per_row, p.height}, p.checkmode);
+    if (!unexplained.empty()) {
+        std::fprintf(stderr, "an output byte the marks do not explain: %s\n", unexplained.c_str());
+        std::abort();
     }
 }
 
 }  // namespace
 
 // Loaded before fuzzing starts, so that libFuzzer counts the module's
-// coverage from the first input on.
-testing_support::LoadedModule* g_module = nullptr;
+// coverage from the first input on, and kept loaded to the end: the
+// environment of each input loads it again, which only counts a reference.
+testing_support::LoadedModule* g_resident = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     host::SetGuardedFrames(true);
-    g_module = new testing_support::LoadedModule;
+    g_resident = new testing_support::LoadedModule;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kHeaderBytes) return -1;  // not an input of this layout
-    testing_support::LoadedModule& module = *g_module;
+    // An environment of its own, so that each input starts from the same host
+    // and leaves nothing behind: the frames its pool keeps for reuse go with
+    // it, where one environment for all would keep a frame of every geometry
+    // and pitch it ever made.
+    testing_support::LoadedModule module;
     const Parameters p = ParametersOf(data);
     module.env.SetPitchAlignment(p.pitch_alignment);
 
@@ -150,11 +167,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Image frame = ImageOf(p.width, p.height, pixels, count, 0);
     const Image before = ImageOf(p.width, p.height, pixels, count, frame.bytes.size());
 
-    const Result alone = FilterInOrder(module, {frame}, p);
-    CheckOutput(frame, alone, p);
+    const Requests requests = FilterInTurn(module, frame, before, p);
+    CheckOutput(frame, requests.first, p);
+    CheckOutput(before, requests.second, p);
     // The same frame gives the same result whatever came before it.
-    const Result after = FilterInOrder(module, {before, frame}, p);
-    if (after.frame.bytes != alone.frame.bytes || after.marks != alone.marks) {
+    if (requests.third != requests.first) {
         std::fprintf(stderr, "the frame came out otherwise after another frame\n");
         std::abort();
     }

@@ -1,5 +1,7 @@
 #include "host/frame_buffer.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +34,7 @@ Block AllocateBlock(size_t image_bytes, bool guarded) {
                            kFrameBufferAlignment * kFrameBufferAlignment;
     const size_t size = rounded == 0 ? kFrameBufferAlignment : rounded;
     void* base = std::aligned_alloc(kFrameBufferAlignment, size);
-    if (!base) throw HostError("out of memory allocating a frame");
+    if (!base) throw OutOfMemory("out of memory allocating a frame");
     return {static_cast<uint8_t*>(base), size, guarded ? size_t{kGuardZoneBytes} : 0};
 }
 
@@ -104,9 +106,21 @@ class HostFrame final : public VideoFrame {
             Report(std::to_string(bad - end) + " bytes after the image", *bad);
     }
 
+    // Compared a zone's worth at a time, then byte by byte where one differs:
+    // every frame freed is checked, and sanitized builds check each byte read.
     static const uint8_t* FirstWritten(const uint8_t* first, const uint8_t* last) {
-        for (const uint8_t* p = first; p < last; ++p)
-            if (*p != kGuardByte) return p;
+        static constexpr auto kGuards = [] {
+            std::array<uint8_t, kGuardZoneBytes> guards{};
+            guards.fill(kGuardByte);
+            return guards;
+        }();
+        while (first < last) {
+            const size_t n = std::min(size_t(last - first), kGuards.size());
+            if (std::memcmp(first, kGuards.data(), n) != 0) break;
+            first += n;
+        }
+        for (; first < last; ++first)
+            if (*first != kGuardByte) return first;
         return nullptr;
     }
 

@@ -11,4 +11,10 @@ class HostError : public std::runtime_error {
     explicit HostError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// The memory for a frame could not be had.
+class OutOfMemory : public HostError {
+  public:
+    explicit OutOfMemory(const std::string& message) : HostError(message) {}
+};
+
 }  // namespace host

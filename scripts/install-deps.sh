@@ -7,8 +7,8 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ lld binutils pkg-config
-  clang libclang-rt-14-dev
+  cmake make g++ lld binutils pkg-config git
+  clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev zlib1g-dev
   libcairo2-dev libfontconfig-dev fonts-dejavu-core

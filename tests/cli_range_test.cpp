@@ -1,5 +1,9 @@
 // Frame ranges, per-frame statistics and the small conventions of the
 // command: -n and -y, the note on progressive streams.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/preview/write_preview.h"
 #include "tests/support/command.h"
 #include "tests/support/frames.h"
 #include "tests/support/y4m_files.h"
@@ -122,6 +127,53 @@ TEST_F(Cli, StatsGiveEachFrameWritten) {
     EXPECT_THAT(ReadFile(Path("stdout.csv")), testing::StartsWith("frame,selected,percent\n0,"));
 }
 
+// Ranges at the ends of what the options take, from a file (whose frames
+// are counted ahead) and from a pipe (whose are not): no arithmetic on them
+// may overflow (the sanitizer build checks), and each writes what it says.
+TEST_F(Cli, RangeExtremesWriteWhatTheySay) {
+    const std::string stream = WovenStream();
+    WriteFile(Path("in.y4m"), stream);
+    const Records whole = [&] {
+        EXPECT_EQ(Kestrova({"--quiet", Path("in.y4m"), Path("whole.y4m")}).status, 0);
+        return Split(ReadFile(Path("whole.y4m")));
+    }();
+    const std::string max = "2147483647", below = "2147483646";
+    struct Case {
+        std::vector<std::string> range;
+        int first, last;  // the frames written; none when first > last
+    };
+    const Case cases[] = {
+        {{"-e", max}, 0, kFrames - 1},
+        {{"-s", "0", "-e", max}, 0, kFrames - 1},
+        {{"-s", "5", "-e", max}, 5, kFrames - 1},
+        {{"-s", max}, 1, 0},
+        {{"-s", below, "-e", max}, 1, 0},
+        {{"-s", max, "-e", max}, 1, 0},
+        {{"-t", "3", "-s", "12", "-e", max}, 12, kFrames - 1},
+    };
+    const std::string cli = std::string("'") + KESTROVA_CLI_PATH + "' --progress ";
+    for (const Case& c : cases) {
+        std::string range;
+        for (const std::string& arg : c.range)
+            range += arg + " ";
+        std::string expected = whole.header;
+        for (int n = c.first; n <= c.last; ++n)
+            expected += whole.frames[size_t(n)];
+        for (const char* input :
+             {"in.y4m out.y4m", "- out.y4m < in.y4m", "- out.y4m < <(cat in.y4m)"}) {
+            const std::string command = cli + range + input;
+            const Result result = Shell(command);
+            EXPECT_EQ(result.status, 0) << command << ": " << result.err;
+            EXPECT_TRUE(ReadFile(Path("out.y4m")) == expected) << command;
+        }
+    }
+    if (!cli::PreviewBuilt()) return;
+    const Result preview = Kestrova({"--preview", Path("p.png"), "--frame", max, Path("in.y4m")});
+    EXPECT_EQ(preview.status, 2);
+    EXPECT_EQ(preview.err,
+              "kestrova: --frame " + max + " is past the end of the stream, which has 13 frames\n");
+}
+
 TEST_F(Cli, StatsAreRefusedWhereTheyWouldCollide) {
     WriteFile(Path("in.y4m"), WovenStream());
     std::filesystem::create_symlink("out.y4m", Path("link.csv"));
@@ -182,6 +234,45 @@ TEST_F(Cli, MinusNKeepsAnExistingOutputAndMinusYReplacesIt) {
     EXPECT_EQ(ReadFile(Path("out.y4m")), ReadFile(Path("new.y4m")));
 }
 
+// A read-only file is not replaced without -y, as cp and ffmpeg will not
+// write it; with -y it is, keeping its mode; -n keeps any file.
+TEST_F(Cli, ReadOnlyFilesAreReplacedOnlyWithMinusY) {
+    WriteFile(Path("in.y4m"), WovenStream());
+    struct Case {
+        std::string what, name;
+        std::vector<std::string> args;  // the run, without -y or -n
+    };
+    std::vector<Case> cases = {
+        {"OUTPUT", "out.y4m", {Path("in.y4m"), Path("out.y4m")}},
+        {"--stats", "s.csv", {"--stats", Path("s.csv"), Path("in.y4m"), Path("new.y4m")}},
+        {"--sample", "sample.y4m", {"--sample", Path("sample.y4m")}},
+    };
+    if (cli::PreviewBuilt())
+        cases.push_back({"--preview", "p.png", {"--preview", Path("p.png"), Path("in.y4m")}});
+    for (const Case& c : cases) {
+        const std::string described = c.what + " \"" + Path(c.name).string() + "\"";
+        WriteFile(Path(c.name), "an earlier result");
+        ASSERT_EQ(chmod(Path(c.name).c_str(), 0444), 0);
+        const Result refused = Kestrova(c.args);
+        EXPECT_EQ(refused.status, 2) << c.what;
+        EXPECT_EQ(refused.err, "kestrova: " + described +
+                                   " is read-only: kestrova will not replace it without -y\n");
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "-n");
+        const Result kept = Kestrova(args);
+        EXPECT_EQ(kept.status, 2) << c.what;
+        EXPECT_EQ(kept.err, "kestrova: " + described + " exists, and -n keeps it\n");
+        EXPECT_TRUE(ReadFile(Path(c.name)) == "an earlier result") << c.what;
+
+        args[0] = "-y";
+        EXPECT_EQ(Kestrova(args).status, 0) << c.what;
+        EXPECT_TRUE(ReadFile(Path(c.name)) != "an earlier result") << c.what;
+        EXPECT_EQ(testing_support::ModeOf(Path(c.name)), S_IFREG | 0444) << c.what;
+        std::filesystem::remove(Path("new.y4m"));
+    }
+    EXPECT_EQ(Files().size(), cases.size() + 1) << "a temporary was left";
+}
+
 // With -n, a file that appears at OUTPUT's name during the run is kept, and
 // the run fails.
 TEST_F(Cli, MinusNKeepsAFileThatAppearsDuringTheRun) {
@@ -195,6 +286,48 @@ TEST_F(Cli, MinusNKeepsAFileThatAppearsDuringTheRun) {
     EXPECT_EQ(run.WaitForEnd(10), 2);
     EXPECT_EQ(ReadFile(Path("out.y4m")), "written meanwhile");
     EXPECT_EQ(Files(), std::vector<std::string>{"out.y4m"});
+}
+
+// OUTPUT and the statistics are committed together or not at all: a
+// failure of either, found before the renames, leaves both names as they
+// were and no temporary behind.
+TEST_F(Cli, OutputAndStatsAreCommittedTogether) {
+    const std::string stream = WovenStream();
+    WriteFile(Path("in.y4m"), stream);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        // Statistics to standard output, whose reader has gone.
+        {"closed pipe", {"--stats", "-", "-", Path("out.y4m")}, 141},
+        {"full device", {"--stats", "/dev/full", "-", Path("out.y4m")}, 1},
+        {"-n, the statistics appear", {"-n", "--stats", Path("s.csv"), "-", Path("new.y4m")}, 2},
+    };
+    for (const Case& c : cases) {
+        WriteFile(Path("out.y4m"), "an earlier result");
+        int closed[2];
+        ASSERT_EQ(pipe2(closed, O_CLOEXEC), 0);
+        close(closed[0]);
+        testing_support::FedRun run(c.args, closed[1]);
+        close(closed[1]);
+        ASSERT_TRUE(run.Feed(stream.substr(0, stream.size() / 2)));
+        if (c.status == 2) {
+            EXPECT_TRUE(testing_support::WaitFor([&] { return Files().size() == 4; }));
+            WriteFile(Path("s.csv"), "written meanwhile");
+        }
+        ASSERT_TRUE(run.Feed(stream.substr(stream.size() / 2)));
+        run.EndInput();
+        EXPECT_EQ(run.WaitForEnd(10), c.status) << c.what;
+        EXPECT_TRUE(ReadFile(Path("out.y4m")) == "an earlier result") << c.what;
+        std::vector<std::string> expected = {"in.y4m", "out.y4m"};
+        if (c.status == 2) expected.push_back("s.csv");
+        EXPECT_EQ(Files(), expected) << c.what;
+        if (c.status == 2) {
+            EXPECT_EQ(ReadFile(Path("s.csv")), "written meanwhile");
+        }
+    }
 }
 
 TEST_F(Cli, ProgressiveStreamIsFilteredWithANote) {

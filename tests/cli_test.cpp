@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -22,9 +23,11 @@
 #include <thread>
 
 #include "cli/media/media_route.h"
+#include "cli/options.h"
 #include "cli/output/output_file.h"
 #include "cli/preview/write_preview.h"
 #include "cli/run/frame_filter.h"
+#include "core/params.h"
 #include "output/check_mode.h"
 #include "tests/support/command.h"
 #include "tests/support/frames.h"
@@ -81,6 +84,56 @@ TEST_F(Cli, StreamWithNothingSelectedComesBackByteForByte) {
         EXPECT_EQ(piped.status, 0) << what;
         EXPECT_EQ(piped.err, "") << what;
         EXPECT_TRUE(ReadFile(Path("piped.y4m")) == stream) << what;
+    }
+}
+
+// A stream written on Windows ends its header and FRAME lines in CRLF: it is
+// filtered as the same stream with LF, and its lines written back as they
+// were. A FRAME line with CR in a stream whose header has none is no FRAME
+// line.
+TEST_F(Cli, CrlfStreamIsFilteredAndWrittenBackAsItWas) {
+    const std::vector<Image> images = WovenFrames(3);
+    const size_t frame_bytes = 96 * 48 * 2;
+    WriteFile(Path("lf.y4m"), Y4mStream(images));
+    WriteFile(Path("crlf.y4m"), Y4mStream(images, "\r", "\r"));
+    for (const char* threads : {"1", "3"}) {
+        ASSERT_EQ(Kestrova({"-t", threads, Path("lf.y4m"), Path("lf-out.y4m")}).status, 0);
+        const Result result = Kestrova({"-t", threads, Path("crlf.y4m"), Path("crlf-out.y4m")});
+        ASSERT_EQ(result.status, 0) << result.err;
+        // The LF output with a CR before each line's end.
+        const std::string lf = ReadFile(Path("lf-out.y4m"));
+        const size_t header_end = lf.find('\n');
+        std::string expected = lf.substr(0, header_end) + "\r\n";
+        for (size_t at = header_end + 1; at < lf.size();) {
+            const size_t end = lf.find('\n', at);
+            expected += lf.substr(at, end - at) + "\r\n" + lf.substr(end + 1, frame_bytes);
+            at = end + 1 + frame_bytes;
+        }
+        EXPECT_TRUE(ReadFile(Path("crlf-out.y4m")) == expected) << threads << " threads";
+        EXPECT_NE(lf, ReadFile(Path("lf.y4m"))) << "nothing was filtered";
+    }
+    WriteFile(Path("mixed.y4m"), Y4mStream(images, "", "\r"));
+    const Result mixed = Kestrova({Path("mixed.y4m"), Path("out.y4m")});
+    EXPECT_EQ(mixed.status, 2);
+    EXPECT_EQ(mixed.err, "kestrova: frame 0 does not start with a FRAME line\n");
+}
+
+// F0:0 is a rate not known, which ffmpeg and x264 write and read: the
+// stream is filtered as any other and its header written back as it was.
+TEST_F(Cli, UnknownRateIsFilteredAndKept) {
+    const std::string known = Y4mStream(WovenFrames(3));
+    std::string unknown = known;
+    unknown.replace(unknown.find(" F25:1 "), 7, " F0:0 ");
+    WriteFile(Path("known.y4m"), known);
+    WriteFile(Path("unknown.y4m"), unknown);
+    ASSERT_EQ(Kestrova({Path("known.y4m"), Path("known-out.y4m")}).status, 0);
+    for (const char* threads : {"1", "3"}) {
+        const Result result =
+            Kestrova({"--progress", "-t", threads, Path("unknown.y4m"), Path("out.y4m")});
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::string expected = ReadFile(Path("known-out.y4m"));
+        expected.replace(expected.find(" F25:1 "), 7, " F0:0 ");
+        EXPECT_TRUE(ReadFile(Path("out.y4m")) == expected) << threads << " threads";
     }
 }
 
@@ -202,6 +255,8 @@ TEST_F(Cli, BadInputIsRefusedWithoutOutput) {
          "with "
          "ffmpeg -pix_fmt yuv420p (or yuv422p)"},
         {"YUV4MPEG2 W64 H10 C\n", "the YUV4MPEG2 header's chroma format \"C\" is empty"},
+        {"YUV4MPEG2 W64 H10 F30:0 C422\n",
+         "the YUV4MPEG2 header's frame rate \"F30:0\" is not of the form Fnum:den"},
         {"YUV4MPEG2 W64 H10 F4294967296:1 C422\n",
          "the YUV4MPEG2 header's frame rate \"F4294967296:1\" has a number larger than "
          "4294967295"},
@@ -211,6 +266,9 @@ TEST_F(Cli, BadInputIsRefusedWithoutOutput) {
          "the FRAME line of frame 0 is longer than 64 KiB"},
         {good + "FRAME\n" + frame + frame, "frame 1 does not start with a FRAME line"},
         {good + "FRAME Ixyz", "the stream ends inside the FRAME line of frame 0"},
+        {good + "FRA", "the stream ends inside frame 0: 0 of 1280 bytes arrived"},
+        {good + "FRAME\n" + frame + "F", "the stream ends inside frame 1: 0 of 1280 bytes arrived"},
+        {good + "FRAME\n" + frame + "FRAMX", "frame 1 does not start with a FRAME line"},
         {good + "FRAME\n" + frame.substr(0, 100),
          "the stream ends inside frame 0: 100 of 1280 bytes arrived"},
         {good + "FRAME\n" + frame + "FRAME\n",
@@ -505,6 +563,47 @@ TEST_F(Cli, WritesFifosSocketsDevicesAndDescriptorsDirectly) {
         EXPECT_EQ(name.find(".kestrova"), std::string::npos) << name;
 }
 
+// Whoever starts the command may leave its standard output non-blocking: a
+// full pipe then waits for its reader, as a blocking one does. The pipe
+// holds one page and is read only after a pause, so that it fills.
+TEST_F(Cli, WritesANonBlockingStandardOutputWhole) {
+    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(3)));
+    std::vector<Image> small;
+    for (int n = 0; n < 600; ++n)
+        small.push_back(testing_support::RandomImage(8, 4, uint32_t(n)));
+    WriteFile(Path("small.y4m"), Y4mStream(small));
+    ASSERT_EQ(Kestrova({Path("in.y4m"), Path("expected.y4m")}).status, 0);
+    ASSERT_EQ(
+        Kestrova({"--stats", Path("expected.csv"), Path("small.y4m"), Path("out.y4m")}).status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{Path("in.y4m"), "-"}, ReadFile(Path("expected.y4m"))},
+        {{"--stats", "-", Path("small.y4m"), Path("out.y4m")}, ReadFile(Path("expected.csv"))},
+        {{"--stats", "/dev/stdout", Path("small.y4m"), Path("out.y4m")},
+         ReadFile(Path("expected.csv"))},
+    };
+    for (const Case& c : cases) {
+        int out[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        ASSERT_GT(fcntl(out[1], F_SETPIPE_SZ, 4096), 0);
+        ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+        FedRun run(c.args, out[1]);
+        close(out[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::string received;
+        char buffer[4096];
+        for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+            received.append(buffer, size_t(got));
+        close(out[0]);
+        EXPECT_EQ(run.WaitForEnd(10), 0) << c.args[0];
+        EXPECT_TRUE(received == c.expected)
+            << c.args[0] << ": " << received.size() << " of " << c.expected.size() << " bytes";
+    }
+}
+
 // The command is run on these names only through descriptors of the test's
 // own (a regression must never rename a file over the system's /dev/stdout):
 // the rule that keeps them from being resolved is tested here, writing nothing.
@@ -535,7 +634,9 @@ TEST(VideoInfoOf, TakesTheHeadersGeometryRateAndParity) {
     for (const Case& c :
          {Case{"YUV4MPEG2 W720 H480 F30000:1001 It A10:11 C422", 30000, 1001, IT_TFF},
           Case{"YUV4MPEG2 C422 Ib H480 W720 XYSCSS=422", 25, 1, IT_BFF},
-          Case{"YUV4MPEG2 W720 H480 F50:1 Ip C422", 50, 1, 0}}) {
+          Case{"YUV4MPEG2 W720 H480 F50:1 Ip C422", 50, 1, 0},
+          // Unknown: 0 frames a second, which nothing divides by.
+          Case{"YUV4MPEG2 W720 H480 F0:0 It C422", 0, 1, IT_TFF}}) {
         const VideoInfo vi = cli::VideoInfoOf(y4m::ParseHeader(c.line));
         EXPECT_EQ(vi.width, 720);
         EXPECT_EQ(vi.height, 480);
@@ -555,6 +656,17 @@ TEST_F(Cli, RefusesADirectoryAsOutputBeforeReading) {
     EXPECT_TRUE(fs::is_empty(Path("folder")));
 }
 
+// A directory on standard input is refused as one named as INPUT is.
+TEST_F(Cli, RefusesADirectoryAsStandardInput) {
+    fs::create_directory(Path("folder"));
+    for (const char* threads : {"1", "3"}) {
+        const Result result = Kestrova({"-t", threads, "-", Path("out.y4m")}, Path("folder"));
+        EXPECT_EQ(result.status, 2) << threads;
+        EXPECT_EQ(result.err, "kestrova: standard input is a directory\n") << threads;
+    }
+    EXPECT_EQ(Files(), std::vector<std::string>{"folder"});
+}
+
 TEST_F(Cli, PrintsHostErrorsAsTheyStand) {
     WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(1)));
     const Result result =
@@ -565,22 +677,45 @@ TEST_F(Cli, PrintsHostErrorsAsTheyStand) {
     EXPECT_EQ(Files(), std::vector<std::string>{"in.y4m"});
 }
 
+// The filter's parameters are the command's options by their names in the
+// table: an integer takes a value, a bool is a flag.
+TEST(Options, EveryParameterOfTheTableIsAnOption) {
+    for (size_t i = 0; i < kestrova::kParams.size(); ++i) {
+        const kestrova::ParamInfo& param = kestrova::kParams[i];
+        const bool flag = param.type == kestrova::ParamType::kBool;
+        std::vector<std::string> args = {"kestrova", std::string("--") + param.name};
+        if (!flag) args.push_back("-7");
+        args.insert(args.end(), {"in.y4m", "out.y4m"});
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        const cli::Options options = cli::ParseOptions(int(argv.size()), argv.data());
+        for (size_t j = 0; j < kestrova::kParams.size(); ++j)
+            EXPECT_EQ(options.params[j],
+                      i == j ? std::optional<int32_t>(flag ? 1 : -7) : std::nullopt)
+                << param.name << ": " << kestrova::kParams[j].name;
+        EXPECT_EQ(options.checkmode(), kestrova::Param(i) == kestrova::Param::kCheckmode);
+    }
+}
+
 TEST_F(Cli, HelpListsEveryOptionWithItsDefault) {
     const Result result = Kestrova({"--help"}, "/dev/null", Path("help.txt"));
     EXPECT_EQ(result.status, 0);
     const std::string help = ReadFile(Path("help.txt"));
-    for (const char* expected : {"--pass1 N",       "(default 48)",
-                                 "--pass2 N",       "(default 34)",
-                                 "--w N",           "(default 4)",
-                                 "--checkmode",     "(default off)",
-                                 "--plugin PATH",   "--quiet",
-                                 "--progress",      "--preview",
-                                 "--frame N",       "(default 0, the first)",
-                                 "--crop W:H:X:Y",  "--zoom N",
-                                 "1 to 32",         "--sample FILE",
-                                 "-t, --threads N", "(default: the CPUs this process",
-                                 "--help",          "--version"})
+    for (const char* expected :
+         {"--pass1 N", "(default 48)", "--pass2 N", "(default 34)", "--w N", "(default 4)",
+          "--checkmode", "(default off)", "--plugin PATH", "--quiet", "--progress", "1 to 32",
+          "--sample FILE", "-t, --threads N", "(default: the CPUs this process", "--help",
+          "--version"})
         EXPECT_THAT(help, HasSubstr(expected));
+    // Only a build that draws previews lists the preview's options.
+    for (const char* preview :
+         {"--preview", "--frame N", "(default 0, the first)", "--crop W:H:X:Y", "--zoom N"}) {
+        if (cli::PreviewBuilt())
+            EXPECT_THAT(help, HasSubstr(preview));
+        else
+            EXPECT_THAT(help, testing::Not(HasSubstr(preview)));
+    }
     EXPECT_EQ(Kestrova({"--version"}, "/dev/null", Path("version.txt")).status, 0);
     EXPECT_THAT(ReadFile(Path("version.txt")), testing::StartsWith("kestrova "));
     EXPECT_EQ(Kestrova({"-h"}, "/dev/null", Path("h.txt")).status, 0);
@@ -627,6 +762,42 @@ TEST_F(Cli, FileSizeLimitFailsTheRunAndLeavesNoTemporary) {
     EXPECT_EQ(Files(), (std::vector<std::string>{"err.txt", "in.y4m"}));
 }
 
+// Memory that cannot be had, wherever and at whatever thread count, fails
+// the run with one line from the command (or the filter's own words), never
+// a bare or a C++ runtime's message. The sanitizers' own memory takes more
+// address space than any of these limits.
+TEST_F(Cli, OutOfMemoryIsOneLineOfTheCommands) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address space limit";
+#endif
+    // FFmpeg's libraries and their codecs take some 300 MiB of address space
+    // as the command starts, above every limit here: the loader refuses to
+    // start it before it can say anything.
+    if (kMediaBuilt) GTEST_SKIP() << "a build with media files does not start under these limits";
+    std::vector<Image> images(2, testing_support::RandomImage(1920, 1080, 1));
+    WriteFile(Path("in.y4m"), Y4mStream(images));
+    int failed = 0;
+    for (const char* threads : {"1", "3"}) {
+        for (int limit_mib = 20; limit_mib <= 120; limit_mib += 10) {
+            const std::string what = std::to_string(limit_mib) + " MiB, " + threads + " threads";
+            const Result result =
+                Shell("ulimit -v " + std::to_string(limit_mib * 1024) + "; '" + KESTROVA_CLI_PATH +
+                      "' --quiet -t " + threads + " in.y4m out.y4m");
+            if (result.status == 0) {
+                fs::remove(Path("out.y4m"));
+                continue;
+            }
+            ++failed;
+            EXPECT_EQ(result.status, 1) << what << ": " << result.err;
+            EXPECT_THAT(result.err, testing::MatchesRegex("([kK]estrova: [^\n]*memory[^\n]*|"
+                                                          "kestrova: cannot start [^\n]*)\n"))
+                << what;
+        }
+    }
+    EXPECT_GT(failed, 0) << "no limit was low enough";
+    EXPECT_EQ(Files(), std::vector<std::string>{"in.y4m"});
+}
+
 // A write that fails names what was being written.
 TEST_F(Cli, WriteErrorsNameTheFile) {
     WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(2)));
@@ -659,6 +830,54 @@ TEST_F(Cli, InterruptedRunLeavesNoFile) {
     }));
     EXPECT_EQ(run.Stop(SIGTERM), 128 + SIGTERM);
     EXPECT_EQ(Files(), std::vector<std::string>{});
+}
+
+// Whether the folder holds a temporary of the command's.
+bool HasTemporary(const std::vector<std::string>& names) {
+    return std::any_of(names.begin(), names.end(), [](const std::string& name) {
+        return name.find(".kestrova-") != std::string::npos;
+    });
+}
+
+// nohup, and a script's background job (SIGINT), start the command with a
+// signal ignored: it must stay so, and the run go on to its end.
+TEST_F(Cli, SignalsIgnoredAtStartStayIgnored) {
+    const std::string stream = Y4mStream(WovenFrames(3));
+    WriteFile(Path("in.y4m"), stream);
+    ASSERT_EQ(Kestrova({Path("in.y4m"), Path("expected.y4m")}).status, 0);
+    for (const int signal_number : {SIGHUP, SIGINT}) {
+        for (const char* threads : {"1", "3"}) {
+            FedRun run({"-t", threads, "-", Path("out.y4m")}, -1, {signal_number});
+            ASSERT_TRUE(run.Feed(stream.substr(0, stream.size() / 2)));
+            EXPECT_TRUE(WaitFor([&] { return HasTemporary(Files()); }));
+            run.Signal(signal_number);
+            ASSERT_TRUE(run.Feed(stream.substr(stream.size() / 2)));
+            run.EndInput();
+            EXPECT_EQ(run.WaitForEnd(10), 0) << strsignal(signal_number) << ", " << threads;
+            EXPECT_TRUE(ReadFile(Path("out.y4m")) == ReadFile(Path("expected.y4m")))
+                << strsignal(signal_number) << ", " << threads;
+        }
+    }
+}
+
+// Every signal that ends a run by default takes the temporaries of OUTPUT
+// and the statistics with it, whatever the threads.
+TEST_F(Cli, EndingSignalsLeaveNoTemporary) {
+    const std::string stream = Y4mStream(WovenFrames(3));
+    for (const int signal_number :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU}) {
+        for (const char* threads : {"1", "3"}) {
+            FedRun run({"-t", threads, "--stats", Path("s.csv"), "-", Path("out.y4m")});
+            ASSERT_TRUE(run.Feed(stream.substr(0, stream.size() / 2)));
+            EXPECT_TRUE(WaitFor([&] { return Files().size() == 2; }));
+            EXPECT_EQ(run.Stop(signal_number), 128 + signal_number)
+                << strsignal(signal_number) << ", " << threads;
+            EXPECT_EQ(Files(), std::vector<std::string>{})
+                << strsignal(signal_number) << ", " << threads;
+            for (const std::string& name : Files())
+                fs::remove(Path(name));
+        }
+    }
 }
 
 TEST_F(Cli, ClosedPipeDownstreamEndsQuietly) {

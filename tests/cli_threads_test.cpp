@@ -60,6 +60,46 @@ TEST_F(Cli, EveryThreadCountWritesTheSameBytes) {
     }
 }
 
+// Frames that arrive one at a time, each written before the next comes,
+// keep one frame in flight: however many threads wait, the run reuses the
+// jobs and the worker that have run, whose memory is in already, and takes
+// no more memory at 16 threads than at 2.
+TEST_F(Cli, ThreadsTakeOnlyTheMemoryOfTheFramesInFlight) {
+    // Frames large enough that a sanitizer's memory for each thread is
+    // small beside one.
+    constexpr int kWidth = 3840, kHeight = 2160, kCount = 4;
+    const size_t frame_bytes = size_t(kWidth) * kHeight * 2;
+    const std::string stream = testing_support::Y4mStream(WovenFrames(kCount, kWidth, kHeight));
+    const size_t header_bytes = stream.find('\n') + 1, record_bytes = 6 + frame_bytes;
+    long rss_kib[2] = {};
+    for (const int threads : {2, 16}) {
+        int out[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        FedRun run({"-t", std::to_string(threads), "-", "-"}, out[1]);
+        close(out[1]);
+        std::string received;
+        char buffer[65536];
+        for (int n = 0; n < kCount; ++n) {
+            const size_t from = n == 0 ? 0 : header_bytes + size_t(n) * record_bytes;
+            ASSERT_TRUE(
+                run.Feed(stream.substr(from, header_bytes + size_t(n + 1) * record_bytes - from)));
+            while (received.size() < header_bytes + size_t(n + 1) * record_bytes) {
+                const ssize_t got = read(out[0], buffer, sizeof buffer);
+                ASSERT_GT(got, 0) << threads << " threads, frame " << n;
+                received.append(buffer, size_t(got));
+            }
+            // The worker is back waiting before the next frame comes.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        rss_kib[threads == 2 ? 0 : 1] = run.PeakResidentKib();
+        run.EndInput();
+        EXPECT_EQ(run.WaitForEnd(10), 0) << threads;
+        close(out[0]);
+    }
+    EXPECT_LT(rss_kib[1] - rss_kib[0], long(2 * frame_bytes / 1024))
+        << "2 threads: " << rss_kib[0] << " KiB, 16 threads: " << rss_kib[1] << " KiB";
+}
+
 // A stream that breaks at frame 5, and a filter that fails at frame 3: the
 // message is the one a single thread gives, and nothing is written.
 TEST_F(Cli, EveryThreadCountReportsTheSameErrorAndCommitsNothing) {

@@ -240,21 +240,22 @@ TEST(CombScore, LaneTermOfEveryByteTriple) {
     const std::vector<int32_t> zeros(kCount, 0);
     std::vector<int32_t> comb(kCount);
     std::vector<uint8_t> seeds(kCount), grow(kCount);
-    const std::vector<kestrova::CpuLevel> levels = testing_support::AllLevels();
+    // The levels inside: each triple's expected value is worked out once.
     for (int r0 = 0; r0 < 256; ++r0) {
         for (int m = 0; m < kCount; ++m) {
             rows[size_t(m) * 4] = uint8_t(r0);
             expected[size_t(m)] = 6 * ReferenceLaneTerm(r0, m >> 8, m & 255);
         }
-        for (const kestrova::CpuLevel level : levels) {
+        testing_support::ForEachLevel([&](kestrova::CpuLevel level) {
             kestrova::CombKernelsFor(level).score_row(rows.data(), 4 * ptrdiff_t{kCount}, kCount,
                                                       zeros.data(), zeros.data(), comb.data(), 0, 0,
                                                       seeds.data(), grow.data());
             const auto wrong = std::mismatch(comb.begin(), comb.end(), expected.begin());
-            ASSERT_TRUE(wrong.first == comb.end()) << kestrova::CpuLevelName(level) << ": r0 " << r0
-                                                   << " r1 " << (wrong.first - comb.begin()) / 256
-                                                   << " r2 " << (wrong.first - comb.begin()) % 256;
-        }
+            ASSERT_TRUE(wrong.first == comb.end())
+                << "r0 " << r0 << " r1 " << (wrong.first - comb.begin()) / 256 << " r2 "
+                << (wrong.first - comb.begin()) % 256;
+        });
+        if (HasFatalFailure()) return;
     }
 }
 

@@ -18,7 +18,6 @@ namespace {
 using kestrova::CpuLevel;
 using testing_support::Guarded;
 using testing_support::RandomRows;
-using testing_support::Where;
 
 // Planar samples of one row, each plane in a vector of its own.
 struct PlanarRow {
@@ -69,17 +68,14 @@ void Fill(Guarded<T>& guarded, const std::vector<T>& values) {
 // seeded alike at each level.
 template <class Body>
 void ForEachFastLevelAndWidth(Body body) {
-    const uint32_t seed = testing_support::CheckSeed();
-    for (const CpuLevel level : testing_support::FastLevels()) {
-        SCOPED_TRACE(Where(seed, level));
+    testing_support::ForEachFastLevel([&](CpuLevel level, std::mt19937& random) {
         const convert::ConvertKernels fast = convert::ConvertKernelsFor(level);
-        std::mt19937 random(seed);
         for (int32_t pairs = 0; pairs <= 300; ++pairs) {
             SCOPED_TRACE("pairs " + std::to_string(pairs));
             body(fast, random, pairs);
             if (::testing::Test::HasFatalFailure()) return;
         }
-    }
+    });
 }
 
 TEST(ConvertKernels, PackRowMatchesTheReference) {

@@ -20,7 +20,6 @@ using kestrova::CpuLevel;
 using testing_support::Guarded;
 using testing_support::RandomRows;
 using testing_support::RandomStride;
-using testing_support::Where;
 
 const char* Name(ChromaRows rows) {
     return rows == ChromaRows::kPerField ? "per field" : "per frame";
@@ -144,8 +143,7 @@ TEST(NarrowChroma, KeepsUnchangedSamplesAndAveragesChangedOnes) {
     };
     constexpr int32_t kPairs = 75;
     constexpr uint8_t kOther = 99;  // the plane the case is not in
-    for (const CpuLevel level : testing_support::AllLevels()) {
-        SCOPED_TRACE(kestrova::CpuLevelName(level));
+    testing_support::ForEachLevel([&](kestrova::CpuLevel level) {
         const convert::ConvertKernels kernels = convert::ConvertKernelsFor(level);
         for (const Case& c : cases) {
             for (const bool in_v : {false, true}) {
@@ -174,7 +172,7 @@ TEST(NarrowChroma, KeepsUnchangedSamplesAndAveragesChangedOnes) {
                 EXPECT_EQ(in_v ? u : v, other) << where;
             }
         }
-    }
+    });
 }
 
 // A YUV4MPEG2 frame is Y, then U, then V, each without padding; 4:2:0 of an
@@ -254,17 +252,14 @@ std::vector<convert::PlanarFormat> SmallFormats() {
 // the random numbers seeded alike at each level.
 template <class Body>
 void ForEachLevelAndFormat(Body body) {
-    const uint32_t seed = testing_support::CheckSeed();
-    for (const CpuLevel level : testing_support::AllLevels()) {
-        SCOPED_TRACE(Where(seed, level));
+    testing_support::ForEachLevel([&](CpuLevel level, std::mt19937& random) {
         const convert::ConvertKernels kernels = convert::ConvertKernelsFor(level);
-        std::mt19937 random(seed);
         for (const convert::PlanarFormat& format : SmallFormats()) {
             SCOPED_TRACE(Describe(format));
             body(kernels, random, format);
             if (::testing::Test::HasFatalFailure()) return;
         }
-    }
+    });
 }
 
 // Packed and unpacked again with nothing filtered: the planes come back byte
@@ -372,8 +367,7 @@ TEST(ConvertFrames, UnpackGivesTheFilteredFrameAndItsCount) {
 // samples, the second for the last macropixel alone.
 TEST(ConvertFrames, Narrows411ChromaToTheMeanOfItsCopies) {
     const convert::PlanarFormat format{6, 1, Chroma::k411};
-    for (const CpuLevel level : testing_support::AllLevels()) {
-        SCOPED_TRACE(kestrova::CpuLevelName(level));
+    testing_support::ForEachLevel([&](kestrova::CpuLevel level) {
         const convert::ConvertKernels kernels = convert::ConvertKernelsFor(level);
         std::vector<uint8_t> frame = {1, 2, 3, 4, 5, 6, /* U */ 10, 200, /* V */ 50, 60};
         const convert::Planes planes = convert::ContiguousPlanes(frame.data(), format);
@@ -387,7 +381,7 @@ TEST(ConvertFrames, Narrows411ChromaToTheMeanOfItsCopies) {
         yuy2[8] = 9;   // macropixel 2's first luma
         EXPECT_EQ(convert::UnpackFrame(kernels, format, yuy2, 12, planes), 2);
         EXPECT_EQ(frame, (std::vector<uint8_t>{1, 2, 3, 4, 9, 6, 12, 200, 50, 0}));
-    }
+    });
 }
 
 // An NV12 frame, and the same samples as planar 4:2:0 (I420), each plane with

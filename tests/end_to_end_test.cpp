@@ -8,6 +8,7 @@
 #include "tests/support/frames.h"
 #include "tests/support/maps.h"
 #include "tests/support/module.h"
+#include "tests/support/output_check.h"
 
 namespace {
 
@@ -47,6 +48,11 @@ Filtered Filter(LoadedModule& module, const std::vector<Image>& images, int sour
     return run;
 }
 
+// Frame n's marks as the output reads them.
+kestrova::MarkRows MarksOf(const Filtered& run, int n) {
+    return {run.marks[size_t(n)].data(), kWidth / 2, kWidth / 2, kHeight};
+}
+
 struct Case {
     const char* what;
     std::initializer_list<std::pair<const char*, AVSValue>> named;
@@ -66,22 +72,14 @@ TEST(EndToEnd, RepairsExactlyTheSelectedMacropixels) {
         const Filtered run = Filter(module, images, c.source_pitch, c.named, forward);
         long selected = 0, unselected = 0;
         for (int n = 0; n < kFrames; ++n) {
-            const Image& source = images[size_t(n)];
-            const Image& out = run.frames[size_t(n)];
-            for (int y = 0; y < kHeight; ++y) {
-                for (int k = 0; k < source.row_bytes(); ++k) {
-                    const uint8_t mark = run.marks[size_t(n)][size_t(y * (kWidth / 2) + k / 4)];
-                    const bool repaired =
-                        (mark & kestrova::MARK_REPAIR) && y >= 1 && y < kHeight - 1;
-                    (repaired ? selected : unselected) += 1;
-                    const int expected = repaired ? (source.row(y - 1)[k] + 2 * source.row(y)[k] +
-                                                     source.row(y + 1)[k]) >>
-                                                        2
-                                                  : source.row(y)[k];
-                    ASSERT_EQ(out.row(y)[k], expected)
-                        << c.what << ": frame " << n << " row " << y << " byte " << k;
-                }
-            }
+            EXPECT_EQ(testing_support::UnexplainedOutput(images[size_t(n)], run.frames[size_t(n)],
+                                                         MarksOf(run, n), false),
+                      "")
+                << c.what << ": frame " << n;
+            for (int y = 1; y < kHeight - 1; ++y)
+                for (int m = 0; m < kWidth / 2; ++m)
+                    (MarksOf(run, n).row(y)[m] & kestrova::MARK_REPAIR ? selected : unselected) +=
+                        1;
         }
         EXPECT_GT(selected, 0) << c.what;
         EXPECT_GT(unselected, selected) << c.what;
@@ -150,20 +148,12 @@ TEST(EndToEnd, CheckModePaintsTheSelection) {
     const std::vector<Image> images = WovenClip();
     LoadedModule module;
     const Filtered run = Filter(module, images, 0, {{"checkmode", true}}, {2});
-    const Image& source = images[2];
-    const Image& out = run.frames[2];
+    EXPECT_EQ(testing_support::UnexplainedOutput(images[2], run.frames[2], MarksOf(run, 2), true),
+              "");
     long painted = 0;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int k = 0; k < source.row_bytes(); ++k) {
-            const uint8_t mark = run.marks[2][size_t(y * (kWidth / 2) + k / 4)];
-            const bool chroma = k % 2 == 1;
-            const int expected = y < kestrova::kFirstPaintedRow || !chroma ? source.row(y)[k]
-                                 : (mark & kestrova::MARK_REPAIR) ? kestrova::kSelectedChroma
-                                                                  : kestrova::kNeutralChroma;
-            painted += expected == kestrova::kSelectedChroma;
-            ASSERT_EQ(out.row(y)[k], expected) << "row " << y << " byte " << k;
-        }
-    }
+    for (int y = kestrova::kFirstPaintedRow; y < kHeight; ++y)
+        for (int m = 0; m < kWidth / 2; ++m)
+            painted += kestrova::PaintedAsSelected(run.frames[2].row(y) + 4 * m);
     EXPECT_GT(painted, 0);
 }
 

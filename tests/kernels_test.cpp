@@ -21,7 +21,6 @@ using testing_support::Guarded;
 using testing_support::RandomByte;
 using testing_support::RandomRows;
 using testing_support::RandomStride;
-using testing_support::Where;
 
 // Mark bytes as the pipeline leaves them, with now and then any byte at all.
 uint8_t RandomMark(std::mt19937& random) {
@@ -37,11 +36,8 @@ struct CombOutputs {
 };
 
 TEST(Kernels, CombScoreRowMatchesTheReference) {
-    const uint32_t seed = testing_support::CheckSeed();
-    for (const CpuLevel level : testing_support::FastLevels()) {
-        SCOPED_TRACE(Where(seed, level));
+    testing_support::ForEachFastLevel([&](CpuLevel level, std::mt19937& random) {
         const kestrova::CombKernels fast = kestrova::CombKernelsFor(level);
-        std::mt19937 random(seed);
         for (int count = 0; count <= 150; ++count) {
             const size_t n = size_t(count);
             const int stride = RandomStride(random, 4 * count);
@@ -78,16 +74,13 @@ TEST(Kernels, CombScoreRowMatchesTheReference) {
                         actual.grow.GuardsIntact())
                 << "count " << count;
         }
-    }
+    });
 }
 
 TEST(Kernels, OutputRowsMatchTheReference) {
-    const uint32_t seed = testing_support::CheckSeed();
     const kestrova::OutputKernels plain = kestrova::OutputKernelsFor(CpuLevel::kPlain);
-    for (const CpuLevel level : testing_support::FastLevels()) {
-        SCOPED_TRACE(Where(seed, level));
+    testing_support::ForEachFastLevel([&](CpuLevel level, std::mt19937& random) {
         const kestrova::OutputKernels fast = kestrova::OutputKernelsFor(level);
-        std::mt19937 random(seed);
         for (int count = 0; count <= 150; ++count) {
             const size_t n = size_t(count);
             const int stride = RandomStride(random, 4 * count);
@@ -109,17 +102,14 @@ TEST(Kernels, OutputRowsMatchTheReference) {
             ASSERT_EQ(painted.values(), painted_expected.values()) << "paint, count " << count;
             ASSERT_TRUE(painted.GuardsIntact()) << "paint, count " << count;
         }
-    }
+    });
 }
 
 // Random seeds over random grow maps of every density, in both branches and
 // with gaps of every width closed: the mark maps and the ring positions the
 // selection leaves must be the reference's.
 TEST(Kernels, SelectionMatchesTheReference) {
-    const uint32_t seed = testing_support::CheckSeed();
-    for (const CpuLevel level : testing_support::FastLevels()) {
-        SCOPED_TRACE(Where(seed, level));
-        std::mt19937 random(seed);
+    testing_support::ForEachFastLevel([&](CpuLevel level, std::mt19937& random) {
         for (int round = 0; round < 400; ++round) {
             const int mask_pitch = round < 150 ? round / 2 + 1 : 1 + int(random() % 300);
             const int height = 1 + int(random() % (round % 5 == 0 ? 40 : 12));
@@ -150,19 +140,16 @@ TEST(Kernels, SelectionMatchesTheReference) {
             ASSERT_EQ(actual_run.ring_read(), expected_run.ring_read()) << where;
             ASSERT_EQ(actual_run.ring_write(), expected_run.ring_write()) << where;
         }
-    }
+    });
 }
 
 // Whole frames through the core at each level: every width from 1 to 64
 // pixels and then a sample up to 300, odd ones included, heights 1 to 12,
 // source and destination strides unequal to the row and to each other.
 TEST(Kernels, WholeFramesMatchThePlainFilter) {
-    const uint32_t seed = testing_support::CheckSeed();
     const kestrova::FilterParams param_sets[] = {
         {}, {20, 8, 3, false}, {20, 0, 2, false}, {20, 0, 2, true}, {30, 10, 4, true}};
-    for (const CpuLevel level : testing_support::FastLevels()) {
-        SCOPED_TRACE(Where(seed, level));
-        std::mt19937 random(seed);
+    testing_support::ForEachFastLevel([&](CpuLevel level, std::mt19937& random) {
         for (int width = 1; width <= 300; width += width < 64 ? 1 : 13) {
             const int height = 1 + int(random() % 12);
             const kestrova::FilterParams& params = param_sets[random() % std::size(param_sets)];
@@ -192,7 +179,7 @@ TEST(Kernels, WholeFramesMatchThePlainFilter) {
                 << "width " << width << " height " << height;
             ASSERT_TRUE(actual.GuardsIntact()) << "width " << width << " height " << height;
         }
-    }
+    });
 }
 
 // The level the ladder picks by itself. Under an emulated CPU the test run

@@ -4,11 +4,13 @@
 
 #include "core/kestrova_core.h"
 #include "markmap/markmap.h"
+#include "tests/support/checked.h"
 #include "tests/support/frames.h"
 #include "tests/support/maps.h"
 
 namespace {
 
+using kestrova::CpuLevel;
 using kestrova::FilterParams;
 using testing_support::FormatMarks;
 using testing_support::ParseMarks;
@@ -19,21 +21,16 @@ std::string Table(std::initializer_list<const char*> rows, int pitch) {
 
 // Prepares the maps as ComputeScores would leave them, from a table in which
 // S is a seed scoring above pass2_sq, + a score above pass2_sq, . neither.
+// The map is set up by the core from the parameters, and its stages run the
+// kernels of `level`.
 struct Pipeline {
     kestrova::MarkMap map;
 
-    Pipeline(int mask_pitch, int height, const FilterParams& params)
-        : map(testing_support::MakeMap(Setup(mask_pitch, height, params))) {}
+    Pipeline(int mask_pitch, int height, const FilterParams& params, CpuLevel level)
+        : map(testing_support::MakeMap(
+              kestrova::MarkMapSetupFor(params, kestrova::Yuy2Geometry(2 * mask_pitch, height)),
+              level)) {}
 
-    static kestrova::MarkMapSetup Setup(int mask_pitch, int height, const FilterParams& params) {
-        kestrova::MarkMapSetup setup =
-            testing_support::MapSetup(mask_pitch, height, kestrova::SquareThreshold(params.pass1),
-                                      kestrova::SquareThreshold(params.pass2));
-        setup.hysteresis = params.pass2 != 0;
-        setup.w = params.w;
-        setup.checkmode = params.checkmode;
-        return setup;
-    }
     void Prepare(std::initializer_list<const char*> rows) {
         std::vector<uint8_t> seeds, grow;
         for (const char* row : rows) {
@@ -53,78 +50,113 @@ class Hysteresis : public testing::TestWithParam<int32_t> {};
 
 // A negative pass2 acts through its square like a positive one.
 TEST_P(Hysteresis, WorkedExample) {
-    for (bool checkmode : {false, true}) {
-        Pipeline pipeline(12, 10, FilterParams{48, GetParam(), 2, checkmode});
-        pipeline.Prepare({"S . . . . . . . . . . .",  //
-                          ". . + + + . . . . . . .",  //
-                          ". . + S + . . . + + . .",  //
-                          ". . + + . . + . + S . .",  //
-                          ". + + + . S . . . . . .",  //
-                          ". . . + . . . . . . . .",  //
-                          ". . . . . . + + . . . .",  //
-                          ". . . . . . . . . . . .",  //
-                          ". . . . . . . . . . . .",  //
-                          ". . . . . . . . . . . ."});
-        pipeline.map.SelectRegions();
-        EXPECT_EQ(pipeline.Marks(), Table({"1 . . . . . . . . . . .",  //
-                                           ". . 7 7 7 . . . . . . .",  //
-                                           ". . 7 7 7 . . . 3 3 3 3",  //
-                                           ". . 7 7 . . . . 3 3 3 3",  //
-                                           ". 7 7 7 7 7 . . . . . .",  //
-                                           ". . . 7 . . . . . . . .",  //
-                                           ". . . . . . . . . . . .",  //
-                                           ". . . . . . . . . . . .",  //
-                                           ". . . . . . . . . . . .",  //
-                                           ". . . . . . . . . . . ."},
-                                          12))
-            << "checkmode " << checkmode;
-    }
+    testing_support::ForEachLevel([&](CpuLevel level) {
+        for (bool checkmode : {false, true}) {
+            Pipeline pipeline(12, 10, FilterParams{48, GetParam(), 2, checkmode}, level);
+            pipeline.Prepare({"S . . . . . . . . . . .",  //
+                              ". . + + + . . . . . . .",  //
+                              ". . + S + . . . + + . .",  //
+                              ". . + + . . + . + S . .",  //
+                              ". + + + . S . . . . . .",  //
+                              ". . . + . . . . . . . .",  //
+                              ". . . . . . + + . . . .",  //
+                              ". . . . . . . . . . . .",  //
+                              ". . . . . . . . . . . .",  //
+                              ". . . . . . . . . . . ."});
+            pipeline.map.SelectRegions();
+            EXPECT_EQ(pipeline.Marks(), Table({"1 . . . . . . . . . . .",  //
+                                               ". . 7 7 7 . . . . . . .",  //
+                                               ". . 7 7 7 . . . 3 3 3 3",  //
+                                               ". . 7 7 . . . . 3 3 3 3",  //
+                                               ". 7 7 7 7 7 . . . . . .",  //
+                                               ". . . 7 . . . . . . . .",  //
+                                               ". . . . . . . . . . . .",  //
+                                               ". . . . . . . . . . . .",  //
+                                               ". . . . . . . . . . . .",  //
+                                               ". . . . . . . . . . . ."},
+                                              12))
+                << "checkmode " << checkmode;
+        }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Pass2, Hysteresis, testing::Values(20, -20));
 
 TEST(SeedOnly, WorkedExample) {
-    const auto run = [](bool checkmode) {
-        Pipeline pipeline(8, 9, FilterParams{48, 0, 2, checkmode});
-        pipeline.Prepare({". . . . . . . .",  //
-                          ". 1 . . . . . .",  //
-                          ". 1 . . 1 . . .",  //
-                          ". 1 . . 1 . . .",  //
-                          ". 1 . . . . . 1",  //
-                          ". 1 . . . . . .",  //
-                          ". . . . . . . .",  //
-                          ". . . . . . . .",  //
-                          ". . . . . . . ."});
-        pipeline.map.SelectRegions();
-        return pipeline.Marks();
-    };
-    EXPECT_EQ(run(false), Table({". . . . . . . .",  //
-                                 ". 7 . . . . . .",  //
-                                 ". 7 7 7 7 . . .",  //
-                                 ". 7 7 7 7 . . .",  //
-                                 ". 7 . . . . . 3",  //
-                                 ". 7 . . . . . .",  //
-                                 ". . . . . . . .",  //
-                                 ". . . . . . . .",  //
-                                 ". . . . . . . ."},
-                                8));
-    EXPECT_EQ(run(true), Table({". . . . . . . .",  //
-                                ". 7 . . . . . .",  //
-                                ". 7 7 7 7 . . .",  //
-                                ". 7 7 7 7 . . .",  //
-                                ". 7 . . . . . 7",  //
-                                ". 7 . . . . . .",  //
-                                ". . . . . . . .",  //
-                                ". . . . . . . .",  //
-                                ". . . . . . . ."},
-                               8));
+    testing_support::ForEachLevel([](CpuLevel level) {
+        const auto run = [level](bool checkmode) {
+            Pipeline pipeline(8, 9, FilterParams{48, 0, 2, checkmode}, level);
+            pipeline.Prepare({". . . . . . . .",  //
+                              ". 1 . . . . . .",  //
+                              ". 1 . . 1 . . .",  //
+                              ". 1 . . 1 . . .",  //
+                              ". 1 . . . . . 1",  //
+                              ". 1 . . . . . .",  //
+                              ". . . . . . . .",  //
+                              ". . . . . . . .",  //
+                              ". . . . . . . ."});
+            pipeline.map.SelectRegions();
+            return pipeline.Marks();
+        };
+        EXPECT_EQ(run(false), Table({". . . . . . . .",  //
+                                     ". 7 . . . . . .",  //
+                                     ". 7 7 7 7 . . .",  //
+                                     ". 7 7 7 7 . . .",  //
+                                     ". 7 . . . . . 3",  //
+                                     ". 7 . . . . . .",  //
+                                     ". . . . . . . .",  //
+                                     ". . . . . . . .",  //
+                                     ". . . . . . . ."},
+                                    8));
+        EXPECT_EQ(run(true), Table({". . . . . . . .",  //
+                                    ". 7 . . . . . .",  //
+                                    ". 7 7 7 7 . . .",  //
+                                    ". 7 7 7 7 . . .",  //
+                                    ". 7 . . . . . 7",  //
+                                    ". 7 . . . . . .",  //
+                                    ". . . . . . . .",  //
+                                    ". . . . . . . .",  //
+                                    ". . . . . . . ."},
+                                   8));
+    });
 }
 
 TEST(SeedOnly, SeedsOfRowZeroSupportRowOne) {
-    Pipeline pipeline(2, 6, FilterParams{48, 0, 0, false});
-    pipeline.Prepare({"1 .", "1 .", "1 .", "1 .", ". .", ". ."});
-    pipeline.map.SelectRegions();
-    EXPECT_EQ(pipeline.Marks(), Table({"7 .", "7 .", "7 .", "7 .", ". .", ". ."}, 2));
+    testing_support::ForEachLevel([](CpuLevel level) {
+        Pipeline pipeline(2, 6, FilterParams{48, 0, 0, false}, level);
+        pipeline.Prepare({"1 .", "1 .", "1 .", "1 .", ". .", ". ."});
+        pipeline.map.SelectRegions();
+        EXPECT_EQ(pipeline.Marks(), Table({"7 .", "7 .", "7 .", "7 .", ". .", ". ."}, 2));
+    });
+}
+
+// Columns of three region rows stay 3 wherever they start; four select.
+TEST(Pipeline, SupportIsFourRegionRowsOfOneColumn) {
+    testing_support::ForEachLevel([](CpuLevel level) {
+        Pipeline pipeline(6, 10, FilterParams{48, 0, 0, false}, level);
+        pipeline.Prepare({". . . . 1 .",  //
+                          "1 . . . 1 .",  //
+                          "1 . 1 . 1 .",  //
+                          "1 . 1 . . .",  //
+                          ". . 1 . . 1",  //
+                          ". . 1 . . 1",  //
+                          ". . . . . 1",  //
+                          ". . . . . 1",  //
+                          ". . . . . .",  //
+                          ". . . . . ."});
+        pipeline.map.SelectRegions();
+        EXPECT_EQ(pipeline.Marks(), Table({". . . . 3 .",  //
+                                           "3 . . . 3 .",  //
+                                           "3 . 7 . 3 .",  //
+                                           "3 . 7 . . .",  //
+                                           ". . 7 . . 7",  //
+                                           ". . 7 . . 7",  //
+                                           ". . . . . 7",  //
+                                           ". . . . . 7",  //
+                                           ". . . . . .",  //
+                                           ". . . . . ."},
+                                          6));
+    });
 }
 
 struct GapCase {
@@ -143,10 +175,12 @@ TEST_P(CloseRowGaps, ClosesShortGapsAndTheRowEnd) {
     const GapCase& c = GetParam();
     const std::vector<uint8_t> row = ParseMarks({c.row});
     const int pitch = int(row.size());
-    Pipeline pipeline(pitch, 1, FilterParams{48, 34, c.w, false});
-    testing_support::SetMarks(pipeline.map, row);
-    testing_support::SelectionRun(pipeline.map).CloseRowGaps(0);
-    EXPECT_EQ(pipeline.Marks(), Table({c.closed}, pitch)) << "w " << c.w;
+    testing_support::ForEachLevel([&](CpuLevel level) {
+        Pipeline pipeline(pitch, 1, FilterParams{48, 34, c.w, false}, level);
+        testing_support::SetMarks(pipeline.map, row);
+        testing_support::SelectionRun(pipeline.map, level).CloseRowGaps(0);
+        EXPECT_EQ(pipeline.Marks(), Table({c.closed}, pitch)) << "w " << c.w;
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,38 +197,42 @@ INSTANTIATE_TEST_SUITE_P(
 // height - 1 never hold marks: frames below 6 rows select nothing, except in
 // the seed-only check mode.
 TEST(Pipeline, SmallFramesSelectNothing) {
-    for (int height = 1; height <= 6; ++height) {
-        for (const FilterParams& params :
-             {FilterParams{48, 20, 4, false}, FilterParams{48, 0, 4, false},
-              FilterParams{48, 0, 4, true}}) {
-            Pipeline pipeline(3, height, params);
-            const size_t scored = size_t(3 * std::max(0, height - 2));
-            testing_support::SetMarks(pipeline.map, std::vector<uint8_t>(scored, 1));
-            testing_support::SetGrow(pipeline.map, std::vector<uint8_t>(scored, 1));
-            pipeline.map.SelectRegions();
-            const std::vector<uint8_t> marks = testing_support::MarkEntries(pipeline.map);
-            const bool selected = std::count(marks.begin(), marks.end(), 7) > 0;
-            const bool seed_only_check = params.pass2 == 0 && params.checkmode && height >= 3;
-            EXPECT_EQ(selected, height == 6 || seed_only_check)
-                << "height " << height << " pass2 " << params.pass2 << " checkmode "
-                << params.checkmode;
+    testing_support::ForEachLevel([](CpuLevel level) {
+        for (int height = 1; height <= 6; ++height) {
+            for (const FilterParams& params :
+                 {FilterParams{48, 20, 4, false}, FilterParams{48, 0, 4, false},
+                  FilterParams{48, 0, 4, true}}) {
+                Pipeline pipeline(3, height, params, level);
+                const size_t scored = size_t(3 * std::max(0, height - 2));
+                testing_support::SetMarks(pipeline.map, std::vector<uint8_t>(scored, 1));
+                testing_support::SetGrow(pipeline.map, std::vector<uint8_t>(scored, 1));
+                pipeline.map.SelectRegions();
+                const std::vector<uint8_t> marks = testing_support::MarkEntries(pipeline.map);
+                const bool selected = std::count(marks.begin(), marks.end(), 7) > 0;
+                const bool seed_only_check = params.pass2 == 0 && params.checkmode && height >= 3;
+                EXPECT_EQ(selected, height == 6 || seed_only_check)
+                    << "height " << height << " pass2 " << params.pass2 << " checkmode "
+                    << params.checkmode;
+            }
         }
-    }
+    });
 }
 
 TEST(Pipeline, MarksDependOnlyOnTheFrame) {
     const auto a = testing_support::WovenImage(64, 40, 3);
     const auto b = testing_support::RandomImage(64, 40, 11);
-    Pipeline pipeline(32, 40, FilterParams{});
-    const auto marks_of = [&](const testing_support::Image& image) {
-        pipeline.map.Build(image.bytes.data(), image.row_bytes());
-        return pipeline.Marks();
-    };
-    const std::string first = marks_of(a);
-    ASSERT_NE(first.find('7'), std::string::npos);
-    marks_of(b);
-    EXPECT_EQ(marks_of(a), first);
-    EXPECT_EQ(marks_of(a), first);
+    testing_support::ForEachLevel([&](CpuLevel level) {
+        Pipeline pipeline(32, 40, FilterParams{}, level);
+        const auto marks_of = [&](const testing_support::Image& image) {
+            pipeline.map.Build(image.bytes.data(), image.row_bytes());
+            return pipeline.Marks();
+        };
+        const std::string first = marks_of(a);
+        ASSERT_NE(first.find('7'), std::string::npos);
+        marks_of(b);
+        EXPECT_EQ(marks_of(a), first);
+        EXPECT_EQ(marks_of(a), first);
+    });
 }
 
 }  // namespace

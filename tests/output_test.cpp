@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <random>
 
-#include "output/check_mode.h"
 #include "output/output.h"
 #include "tests/support/frames.h"
+#include "tests/support/output_check.h"
 
 namespace {
 
@@ -109,19 +109,10 @@ TEST(BlendMarked, TestsEveryMacropixelByItsOwnMark) {
                 mark = std::array<uint8_t, 4>{0, 1, 3, 7}[random() % 4];
 
             const Image out = Output(source, marks, false, source.row_bytes() + 12);
-            for (int y = 0; y < 6; ++y) {
-                for (int k = 0; k < source.row_bytes(); ++k) {
-                    const int m = k / 4;
-                    const bool blended = m < mask_pitch && y >= 1 && y <= 4 &&
-                                         marks[size_t(y * mask_pitch + m)] == 7;
-                    const int expected = blended ? (source.row(y - 1)[k] + 2 * source.row(y)[k] +
-                                                    source.row(y + 1)[k]) >>
-                                                       2
-                                                 : source.row(y)[k];
-                    ASSERT_EQ(out.row(y)[k], expected) << "mask_pitch " << mask_pitch << " width "
-                                                       << width << " row " << y << " byte " << k;
-                }
-            }
+            EXPECT_EQ(testing_support::UnexplainedOutput(
+                          source, out, {marks.data(), mask_pitch, mask_pitch, 6}, false),
+                      "")
+                << "width " << width;
         }
     }
 }
@@ -137,18 +128,10 @@ TEST(PaintMarks, PaintsChromaFromRowTwo) {
             for (uint8_t& mark : marks)
                 mark = std::array<uint8_t, 4>{0, 1, 3, 7}[random() % 4];
             const Image out = Output(source, marks, true, source.row_bytes() + 12);
-            for (int y = 0; y < 5; ++y) {
-                for (int k = 0; k < source.row_bytes(); ++k) {
-                    const bool painted =
-                        y >= kestrova::kFirstPaintedRow && k % 2 == 1 && k / 4 < mask_pitch;
-                    const int expected = !painted ? source.row(y)[k]
-                                         : marks[size_t(y * mask_pitch + k / 4)] == 7
-                                             ? kestrova::kSelectedChroma
-                                             : kestrova::kNeutralChroma;
-                    ASSERT_EQ(out.row(y)[k], expected)
-                        << "width " << width << " row " << y << " byte " << k;
-                }
-            }
+            EXPECT_EQ(testing_support::UnexplainedOutput(
+                          source, out, {marks.data(), mask_pitch, mask_pitch, 5}, true),
+                      "")
+                << "width " << width;
         }
     }
 }

@@ -40,8 +40,7 @@ struct Maps {
 };
 
 TEST(SpanFill, GrowRegionWorkedExample) {
-    for (const kestrova::CpuLevel level : testing_support::AllLevels()) {
-        SCOPED_TRACE(kestrova::CpuLevelName(level));
+    testing_support::ForEachLevel([&](kestrova::CpuLevel level) {
         Maps maps(8, 7, 400, level);
         std::vector<int32_t> scores = {100, 700, 700, 100, 100, 100, 100, 100,  //
                                        100, 700, 100, 700, 700, 700, 100, 700,  //
@@ -68,12 +67,11 @@ TEST(SpanFill, GrowRegionWorkedExample) {
                                        ". . . . . . . .",  //
                                        ". . . . . . . ."},
                                       8));
-    }
+    });
 }
 
 TEST(SpanFill, SpreadRepairWorkedExample) {
-    for (const kestrova::CpuLevel level : testing_support::AllLevels()) {
-        SCOPED_TRACE(kestrova::CpuLevelName(level));
+    testing_support::ForEachLevel([&](kestrova::CpuLevel level) {
         Maps maps(8, 7, 400, level);
         testing_support::SetMarks(maps.map, ParseMarks({". 3 3 3 . . . .",  //
                                                         ". 3 . 3 3 3 . .",  //
@@ -92,12 +90,11 @@ TEST(SpanFill, SpreadRepairWorkedExample) {
                                        ". . . . . . . .",  //
                                        ". . . . . . . ."},
                                       8));
-    }
+    });
 }
 
 TEST(SpanFill, SeedIsMarkedWhateverItsScore) {
-    for (const kestrova::CpuLevel level : testing_support::AllLevels()) {
-        SCOPED_TRACE(kestrova::CpuLevelName(level));
+    testing_support::ForEachLevel([&](kestrova::CpuLevel level) {
         Maps maps(4, 4, 400, level);
         std::vector<int32_t> scores(16, 0);
         scores[1 * 4 + 2] = 401;  // right of the seed
@@ -106,14 +103,13 @@ TEST(SpanFill, SeedIsMarkedWhateverItsScore) {
         maps.map.marks(1)[1] = kestrova::MARK_SEED;
         maps.run.GrowRegion(1, 1);
         EXPECT_EQ(maps.Marks(), Table({". . . .", ". 3 3 .", ". 3 . .", ". . . ."}, 4));
-    }
+    });
 }
 
 // Where everything qualifies the fill covers the whole map, widening to both
 // row ends and scanning rows 0 and height - 1 on one side only.
 TEST(SpanFill, FloodStaysInsideTheMap) {
-    for (const kestrova::CpuLevel level : testing_support::AllLevels()) {
-        SCOPED_TRACE(kestrova::CpuLevelName(level));
+    testing_support::ForEachLevel([&](kestrova::CpuLevel level) {
         for (const auto& [x, row] : {std::pair{0, 0}, std::pair{5, 3}, std::pair{2, 5}}) {
             Maps maps(6, 6, 400, level);
             testing_support::SetGrow(maps.map, std::vector<uint8_t>(36, 1));
@@ -121,7 +117,7 @@ TEST(SpanFill, FloodStaysInsideTheMap) {
             const std::vector<uint8_t> marks = testing_support::MarkEntries(maps.map);
             EXPECT_EQ(std::count(marks.begin(), marks.end(), 3), 36) << "seed " << x << ", " << row;
         }
-    }
+    });
 }
 
 // Row 5 qualifies whole, the other rows at odd columns only: the first run
@@ -129,8 +125,7 @@ TEST(SpanFill, FloodStaysInsideTheMap) {
 class RingOverflow : public testing::TestWithParam<int> {};
 
 TEST_P(RingOverflow, LosesTheOldestRuns) {
-    for (const kestrova::CpuLevel level : testing_support::AllLevels()) {
-        SCOPED_TRACE(kestrova::CpuLevelName(level));
+    testing_support::ForEachLevel([&](kestrova::CpuLevel level) {
         const int mask_pitch = GetParam();
         const int height = 12;
         Maps maps(mask_pitch, height, 10, level);
@@ -153,14 +148,13 @@ TEST_P(RingOverflow, LosesTheOldestRuns) {
                     << "mask_pitch " << mask_pitch << " at " << x << ", " << row;
             }
         }
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(MaskPitch, RingOverflow, testing::Values(1022, 1024, 1026));
 
 TEST(SpanFill, QueuesMaximalRunsCutAtTheIntervalEnds) {
-    for (const kestrova::CpuLevel level : testing_support::AllLevels()) {
-        SCOPED_TRACE(kestrova::CpuLevelName(level));
+    testing_support::ForEachLevel([&](kestrova::CpuLevel level) {
         Maps maps(10, 3, 400, level);
         std::vector<int32_t> scores(30, 0);
         for (int x : {0, 1, 2, 4, 7, 8, 9})
@@ -179,7 +173,7 @@ TEST(SpanFill, QueuesMaximalRunsCutAtTheIntervalEnds) {
         maps.run.PushScoreSpans(5, 4, 1, 0);  // empty interval
         maps.run.PushScoreSpans(5, 6, 1, 0);  // nothing qualifies
         EXPECT_EQ(maps.run.ring_write(), 3);
-    }
+    });
 }
 
 }  // namespace

@@ -32,19 +32,37 @@ ByteSource ReadFrom(int fd, std::string target, int cancel) {
     };
 }
 
-void WriteAll(int fd, const void* data, size_t size, const std::string& target) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t written = write(fd, bytes, size);
-        if (written >= 0) {
-            bytes += written;
-            size -= size_t(written);
-        } else if (errno == EPIPE) {
-            throw BrokenPipe();
-        } else if (errno != EINTR) {
+void WriteAll(int fd, std::span<iovec> parts, const std::string& target) {
+    while (!parts.empty() && parts.front().iov_len == 0)
+        parts = parts.subspan(1);
+    while (!parts.empty()) {
+        const ssize_t written = writev(fd, parts.data(), int(parts.size()));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EPIPE) throw BrokenPipe();
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd writable{fd, POLLOUT, 0};
+                if (poll(&writable, 1, -1) >= 0 || errno == EINTR) continue;
+            }
             throw std::system_error(errno, std::generic_category(), "cannot write " + target);
         }
+        // Past the parts written whole (and any empty ones), into the part
+        // written in part.
+        size_t left = size_t(written);
+        while (!parts.empty() && left >= parts.front().iov_len) {
+            left -= parts.front().iov_len;
+            parts = parts.subspan(1);
+        }
+        if (left > 0) {
+            parts.front().iov_base = static_cast<uint8_t*>(parts.front().iov_base) + left;
+            parts.front().iov_len -= left;
+        }
     }
+}
+
+void WriteAll(int fd, const void* data, size_t size, const std::string& target) {
+    iovec part{const_cast<void*>(data), size};
+    WriteAll(fd, std::span(&part, 1), target);
 }
 
 }  // namespace y4m

@@ -2,9 +2,12 @@
 // other outputs: reads that can be given up, and writes of every byte.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -35,8 +38,12 @@ using ByteSource =
 // `cancel` has something to read, and throws ReadCancelled for `cancel`.
 ByteSource ReadFrom(int fd, std::string target, int cancel = -1);
 
-// Writes every byte, retrying short writes. Throws BrokenPipe when the reader
-// has gone, else std::system_error "cannot write " + target.
+// Writes every byte of `parts` (one writev(2) at a time), retrying short
+// writes; a descriptor left non-blocking by whoever opened it is waited for
+// with poll(2) when full. Throws BrokenPipe when the reader has gone, else
+// std::system_error "cannot write " + target. `parts` is consumed.
+void WriteAll(int fd, std::span<iovec> parts, const std::string& target);
+// The same for one piece.
 void WriteAll(int fd, const void* data, size_t size, const std::string& target);
 
 }  // namespace y4m

@@ -3,11 +3,9 @@
 #include <sys/uio.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <sstream>
-#include <system_error>
 
 namespace y4m {
 
@@ -81,8 +79,9 @@ Header ParseHeader(const std::string& line) {
                     b.ec == std::errc::result_out_of_range)
                     throw StreamError("the YUV4MPEG2 header's frame rate " + Quoted(token) +
                                       " has a number larger than 4294967295");
-                if (a.ec != std::errc() || b.ec != std::errc() || b.ptr != last || num == 0 ||
-                    den == 0)
+                // F0:0 says the rate is not known; any other zero is no rate.
+                if (a.ec != std::errc() || b.ec != std::errc() || b.ptr != last ||
+                    (num == 0) != (den == 0))
                     throw StreamError("the YUV4MPEG2 header's frame rate " + Quoted(token) +
                                       " is not of the form Fnum:den");
                 header.fps_numerator = num;
@@ -185,8 +184,18 @@ bool Reader::ReadFrameBytes(std::string& frame_line, FrameBytes& planes) {
     const int number = frames_read_;
     if (begin_ == end_ && !Fill()) return false;  // the end, between frames
     const bool whole_line = ReadLine(frame_line, kMaxLineBytes);
+    const size_t frame_bytes = size_t(header_.frame_bytes());
+    // A stream cut in the first bytes of a FRAME line ends inside that frame.
+    if (!whole_line && frame_line.size() < kFrameMagic.size() &&
+        kFrameMagic.starts_with(frame_line))
+        throw StreamError("the stream ends inside frame " + std::to_string(number) + ": 0 of " +
+                          std::to_string(frame_bytes) + " bytes arrived");
+    // After the magic, a space and the parameters; or, where the header's
+    // line ends in CR (a stream written with CRLF line ends), a CR alone.
+    const bool crlf = !header_.line.empty() && header_.line.back() == '\r';
     if (frame_line.compare(0, kFrameMagic.size(), kFrameMagic) != 0 ||
-        (frame_line.size() > kFrameMagic.size() && frame_line[kFrameMagic.size()] != ' '))
+        (frame_line.size() > kFrameMagic.size() && frame_line[kFrameMagic.size()] != ' ' &&
+         !(crlf && frame_line.size() == kFrameMagic.size() + 1 && frame_line.back() == '\r')))
         throw StreamError("frame " + std::to_string(number) + " does not start with a FRAME line");
     if (!whole_line)
         throw StreamError(
@@ -195,8 +204,10 @@ bool Reader::ReadFrameBytes(std::string& frame_line, FrameBytes& planes) {
                 : "the stream ends inside the FRAME line of frame " + std::to_string(number));
 
     // Until a whole frame has come, the storage grows with what has arrived:
-    // at most twice that, so a header alone commits no memory.
-    const size_t frame_bytes = size_t(header_.frame_bytes());
+    // at most twice that, so a header alone commits no memory. After that the
+    // stream has shown it holds frames, and new storage is a frame at once,
+    // never built up (and copied) piece by piece.
+    if (frames_read_ > 0 && planes.capacity() < frame_bytes) planes.Grow(0, frame_bytes);
     size_t got = 0;
     for (;;) {
         const size_t room = std::min(planes.capacity(), frame_bytes);
@@ -275,22 +286,7 @@ void Writer::WriteFrameBytes(const std::string& frame_line, const uint8_t* plane
     line += '\n';
     iovec parts[2] = {{line.data(), line.size()},
                       {const_cast<uint8_t*>(planes), size_t(header_.frame_bytes())}};
-    size_t part = 0;
-    while (part < 2) {
-        const ssize_t written = writev(fd_, parts + part, int(2 - part));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EPIPE) throw BrokenPipe();
-            throw std::system_error(errno, std::generic_category(), "cannot write " + target_);
-        }
-        size_t left = size_t(written);
-        for (; part < 2 && left >= parts[part].iov_len; ++part)
-            left -= parts[part].iov_len;
-        if (part < 2) {
-            parts[part].iov_base = static_cast<uint8_t*>(parts[part].iov_base) + left;
-            parts[part].iov_len -= left;
-        }
-    }
+    WriteAll(fd_, parts, target_);
 }
 
 }  // namespace y4m

@@ -47,7 +47,7 @@ struct Header {
     std::string line;  // as read, without its newline; written back unchanged
     int width = 0;
     int height = 0;
-    unsigned fps_numerator = 25;
+    unsigned fps_numerator = 25;  // both 0 when the rate is not known (F0:0)
     unsigned fps_denominator = 1;
     char interlacing = '?';        // p, t, b, m or ?
     Chroma chroma = Chroma::k420;  // a header without C is 4:2:0

@@ -21,6 +21,11 @@ namespace cli {
 
 namespace {
 
+// The signals whose default action ends the process and that a user or the
+// system sends to end a run: each takes the temporaries with it.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
+                                  SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU};
+
 // Links followed before giving up, as the kernel does.
 constexpr int kMaxLinks = 40;
 // Short and fixed, so that any name a folder can hold leaves room for it.
@@ -227,6 +232,18 @@ void KeepExisting(OutputTarget& target, const std::string& what) {
     target.keep_existing = true;
 }
 
+void KeepReadOnly(const OutputTarget& target, const std::string& what) {
+    if (target.kind != OutputTarget::Kind::kReplace || !target.exists) return;
+    // The mode bits as well as our own access: root may write any file, but
+    // one that grants no one write permission is meant to stay.
+    const bool read_only = (target.existing.st_mode & 0222) == 0 ||
+                           (faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0 &&
+                            (errno == EACCES || errno == EPERM));
+    if (read_only)
+        throw InputError(what + " " + target.Described() +
+                         " is read-only: kestrova will not replace it without -y");
+}
+
 OutputFile::OutputFile(const OutputTarget& target)
     : described_(target.Described()), path_(target.path), keep_existing_(target.keep_existing) {
     switch (target.kind) {
@@ -279,19 +296,45 @@ OutputFile::OutputFile(const OutputTarget& target)
 }
 
 void OutputFile::Commit() {
+    Finish();
+    CheckKept();
+    Publish();
+}
+
+void OutputFile::Finish() {
     if (!owned_) return;
     owned_ = false;
     if (close(std::exchange(fd_, -1)) != 0) CannotWriteDescribed(errno, described_);
+}
+
+void OutputFile::CheckKept() const {
+    struct stat st {};
+    if (keep_existing_ && !temporary_.empty() && lstat(path_.c_str(), &st) == 0) Appeared();
+}
+
+void OutputFile::Publish() {
     if (temporary_.empty()) return;
     const SignalsBlocked blocked;
     if (keep_existing_ ? !RenameKeepingExisting(temporary_, path_)
                        : rename(temporary_.c_str(), path_.c_str()) != 0) {
-        if (errno == EEXIST)
-            throw InputError(described_ + " appeared during the run, and -n keeps it");
+        if (errno == EEXIST) Appeared();
         CannotWriteDescribed(errno, described_);
     }
     Forget(std::exchange(slot_, -1));
     temporary_.clear();
+}
+
+void OutputFile::Appeared() const {
+    throw InputError(described_ + " appeared during the run, and -n keeps it");
+}
+
+void CommitTogether(std::initializer_list<OutputFile*> files) {
+    for (OutputFile* file : files)
+        if (file) file->Finish();
+    for (OutputFile* file : files)
+        if (file) file->CheckKept();
+    for (OutputFile* file : files)
+        if (file) file->Publish();
 }
 
 OutputFile::~OutputFile() {
@@ -307,8 +350,14 @@ void InstallSignalHandlers() {
     action.sa_handler = RemoveTemporariesAndDie;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+    for (const int signal_number : kEndingSignals) {
+        // Ignored by whoever started us (nohup, a shell's background job):
+        // the user asked for the run to outlive it.
+        struct sigaction started {};
+        if (sigaction(signal_number, nullptr, &started) == 0 && started.sa_handler == SIG_IGN)
+            continue;
         sigaction(signal_number, &action, nullptr);
+    }
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
 }

@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace cli {
@@ -54,6 +55,12 @@ OutputTarget ResolveOutput(const std::string& name, const std::string& what);
 // it", and one that appears at its name during the run is kept at commit.
 void KeepExisting(OutputTarget& target, const std::string& what);
 
+// What an output asks without -y: a file it would replace that is read-only
+// (that grants no one write permission, or not us) is refused now, an
+// InputError "WHAT \"NAME\" is read-only: kestrova will not replace it
+// without -y", as cp and ffmpeg will not write it.
+void KeepReadOnly(const OutputTarget& target, const std::string& what);
+
 class OutputFile {
   public:
     // Opens the target for writing. Throws std::system_error naming it.
@@ -65,11 +72,21 @@ class OutputFile {
     int fd() const { return fd_; }
     // How messages name this output: "\"out.y4m\"", "standard output".
     const std::string& described() const { return described_; }
-    // Closes what was opened and renames a temporary into place; with
-    // `keep_existing`, not over a file that has appeared at its name.
+    // Finish, CheckKept and Publish: this output alone.
     void Commit();
 
+    // Closes what was opened; a temporary stays where it is.
+    void Finish();
+    // With `keep_existing`: throws the InputError "NAME appeared during the
+    // run, and -n keeps it" when a file has appeared at its name.
+    void CheckKept() const;
+    // Renames a finished temporary into place (with `keep_existing`, never
+    // over a file, whatever appeared since CheckKept).
+    void Publish();
+
   private:
+    [[noreturn]] void Appeared() const;
+
     std::string described_;
     std::string path_;
     std::string temporary_;  // while a temporary is being written
@@ -79,10 +96,20 @@ class OutputFile {
     bool keep_existing_ = false;
 };
 
-// SIGINT, SIGTERM and SIGHUP remove the temporary files of the outputs being
-// written and end the process as the signal would; SIGPIPE and SIGXFSZ are
-// ignored, so that a closed pipe or a file size limit shows as a write error
-// (and the temporary goes with the file's destructor).
+// Commits several outputs as one: every one is finished, then every -n is
+// checked, then each is renamed into place in the order given, so that a
+// failure before the renames leaves every name as it was (and the
+// temporaries go with the files' destructors). Put the output that matters
+// most last: a rename that fails leaves the ones after it untouched.
+void CommitTogether(std::initializer_list<OutputFile*> files);
+
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2 and SIGXCPU
+// remove the temporary files of the outputs being written and end the
+// process as the signal would, except those that were ignored when the
+// command started (nohup, a shell's background job), which stay ignored.
+// SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or a file size
+// limit shows as a write error (and the temporary goes with the file's
+// destructor). Threads other than the caller's must block the signals.
 void InstallSignalHandlers();
 
 }  // namespace cli

@@ -27,11 +27,6 @@ void StatsFile::Add(int frame, int64_t counted) {
     if (pending_.size() >= kFlushBytes) Flush();
 }
 
-void StatsFile::Commit() {
-    Flush();
-    file_.Commit();
-}
-
 void StatsFile::Flush() {
     y4m::WriteAll(file_.fd(), pending_.data(), pending_.size(), file_.described());
     pending_.clear();

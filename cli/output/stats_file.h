@@ -1,5 +1,5 @@
 // The --stats file: a CSV line per frame written, kept in memory and written
-// out in large pieces, and committed with the run like OUTPUT.
+// out in large pieces, and committed together with OUTPUT.
 #pragma once
 
 #include <cstdint>
@@ -17,12 +17,13 @@ class StatsFile {
 
     // "N,COUNT,PERCENT" for frame N.
     void Add(int frame, int64_t counted);
-    // Writes what is left and commits the file. Throws std::system_error.
-    void Commit();
+    // Writes what is left. Throws std::system_error (BrokenPipe on a pipe
+    // whose reader has gone).
+    void Flush();
+    // The file, to commit once flushed.
+    OutputFile& file() { return file_; }
 
   private:
-    void Flush();
-
     OutputFile file_;
     int64_t macropixels_;
     std::string pending_;

@@ -28,7 +28,7 @@ void WritePreview(FrameSource& frames, const y4m::Header& header, const std::str
                              " frames");
     job.number = options.frame;
     const PVideoFrame source = filter.Pack(job);
-    const PVideoFrame result = filter.Apply(job.number, source, options.checkmode);
+    const PVideoFrame result = filter.Apply(job.number, source, options.checkmode());
     const PVideoFrame selected = filter.Apply(job.number, source, true);
     const PreviewView view = ChooseView(plan, *selected, width, height, options.frame);
     const RgbPicture picture = DrawPreview(*source, *result, *selected, view);

@@ -25,8 +25,9 @@ VideoInfo VideoInfoOf(const y4m::Header& header) {
     VideoInfo vi;
     vi.width = header.width;
     vi.height = header.height;
+    // A rate not known is 0 frames a second, which nothing divides by.
     vi.fps_numerator = header.fps_numerator;
-    vi.fps_denominator = header.fps_denominator;
+    vi.fps_denominator = header.fps_denominator == 0 ? 1 : header.fps_denominator;
     vi.pixel_type = CS_YUY2;
     vi.image_type = header.interlacing == 't' ? IT_TFF : header.interlacing == 'b' ? IT_BFF : 0;
     return vi;
@@ -36,17 +37,17 @@ PClip MakeFilter(host::ScriptEnvironment& env, const PClip& source, const Option
                  bool checkmode) {
     std::vector<AVSValue> args{source};
     std::vector<const char*> names{nullptr};
-    const auto add = [&](const char* name, const std::optional<int32_t>& value) {
-        if (!value) return;
-        names.push_back(name);
-        args.push_back(AVSValue(int(*value)));
-    };
-    add("pass1", options.pass1);
-    add("pass2", options.pass2);
-    add("w", options.w);
-    if (checkmode) {
-        names.push_back("checkmode");
-        args.push_back(AVSValue(true));
+    for (size_t i = 0; i < kestrova::kParams.size(); ++i) {
+        const kestrova::ParamInfo& param = kestrova::kParams[i];
+        // Check mode is the caller's to choose: the preview asks for both.
+        const std::optional<int32_t> value =
+            kestrova::Param(i) == kestrova::Param::kCheckmode
+                ? (checkmode ? std::optional<int32_t>(1) : std::nullopt)
+                : options.params[i];
+        if (!value) continue;
+        names.push_back(param.name);
+        args.push_back(param.type == kestrova::ParamType::kBool ? AVSValue(*value != 0)
+                                                                : AVSValue(int(*value)));
     }
     return env.Invoke("Kestrova", args, names).AsClip();
 }
@@ -97,13 +98,13 @@ PVideoFrame FrameFilter::Apply(int n, const PVideoFrame& source, bool checkmode)
 }
 
 void FrameFilter::Filter(FrameJob& job) {
-    const PVideoFrame out = Apply(job.number, Pack(job), options_.checkmode);
+    const PVideoFrame out = Apply(job.number, Pack(job), options_.checkmode());
     const convert::PlanarFormat format = FrameFormatFor(header_, job.frame_line, options_);
     const int64_t changed =
         convert::UnpackFrame(convert_, format, out->GetReadPtr(), out->GetPitch(),
                              convert::ContiguousPlanes(job.planes.data(), format));
     job.counted =
-        options_.checkmode ? SelectedMacropixels(*out, header_.width, header_.height) : changed;
+        options_.checkmode() ? SelectedMacropixels(*out, header_.width, header_.height) : changed;
 }
 
 }  // namespace cli

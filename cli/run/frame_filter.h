@@ -46,8 +46,8 @@ class FrameFilter {
 };
 
 // The clip a stream's frames make for the filter: packed YUY2 of the
-// header's geometry and rate, its field order the header's (It top field
-// first, Ib bottom, any other none).
+// header's geometry and rate (0/1 when it is not known), its field order
+// the header's (It top field first, Ib bottom, any other none).
 VideoInfo VideoInfoOf(const y4m::Header& header);
 
 // A frame's planar layout: the stream's, with --chroma-fields or
@@ -55,7 +55,8 @@ VideoInfo VideoInfoOf(const y4m::Header& header);
 convert::PlanarFormat FrameFormatFor(const y4m::Header& header, const std::string& frame_line,
                                      const Options& options);
 
-// Kestrova(source, ...) with only the parameters the user gave, by name.
+// Kestrova(source, ...) with only the parameters the user gave, by their
+// names in kestrova::kParams, and check mode as `checkmode` says.
 PClip MakeFilter(host::ScriptEnvironment& env, const PClip& source, const Options& options,
                  bool checkmode);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -47,15 +48,13 @@ FrameRunTotals RunOnCallingThread(const FrameRun& run) {
     return totals;
 }
 
-// The signals the run's owner handles (see InstallSignalHandlers) go to the
-// calling thread, not to the threads the run starts.
+// Signals sent to the process go to the calling thread, whose owner handles
+// them, never to the threads the run starts (which inherit this mask).
 class SignalsHeldOff {
   public:
     SignalsHeldOff() {
         sigset_t set;
-        sigemptyset(&set);
-        for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&set, signal_number);
+        sigfillset(&set);
         pthread_sigmask(SIG_BLOCK, &set, &previous_);
     }
     ~SignalsHeldOff() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -66,17 +65,24 @@ class SignalsHeldOff {
 
 class ThreadedRun {
   public:
-    explicit ThreadedRun(const FrameRun& run) : run_(run), in_flight_(2 * size_t(run.workers)) {
+    explicit ThreadedRun(const FrameRun& run)
+        : run_(run),
+          in_flight_(2 * size_t(run.workers)),
+          free_(in_flight_),
+          work_(in_flight_),
+          done_(in_flight_) {
         for (size_t i = 0; i < in_flight_; ++i)
             free_.Push(std::make_unique<FrameJob>());
+        threads_.reserve(size_t(run.workers) + 1);
         const SignalsHeldOff held_off;
         try {
             threads_.emplace_back([this] { Read(); });
             for (int i = 0; i < run.workers; ++i)
                 threads_.emplace_back([this] { Work(); });
-        } catch (...) {
+        } catch (const std::system_error& error) {
             Stop();  // the threads that did start
-            throw;
+            // Most often memory for their stacks, or a limit on threads.
+            throw std::system_error(error.code(), "cannot start the run's threads");
         }
     }
 
@@ -103,7 +109,9 @@ class ThreadedRun {
                 ++next;
                 ++totals.frames;
                 totals.counted += job->counted;
-                free_.Push(std::move(job));
+                // Next to be filled: its storage is in memory already, and a
+                // job not used yet is taken only when more are in flight.
+                free_.PushFront(std::move(job));
             }
         }
     }

@@ -36,7 +36,10 @@ struct FrameRun {
 };
 
 // The frames first .. last are filtered and written, numbered as in the
-// stream. At most 2 * workers frames are in flight at once. The first error in
+// stream. At most 2 * workers frames are in flight at once; a frame read
+// goes to the worker that began to wait last, and a job written is the next
+// one filled, so that a run held back by its input or output keeps using
+// the jobs and workers whose memory is in, and touches no others. The first error in
 // stream order (a frame that cannot be read or filtered, a write that fails)
 // ends the run and is thrown as it was raised, whatever the number of
 // workers; the frames after it are not written.

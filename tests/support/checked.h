@@ -3,10 +3,13 @@
 // guard bytes around every buffer a kernel writes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "cpu/cpu.h"
@@ -32,6 +35,39 @@ inline uint8_t RandomByte(std::mt19937& random) {
 
 // "seed N, level L", for SCOPED_TRACE.
 std::string Where(uint32_t seed, kestrova::CpuLevel level);
+
+// Runs body(level) at each of `levels`, lowest first, or body(level, random)
+// with the random numbers seeded alike at each level (CheckSeed()). Every
+// failure names the level, and the seed when there is one; the first fatal
+// failure ends the loop.
+template <class Body>
+void ForEachLevelOf(const std::vector<kestrova::CpuLevel>& levels, Body body) {
+    const uint32_t seed = CheckSeed();
+    for (const kestrova::CpuLevel level : levels) {
+        if constexpr (std::is_invocable_v<Body&, kestrova::CpuLevel, std::mt19937&>) {
+            SCOPED_TRACE(Where(seed, level));
+            std::mt19937 random(seed);
+            body(level, random);
+        } else {
+            SCOPED_TRACE(std::string("level ") + kestrova::CpuLevelName(level));
+            body(level);
+        }
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// The plain reference and every level above it that this CPU runs: for the
+// tests of what each level must give.
+template <class Body>
+void ForEachLevel(Body body) {
+    ForEachLevelOf(AllLevels(), body);
+}
+
+// The levels above the plain reference alone: for the comparisons with it.
+template <class Body>
+void ForEachFastLevel(Body body) {
+    ForEachLevelOf(FastLevels(), body);
+}
 
 // `rows` rows `stride` bytes apart, padding included, all RandomByte().
 std::vector<uint8_t> RandomRows(std::mt19937& random, int rows, int stride);

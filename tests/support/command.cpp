@@ -46,12 +46,17 @@ bool WaitFor(const std::function<bool()>& condition) {
     return condition();
 }
 
-FedRun::FedRun(const std::vector<std::string>& args, int out) {
+FedRun::FedRun(const std::vector<std::string>& args, int out, const std::vector<int>& ignored) {
     int feed[2];
     // Close-on-exec, so that the command holds no end but its own input.
     if (pipe2(feed, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+        // An ignored signal stays ignored across exec; a default one does not.
+        for (const int signal_number : ignored)
+            signal(signal_number, SIG_IGN);
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
         dup2(feed[0], 0);
         dup2(out >= 0 ? out : open("/dev/null", O_WRONLY), 1);
         dup2(open("/dev/null", O_WRONLY), 2);
@@ -95,6 +100,17 @@ std::optional<int> FedRun::WaitForEnd(int seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return std::nullopt;
+}
+
+long FedRun::PeakResidentKib() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; pid_ > 0 && std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return -1;
+}
+
+void FedRun::Signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
 }
 
 int FedRun::Stop(int signal) {

@@ -29,10 +29,13 @@ bool WaitFor(const std::function<bool()>& condition);
 
 // The built command with `args` as a child process reading a pipe the test
 // feeds, its standard output on the descriptor `out` (/dev/null when -1), its
-// standard error discarded. A run still going when this ends is killed.
+// standard error discarded, the signals `ignored` ignored as nohup or a
+// shell's background job would start it, and no core file written. A run
+// still going when this ends is killed.
 class FedRun {
   public:
-    explicit FedRun(const std::vector<std::string>& args, int out = -1);
+    explicit FedRun(const std::vector<std::string>& args, int out = -1,
+                    const std::vector<int>& ignored = {});
     ~FedRun();
     FedRun(const FedRun&) = delete;
     FedRun& operator=(const FedRun&) = delete;
@@ -43,6 +46,11 @@ class FedRun {
     void EndInput();
     // The status of a run that ends by itself within `seconds`.
     std::optional<int> WaitForEnd(int seconds);
+    // The peak resident memory of the command so far (since its exec, so
+    // none of the test's own), while it runs; -1 once it has ended.
+    long PeakResidentKib() const;
+    // Sends `signal`, and does not wait.
+    void Signal(int signal);
     // Sends `signal`, then waits: the status.
     int Stop(int signal);
 
