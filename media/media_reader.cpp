@@ -148,8 +148,8 @@ void MediaReader::Describe(const AVFrame& first, const ReaderOptions& options) {
         video_.expected_frames =
             av_rescale_q(stream.duration, stream.time_base, av_inv_q(video_.frame_rate));
     else if (input_->duration > 0 && video_.frame_rate.num > 0)
-        video_.expected_frames =
-            av_rescale_q(input_->duration, AV_TIME_BASE_Q, av_inv_q(video_.frame_rate));
+        video_.expected_frames = av_rescale_q(input_->duration, AVRational{1, AV_TIME_BASE},
+                                              av_inv_q(video_.frame_rate));
 
     const std::string stream_name = "the video (stream #" + std::to_string(video_index_) + ") of " +
                                     described_ + " is " + FormatName(decoded) + " (" +

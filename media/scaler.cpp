@@ -16,7 +16,7 @@ void FreeSwsContext::operator()(SwsContext* context) const {
 
 Scaler::Scaler(int width, int height, AVPixelFormat from, AVPixelFormat to, bool by_field,
                AVColorSpace matrix, bool full_range)
-    : frame_(NewFrame()), width_(width), height_(height), by_field_(by_field && height % 4 == 0) {
+    : frame_(NewFrame()), height_(height), by_field_(by_field && height % 4 == 0) {
     const int rows = by_field_ ? height / 2 : height;
     context_.reset(sws_getContext(width, rows, from, width, rows, to,
                                   SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,

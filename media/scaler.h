@@ -41,7 +41,6 @@ class Scaler {
   private:
     std::unique_ptr<SwsContext, FreeSwsContext> context_;
     FramePtr frame_;
-    int width_;
     int height_;
     bool by_field_;
 };
