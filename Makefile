@@ -63,15 +63,15 @@ test: deps
 test-sanitize:
 	$(MAKE) test BUILD=$(BUILD)-sanitize BUILD_TYPE=RelWithDebInfo SANITIZE=ON
 
-# The command's tests, which run it with several threads, and the host's,
-# built with ThreadSanitizer.
+# The command's tests, which run it with several threads (its media runs among
+# them), and the host's, built with ThreadSanitizer.
 TSAN_BUILD ?= $(BUILD)-tsan
 test-threads:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_THREAD_SANITIZER=ON \
 	      -DKESTROVA_GSTREAMER=OFF -DKESTROVA_WERROR=$(WERROR)
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target kestrova_cli_tests kestrova_tests
-	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:exitcode=66 \
-	    ctest --output-on-failure -j$(JOBS) -R '^(Cli|FramePool)'
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:exitcode=66:suppressions=$(CURDIR)/tests/tsan.supp \
+	    ctest --output-on-failure -j$(JOBS) -R '^(Cli|FramePool|cli_media)'
 
 # The filter's and the conversions' tests on emulated CPUs (SSE2 only, SSE4.2,
 # AVX2), and the
@@ -114,6 +114,7 @@ bench:
 	$(BUILD)/kestrova_convert_bench
 	cmake --build $(BUILD) -j$(JOBS) --target kestrova_cli kestrova_gst
 	bench/stream_peers.sh $(BUILD)
+	if [ -d $(BUILD)/CMakeFiles/kestrova_media.dir ]; then bench/media_peers.sh $(BUILD); fi
 	bench/gst_peers.sh $(BUILD)
 	@if [ -f $(BUILD)/vapoursynth.env ]; then \
 	  cmake --build $(BUILD) -j$(JOBS) --target kestrova_vs && bench/vapoursynth_peers.sh $(BUILD); \

@@ -1,5 +1,6 @@
-// kestrova: filters a YUV4MPEG2 stream through the Kestrova plugin, loaded
-// through the stand-in frame server as any frame server would load it.
+// kestrova: filters a media file or a YUV4MPEG2 stream through the Kestrova
+// plugin, loaded through the stand-in frame server as any frame server would
+// load it.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,11 +11,13 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/descriptors.h"
 #include "cli/input.h"
 #include "cli/input_error.h"
 #include "cli/input_hint.h"
+#include "cli/media/media_route.h"
 #include "cli/memory_budget.h"
 #include "cli/module_path.h"
 #include "cli/options.h"
@@ -26,6 +29,7 @@
 #include "cli/run/frame_filter.h"
 #include "cli/run/frame_job.h"
 #include "cli/run/frame_run.h"
+#include "cli/run/frame_source.h"
 #include "cli/sample.h"
 #include "host/host_error.h"
 #include "host/script_environment.h"
@@ -75,23 +79,54 @@ std::optional<cli::OutputTarget> CheckedStats(const cli::Input& input,
     return target;
 }
 
-// Frames of a regular file, estimated from its size; 0 for anything else.
-int64_t FramesInFile(int fd, const y4m::Reader& reader) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    const std::string& line = reader.header().line;
-    const bool crlf = !line.empty() && line.back() == '\r';
-    const int64_t frame =
-        reader.header().frame_bytes() + int64_t(crlf ? sizeof "FRAME\r\n" : sizeof "FRAME\n") - 1;
-    return (int64_t(st.st_size) - int64_t(reader.header_bytes())) / frame;
-}
-
 // The frames the run writes, of the frames in the file (0: not known). In 64
 // bits: the range may span every int.
 int64_t FramesToWrite(int64_t in_file, const cli::Options& options) {
     if (in_file == 0) return options.end ? int64_t{*options.end} - options.start + 1 : 0;
     const int64_t last = options.end ? std::min<int64_t>(*options.end, in_file - 1) : in_file - 1;
     return std::max<int64_t>(last - options.start + 1, 0);
+}
+
+// Whether INPUT is read as YUV4MPEG2, as it always was: standard input,
+// anything that is not a regular file, an empty file, or a file that starts
+// as one, when OUTPUT is YUV4MPEG2 too. The rest is a media file (in a build
+// that reads them).
+bool ReadsAsY4m(const cli::Input& input, const cli::Options& options, bool media_output) {
+    if (media_output || !cli::MediaBuilt()) return !media_output;
+    struct stat st {};
+    if (options.input == "-" || fstat(input.fd(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size == 0)
+        return true;
+    constexpr std::string_view kMagic = "YUV4MPEG2 ";
+    char start[kMagic.size()] = {};
+    const ssize_t got = pread(input.fd(), start, sizeof start, 0);
+    return got > 0 && std::string_view(start, size_t(got)) == kMagic.substr(0, size_t(got));
+}
+
+// A media file must be one that can be read again from the start, a
+// regular file or a device, not a pipe: the run's reader could not be woken
+// from a pipe that stalls.
+void CheckMediaInput(const cli::Input& input, const cli::Options& options) {
+    struct stat st {};
+    if (options.input == "-" || fstat(input.fd(), &st) != 0 ||
+        !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))
+        throw InputError("INPUT " + input.described() +
+                         " must be a file for a media OUTPUT or a media INPUT, not a pipe: "
+                         "give the file itself, or YUV4MPEG2 for both");
+}
+
+// The options that only an encoder takes, refused for a YUV4MPEG2 OUTPUT.
+void CheckEncoding(const cli::Options& options, const cli::OutputTarget& output) {
+    const char* encoding = !options.codec.empty()           ? "--codec"
+                           : !options.codec_options.empty() ? "--codec-opt"
+                           : options.no_audio               ? "--no-audio"
+                           : options.no_subtitles           ? "--no-subtitles"
+                           : options.no_data                ? "--no-data"
+                                                            : nullptr;
+    if (encoding)
+        throw cli::UsageError(
+            std::string(encoding) + " needs a media file as OUTPUT" +
+            (options.preview.empty() ? ", and " + output.Described() + " is YUV4MPEG2" : ""));
 }
 
 // The input stream, where the run writes, and the module that filters.
@@ -103,20 +138,51 @@ class Session {
                      ? CheckedOutput(input, options.output, "OUTPUT", options)
                      : CheckedOutput(input, options.preview, "--preview", options)),
           stats(CheckedStats(input, output, options)),
-          reader(y4m::ReadFrom(input.fd(), input.described(), cancel.read_end())),
-          header(reader.header()),
+          media_output(options.preview.empty() && cli::NamesMediaFile(options.output)),
           module(options.plugin.empty() ? cli::FindModule() : options.plugin) {
+        if (!media_output) CheckEncoding(options, output);
+        if (ReadsAsY4m(input, options, media_output)) {
+            if (!options.pix_fmt.empty() || options.video_stream)
+                throw cli::UsageError(
+                    std::string(options.pix_fmt.empty() ? "--video-stream" : "--pix-fmt") +
+                    " needs a media file as INPUT or OUTPUT");
+            reader.emplace(y4m::ReadFrom(input.fd(), input.described(), cancel.read_end()));
+            header = &reader->header();
+            y4m_source.emplace(*reader);
+            source = &*y4m_source;
+        } else {
+            CheckMediaInput(input, options);
+            media_input.emplace(options.input, input.described(), options);
+            header = &media_input->header();
+            source = &media_input->source();
+        }
         // Loaded once here, so that a module that cannot be loaded is
         // refused before any frame is read; the workers' own loads share it.
         loaded.LoadPlugin(module);
     }
 
+    // Frames of a regular YUV4MPEG2 file estimated from its size, of a media
+    // file from its duration; 0 when not known.
+    int64_t FramesInInput() const {
+        if (media_input) return media_input->expected_frames();
+        struct stat st {};
+        if (fstat(input.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+        const bool crlf = !header->line.empty() && header->line.back() == '\r';
+        const int64_t frame =
+            header->frame_bytes() + int64_t(crlf ? sizeof "FRAME\r\n" : sizeof "FRAME\n") - 1;
+        return (int64_t(st.st_size) - int64_t(reader->header_bytes())) / frame;
+    }
+
     cli::Input input;
     cli::OutputTarget output;
     std::optional<cli::OutputTarget> stats;
+    const bool media_output;
     cli::CancelPipe cancel;
-    y4m::Reader reader;
-    const y4m::Header& header;
+    std::optional<y4m::Reader> reader;
+    std::optional<cli::Y4mFrameSource> y4m_source;
+    std::optional<cli::MediaInput> media_input;
+    const y4m::Header* header = nullptr;
+    cli::FrameSource* source = nullptr;
     std::string module;
     host::ScriptEnvironment loaded;
 };
@@ -153,49 +219,76 @@ WorkerPlan PlanWorkers(const y4m::Header& header, const cli::Options& options) {
 
 // Every frame in order, from INPUT through the filter to OUTPUT.
 int FilterStream(Session& session, const cli::Options& options) {
-    const y4m::Header& header = session.header;
+    const y4m::Header& header = *session.header;
+    if (session.media_input)
+        for (const std::string& note : session.media_input->Notes(!session.media_output))
+            Note(options, note);
+    // A media OUTPUT is set up, every stream checked, before its file is made.
+    std::optional<cli::MediaOutput> media;
+    if (session.media_output) {
+        media.emplace(options.output, session.output.Described(), *session.media_input, options);
+        for (const std::string& note : media->Notes())
+            Note(options, note);
+    }
     std::optional<cli::StatsFile> stats;
     if (session.stats)
         stats.emplace(*session.stats, options.checkmode() ? "selected" : "changed",
                       int64_t(header.width / 2) * header.height);
     cli::OutputFile output(session.output);
-    y4m::Writer writer(output.fd(), output.described());
-    writer.WriteHeader(header);
+    std::optional<y4m::Writer> writer;
+    if (media) {
+        media->Start(output.fd());
+    } else {
+        writer.emplace(output.fd(), output.described());
+        writer->WriteHeader(header);
+    }
     if (header.interlacing == 'p')
-        Note(options,
-             "the stream says its frames are progressive (Ip): they are filtered as usual");
+        Note(options, session.media_input
+                          ? "the video says its frames are progressive: they are filtered as usual"
+                          : "the stream says its frames are progressive (Ip): they are filtered "
+                            "as usual");
     const bool show = options.reporting == cli::Reporting::kProgress ||
                       (options.reporting == cli::Reporting::kAuto && isatty(STDERR_FILENO));
-    cli::Progress progress(
-        show, FramesToWrite(FramesInFile(session.input.fd(), session.reader), options));
+    cli::Progress progress(show, FramesToWrite(session.FramesInInput(), options));
 
     const WorkerPlan plan = PlanWorkers(header, options);
     const int workers = plan.workers;
     const cli::FrameRunTotals totals = cli::RunFrames({
-        .reader = &session.reader,
+        .source = session.source,
         .workers = workers,
         .first = options.start,
         .last = options.end,
         .make_filter =
             [&] { return std::make_unique<cli::FrameFilter>(session.module, header, options); },
         .write =
-            [&](const cli::FrameJob& job) {
-                writer.WriteFrameBytes(job.frame_line, job.planes.data());
+            [&](cli::FrameJob& job) {
+                if (media)
+                    media->Write(job);
+                else
+                    writer->WriteFrameBytes(job.frame_line, job.planes.data());
                 if (stats) stats->Add(job.number, job.counted);
                 progress.Update(job.number - options.start + 1);
             },
         .cancel_reading = [&] { session.cancel.Cancel(); },
     });
+    const bool none_left =
+        totals.ended && totals.stream_frames <= options.start && options.start > 0;
+    const std::string none_left_note = "the stream has " + std::to_string(totals.stream_frames) +
+                                       " frames, so --start " + std::to_string(options.start) +
+                                       " leaves none to write";
+    if (media) {
+        // A media file of no frames is no file a player reads: none is made.
+        if (totals.frames == 0) throw InputError(none_left_note);
+        // The copied streams' last packets, the encoder's last frames.
+        media->Finish();
+    }
     // Statistics going to a descriptor cannot be taken back, so they are
     // written before anything is renamed; OUTPUT is renamed last, so that a
     // failure anywhere leaves it as it was.
     if (stats) stats->Flush();
     cli::CommitTogether({stats ? &stats->file() : nullptr, &output});
     progress.Finish();
-    if (totals.ended && totals.stream_frames <= options.start && options.start > 0)
-        Note(options, "the stream has " + std::to_string(totals.stream_frames) +
-                          " frames, so --start " + std::to_string(options.start) +
-                          " leaves none to write");
+    if (none_left) Note(options, none_left_note);
     Note(options, cli::Summary(totals.frames, header.width, header.height, progress.seconds(),
                                workers, plan.lowered_from, totals.counted,
                                int64_t(totals.frames) * (header.width / 2) * header.height,
@@ -226,10 +319,14 @@ int Run(int argc, char** argv) {
     try {
         session.emplace(options);
     } catch (const y4m::NotYuv4mpeg& error) {
-        throw InputError(cli::NotYuv4mpegMessage(error.start(), options.input, options.output));
+        const bool file = options.input != "-" && !error.start().empty();
+        throw InputError((file && !cli::MediaBuilt() ? std::string(cli::kNoMediaMessage) + ": "
+                                                     : std::string()) +
+                         cli::NotYuv4mpegMessage(error.start(), options.input, options.output));
     }
     if (options.preview.empty()) return FilterStream(*session, options);
-    cli::WritePreview(session->reader, session->module, options, session->output);
+    cli::WritePreview(*session->source, *session->header, session->module, options,
+                      session->output);
     return 0;
 }
 

@@ -37,6 +37,13 @@ enum Option {
     kCrop,
     kZoom,
     kSample,
+    kVideoStream,
+    kPixFmt,
+    kCodec,
+    kCodecOpt,
+    kNoAudio,
+    kNoSubtitles,
+    kNoData,
     kHelp,
     kVersion,
 };
@@ -68,6 +75,13 @@ const option* LongOptions() {
             {"crop", required_argument, nullptr, kCrop},
             {"zoom", required_argument, nullptr, kZoom},
             {"sample", required_argument, nullptr, kSample},
+            {"video-stream", required_argument, nullptr, kVideoStream},
+            {"pix-fmt", required_argument, nullptr, kPixFmt},
+            {"codec", required_argument, nullptr, kCodec},
+            {"codec-opt", required_argument, nullptr, kCodecOpt},
+            {"no-audio", no_argument, nullptr, kNoAudio},
+            {"no-subtitles", no_argument, nullptr, kNoSubtitles},
+            {"no-data", no_argument, nullptr, kNoData},
             {"help", no_argument, nullptr, kHelp},
             {"version", no_argument, nullptr, kVersion},
             {nullptr, 0, nullptr, 0},
@@ -137,6 +151,13 @@ bool OnlyForFiltering(int option) {
         case kFrame:
         case kCrop:
         case kZoom:
+        case kVideoStream:
+        case kPixFmt:
+        case kCodec:
+        case kCodecOpt:
+        case kNoAudio:
+        case kNoSubtitles:
+        case kNoData:
             return true;
         default:
             return false;
@@ -285,6 +306,34 @@ Options ParseOptions(int argc, char** argv) {
             case kSample:
                 options.sample = optarg;
                 break;
+            case kVideoStream:
+                options.video_stream = ParseInteger("video-stream", optarg);
+                if (*options.video_stream < 0)
+                    throw UsageError("--video-stream needs a stream number of 0 or more");
+                break;
+            case kPixFmt:
+                options.pix_fmt = optarg;
+                break;
+            case kCodec:
+                options.codec = optarg;
+                break;
+            case kCodecOpt: {
+                const std::string pair = optarg;
+                const size_t equals = pair.find('=');
+                if (equals == 0 || equals == std::string::npos)
+                    throw UsageError("--codec-opt needs KEY=VALUE, not \"" + pair + "\"");
+                options.codec_options.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
+                break;
+            }
+            case kNoAudio:
+                options.no_audio = true;
+                break;
+            case kNoSubtitles:
+                options.no_subtitles = true;
+                break;
+            case kNoData:
+                options.no_data = true;
+                break;
             case kHelp:
             case 'h':
                 options.help = true;
@@ -356,13 +405,28 @@ std::string UsageText(bool with_preview) {
                          : "") +
            "       kestrova --sample FILE\n"
            "\n"
-           "Removes comb artefacts from interlaced 8-bit 4:2:0 or 4:2:2 YUV4MPEG2 video.\n"
-           "INPUT and OUTPUT are YUV4MPEG2 streams; - means standard input or output:\n"
-           "  ffmpeg -v error -i in.mkv -fps_mode passthrough -f yuv4mpegpipe - \\\n"
-           "    | kestrova - - | ffmpeg -v error -i - out.mkv\n"
+           "Removes comb artefacts from interlaced 8-bit 4:2:0, 4:2:2 or 4:1:1 video.\n"
+           "INPUT is a media file (capture.ts, in.mkv, ...) or a YUV4MPEG2 stream; OUTPUT's\n"
+           "extension picks its container (.mkv, .mp4, .mov, .ts, .avi, .nut, ...), and\n"
+           ".y4m or - writes YUV4MPEG2; - means standard input or output:\n"
+           "  kestrova capture.ts clean.mkv\n"
            "\n"
            "Filter options:\n" +
            ParameterHelp() +
+           "\n"
+           "Media files (in a build with FFmpeg's libraries):\n"
+           "  --codec NAME      the video encoder, any of libavcodec's (default: libx264 at\n"
+           "                    crf 18, coded as interlaced, in .mkv, .mp4, .mov and .ts;\n"
+           "                    ffv1 in .avi and .nut); ffv1 keeps every macropixel the\n"
+           "                    filter leaves alone exactly\n"
+           "  --codec-opt K=V   an option for the encoder, such as crf=20; repeatable\n"
+           "  --pix-fmt FMT     filter and write the video as FMT (yuv420p, yuv422p,\n"
+           "                    yuv411p, yuyv422 or uyvy422), converted by libswscale, field\n"
+           "                    by field when interlaced (default: the source's format)\n"
+           "  --video-stream N  filter stream N of INPUT (default: its first video stream)\n"
+           "  --no-audio        leave the audio out (default: copied packet for packet)\n"
+           "  --no-subtitles    leave the subtitles out\n"
+           "  --no-data         leave data streams and attachments out\n"
            "\n"
            "Other options:\n"
            "  --plugin PATH     the filter module to load (default: kestrova.so beside the\n"
@@ -386,7 +450,8 @@ std::string UsageText(bool with_preview) {
            std::to_string(kMaxThreads) +
            ", fewer for frames so large that\n"
            "                    they would take more than a quarter of the memory); 1 runs\n"
-           "                    on one thread alone\n"
+           "                    on one thread alone; a media file's decoder and encoder\n"
+           "                    get N threads too\n"
            "  --quiet           print nothing but errors\n"
            "  --progress        show progress even when standard error is not a terminal\n" +
            PreviewHelp(with_preview) +

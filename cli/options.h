@@ -6,6 +6,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/preview/preview_layout.h"
 #include "core/params.h"
@@ -47,6 +49,16 @@ struct Options {
     std::optional<Crop> crop;  // the area --preview shows; none: where the most is selected
     int zoom = 0;              // --preview's enlargement; 0: what fits
     std::string sample;        // where to write the built-in sample
+    // Media files: the video stream read, its conversion, the encoder and
+    // the streams left out.
+    std::optional<int> video_stream;  // the file's stream index; none: its first video stream
+    std::string pix_fmt;              // filter and write in this format; empty: the source's
+    std::string codec;                // the video encoder; empty: the container's default
+    std::vector<std::pair<std::string, std::string>> codec_options;  // KEY=VALUE, in order
+    bool no_audio = false;
+    bool no_subtitles = false;
+    bool no_data = false;
+
     std::string input;
     std::string output;
     bool help = false;

@@ -13,6 +13,7 @@ packages=(
   libpng-dev zlib1g-dev
   libcairo2-dev libfontconfig-dev fonts-dejavu-core
   ffmpeg
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-libav

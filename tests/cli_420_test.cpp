@@ -181,6 +181,75 @@ TEST(Y4m420, EachFrameOfAMixedStreamSaysHowItsChromaIsSited) {
     }
 }
 
+// A 4:1:1 stream (C411) is filtered with each chroma sample serving both of
+// its macropixels and narrowed back to the rounded mean of the two copies:
+// the result is the 4:2:2 run's on the widened stream, narrowed so, and a
+// stream with nothing selected comes back byte for byte. The width leaves
+// one chroma sample for the last macropixel alone.
+TEST_F(Cli, Stream411IsThe422RunOnItsWidenedFramesNarrowed) {
+    const int width = 98, height = 40, frames = 3;
+    const convert::PlanarFormat f411{width, height, convert::Chroma::k411};
+    const convert::PlanarFormat f422{width, height, convert::Chroma::k422};
+    const size_t luma = size_t(width * height);
+    const int samples = f411.chroma_width(), pairs = width / 2;
+    std::string in411 = "YUV4MPEG2 W98 H40 F25:1 It C411\n";
+    std::string in422 = "YUV4MPEG2 W98 H40 F25:1 It C422\n";
+    std::mt19937 random(11);
+    for (int n = 0; n < frames; ++n) {
+        const Image image = testing_support::WovenImage(width, height, n);
+        std::string planes411(f411.frame_bytes(), '\0'), planes422(f422.frame_bytes(), '\0');
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                planes411[size_t(y * width + x)] = planes422[size_t(y * width + x)] =
+                    char(image.row(y)[2 * x]);
+        for (int plane = 0; plane < 2; ++plane)
+            for (int y = 0; y < height; ++y)
+                for (int k = 0; k < samples; ++k) {
+                    const char value = char(64 + random() % 128);
+                    planes411[luma + size_t(plane * samples * height + y * samples + k)] = value;
+                    for (const int m : {2 * k, 2 * k + 1})
+                        if (m < pairs)
+                            planes422[luma + size_t(plane * pairs * height + y * pairs + m)] =
+                                value;
+                }
+        in411 += "FRAME\n" + planes411;
+        in422 += "FRAME\n" + planes422;
+    }
+    WriteFile(Path("in411.y4m"), in411);
+    WriteFile(Path("in422.y4m"), in422);
+    ASSERT_EQ(Kestrova({"--quiet", "--pass1", "2000", Path("in411.y4m"), Path("still.y4m")}).status,
+              0);
+    EXPECT_TRUE(ReadFile(Path("still.y4m")) == in411);
+    const Result result = Kestrova({"--pass1", "30", Path("in411.y4m"), Path("out411.y4m")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(Kestrova({"--quiet", "--pass1", "30", Path("in422.y4m"), Path("out422.y4m")}).status,
+              0);
+
+    // The 4:2:2 result narrowed: luma as it is, each chroma pair's rounded mean.
+    const std::string out422 = ReadFile(Path("out422.y4m"));
+    std::string expected = in411.substr(0, in411.find('\n') + 1);
+    for (size_t at = out422.find('\n') + 1; at < out422.size();) {
+        at = out422.find('\n', at) + 1;
+        const std::string planes = out422.substr(at, f422.frame_bytes());
+        at += f422.frame_bytes();
+        std::string narrowed = planes.substr(0, luma);
+        for (int plane = 0; plane < 2; ++plane)
+            for (int y = 0; y < height; ++y)
+                for (int k = 0; k < samples; ++k) {
+                    const auto copy = [&](int m) {
+                        return int(
+                            uint8_t(planes[luma + size_t(plane * pairs * height + y * pairs + m)]));
+                    };
+                    narrowed += char(2 * k + 1 < pairs ? (copy(2 * k) + copy(2 * k + 1) + 1) / 2
+                                                       : copy(2 * k));
+                }
+        expected += "FRAME\n" + narrowed;
+    }
+    EXPECT_TRUE(ReadFile(Path("out411.y4m")) == expected);
+    EXPECT_TRUE(expected != in411);
+    EXPECT_THAT(result.err, testing::Not(HasSubstr("; 0.00% of macropixels")));
+}
+
 // ffmpeg makes a 4:2:0 interlaced stream, the command filters it, and ffmpeg
 // reads the result as the same kind of stream.
 TEST_F(Cli, FiltersFfmpeg420OutputThatFfmpegReads) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layers' includes point down only: the engine and its kernels know no
-# front end, the plugin knows of the host only the plugin interface, and the
-# front ends reach the filter through core/, never plugin/.
+# front end, the plugin knows of the host only the plugin interface, the
+# media library knows only the conversions, and the front ends reach the
+# filter through core/, never plugin/.
 # Usage: layers_test.sh SOURCE_DIR
 set -euo pipefail
 cd "${1:?usage: layers_test.sh SOURCE_DIR}"
@@ -9,13 +10,14 @@ cd "${1:?usage: layers_test.sh SOURCE_DIR}"
 # FOLDERS: the folders whose files are checked; then the folders they must
 # not include from.
 rules=(
-  "core markmap output convert cpu: plugin plugin_api host y4m cli gst vapoursynth"
-  "plugin_api: core markmap output convert cpu plugin host y4m cli gst vapoursynth"
-  "plugin: host y4m cli gst convert vapoursynth"
-  "host: core markmap output convert cpu plugin y4m cli gst vapoursynth"
-  "y4m: core markmap output plugin plugin_api host cli gst vapoursynth"
+  "core markmap output convert cpu: plugin plugin_api host y4m media cli gst vapoursynth"
+  "plugin_api: core markmap output convert cpu plugin host y4m media cli gst vapoursynth"
+  "plugin: host y4m media cli gst convert vapoursynth"
+  "host: core markmap output convert cpu plugin y4m media cli gst vapoursynth"
+  "y4m: core markmap output plugin plugin_api host media cli gst vapoursynth"
+  "media: core markmap output plugin plugin_api host y4m cli gst vapoursynth"
   "cli gst vapoursynth bench fuzz: plugin"
-  "vapoursynth: plugin_api host y4m cli gst"
+  "vapoursynth: plugin_api host y4m media cli gst"
 )
 
 status=0

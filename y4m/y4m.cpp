@@ -107,16 +107,20 @@ Header ParseHeader(const std::string& line) {
     // chroma samples sit, which the widening keeps as it is.
     if (chroma == "422") {
         header.chroma = Chroma::k422;
+    } else if (chroma == "411") {
+        header.chroma = Chroma::k411;
     } else if (chroma.empty() || chroma == "420" || chroma == "420jpeg" || chroma == "420mpeg2" ||
                chroma == "420paldv") {
         header.chroma = Chroma::k420;
     } else {
         throw StreamError("the stream's chroma format is C" + chroma +
-                          "; kestrova reads 8-bit 4:2:0 and 4:2:2: " + kConvertHint);
+                          "; kestrova reads 8-bit 4:2:0, 4:2:2 and 4:1:1: " + kConvertHint);
     }
     if (header.width % 2 != 0)
         throw StreamError("the width " + std::to_string(header.width) + " is odd; " +
-                          (header.chroma == Chroma::k422 ? "4:2:2" : "4:2:0") +
+                          (header.chroma == Chroma::k422   ? "4:2:2"
+                           : header.chroma == Chroma::k411 ? "4:1:1"
+                                                           : "4:2:0") +
                           " needs an even width");
     if (header.frame_bytes() > kMaxFrameBytes)
         throw StreamError("a frame of " + std::to_string(header.width) + " x " +
@@ -139,7 +143,8 @@ bool ChromaByField(const Header& header, const std::string& frame_line) {
 }
 
 convert::PlanarFormat FrameFormat(const Header& header, const std::string& frame_line) {
-    const convert::Chroma chroma = header.chroma == Chroma::k422 ? convert::Chroma::k422
+    const convert::Chroma chroma = header.chroma == Chroma::k422   ? convert::Chroma::k422
+                                   : header.chroma == Chroma::k411 ? convert::Chroma::k411
                                    : ChromaByField(header, frame_line)
                                        ? convert::Chroma::k420PerField
                                        : convert::Chroma::k420PerFrame;

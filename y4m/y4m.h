@@ -38,9 +38,10 @@ inline constexpr int kMaxWidth = 65536;
 inline constexpr int kMaxHeight = 32768;
 inline constexpr int64_t kMaxFrameBytes = int64_t{1} << 30;
 
-// The chroma formats read: planar 4:2:2, and 4:2:0 (whose chroma rows the
-// command widens for the filter and narrows again).
-enum class Chroma { k422, k420 };
+// The chroma formats read: planar 4:2:2, 4:2:0 (whose chroma rows the
+// command widens for the filter and narrows again) and 4:1:1 (whose chroma
+// samples it widens and narrows).
+enum class Chroma { k422, k420, k411 };
 
 struct Header {
     std::string line;  // as read, without its newline; written back unchanged
@@ -53,8 +54,11 @@ struct Header {
 
     // The planes' bytes of one frame: Y, then U, then V.
     int64_t luma_bytes() const { return int64_t{width} * height; }
-    int chroma_height() const { return chroma == Chroma::k422 ? height : (height + 1) / 2; }
-    int64_t chroma_bytes() const { return int64_t{width / 2} * chroma_height(); }
+    // 4:1:1 rows hold one sample per four luma samples, the last for what
+    // is left: (width / 2 + 1) / 2.
+    int chroma_width() const { return chroma == Chroma::k411 ? (width / 2 + 1) / 2 : width / 2; }
+    int chroma_height() const { return chroma == Chroma::k420 ? (height + 1) / 2 : height; }
+    int64_t chroma_bytes() const { return int64_t{chroma_width()} * chroma_height(); }
     int64_t frame_bytes() const { return luma_bytes() + 2 * chroma_bytes(); }
     bool top_field_first() const { return interlacing == 't'; }
 };

@@ -10,7 +10,8 @@ bool PreviewBuilt() {
     return false;
 }
 
-void WritePreview(y4m::Reader&, const std::string&, const Options&, const OutputTarget&) {
+void WritePreview(FrameSource&, const y4m::Header&, const std::string&, const Options&,
+                  const OutputTarget&) {
     throw UsageError(kNoPreviewMessage);
 }
 

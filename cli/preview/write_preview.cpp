@@ -14,15 +14,15 @@ bool PreviewBuilt() {
     return true;
 }
 
-void WritePreview(y4m::Reader& reader, const std::string& module, const Options& options,
-                  const OutputTarget& target) {
-    const int width = reader.header().width, height = reader.header().height;
+void WritePreview(FrameSource& frames, const y4m::Header& header, const std::string& module,
+                  const Options& options, const OutputTarget& target) {
+    const int width = header.width, height = header.height;
     const PreviewPlan plan = PlanPreview(options, width, height);
-    FrameFilter filter(module, reader.header(), options);
+    FrameFilter filter(module, header, options);
     // The frames before are read and skipped.
     FrameJob job;
     for (int n = 0; n <= options.frame; ++n)
-        if (!reader.ReadFrameBytes(job.frame_line, job.planes))
+        if (!frames.Read(job))
             throw InputError("--frame " + std::to_string(options.frame) +
                              " is past the end of the stream, which has " + std::to_string(n) +
                              " frames");

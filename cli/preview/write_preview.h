@@ -6,6 +6,7 @@
 
 #include "cli/options.h"
 #include "cli/output/output_file.h"
+#include "cli/run/frame_source.h"
 #include "y4m/y4m.h"
 
 namespace cli {
@@ -16,12 +17,11 @@ bool PreviewBuilt();
 inline constexpr const char* kNoPreviewMessage =
     "--preview is not available: this kestrova was built without cairo, fontconfig and libpng";
 
-// Reads `reader` up to frame options.frame, filters that frame through
-// `module` as a run's workers do (the result with the options given, and
-// the selection in check mode) and writes the picture to `target`. A view
-// the options and the frame's size cannot give is refused (UsageError)
-// before any frame is read; a frame past the end is an InputError.
-void WritePreview(y4m::Reader& reader, const std::string& module, const Options& options,
-                  const OutputTarget& target);
+// Reads `source`, whose frames `header` describes, up to frame options.frame, filters that frame
+// through `module` as a run's workers do (the result with the options given, and the selection in
+// check mode) and writes the picture to `target`. A view the options and the frame's size cannot
+// give is refused (UsageError) before any frame is read; a frame past the end is an InputError.
+void WritePreview(FrameSource& source, const y4m::Header& header, const std::string& module,
+                  const Options& options, const OutputTarget& target);
 
 }  // namespace cli

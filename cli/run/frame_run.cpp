@@ -23,7 +23,7 @@ using Job = std::unique_ptr<FrameJob>;
 bool ReadNext(const FrameRun& run, int& number, FrameJob& job, FrameRunTotals& totals) {
     for (;; ++number) {
         if (run.last && number > *run.last) return false;
-        if (!run.reader->ReadFrameBytes(job.frame_line, job.planes)) {
+        if (!run.source->Read(job)) {
             totals.ended = true;
             totals.stream_frames = number;
             return false;

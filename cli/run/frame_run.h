@@ -10,7 +10,7 @@
 
 #include "cli/run/frame_filter.h"
 #include "cli/run/frame_job.h"
-#include "y4m/y4m.h"
+#include "cli/run/frame_source.h"
 
 namespace cli {
 
@@ -22,14 +22,15 @@ struct FrameRunTotals {
 };
 
 struct FrameRun {
-    y4m::Reader* reader;
+    FrameSource* source;
     int workers;              // 1: everything on the calling thread
     int first = 0;            // frames before this are read and skipped
     std::optional<int> last;  // frames after this are not read
     // A filter for one worker, made on that worker's thread.
     std::function<std::unique_ptr<FrameFilter>()> make_filter;
-    // Takes each filtered frame, in stream order, on the calling thread.
-    std::function<void(const FrameJob&)> write;
+    // Takes each filtered frame, in stream order, on the calling thread; it
+    // may take what the job carries (FrameJob::extra's contents).
+    std::function<void(FrameJob&)> write;
     // Makes a read that waits for input give up (ReadCancelled).
     std::function<void()> cancel_reading;
 };

@@ -1,0 +1,113 @@
+// A media file read through libavformat: its video stream decoded by
+// libavcodec (with its threads), converted by libswscale when asked, and the
+// packets of the streams that are copied as they are.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/av_handles.h"
+#include "media/pixel_formats.h"
+#include "media/scaler.h"
+
+namespace media {
+
+struct ReaderOptions {
+    std::optional<int> video_stream;  // the file's stream index; none: the first video stream
+    int threads = 0;                  // decoder threads; 0: libavcodec's choice
+    // Converts the video to this format before it is filtered (--pix-fmt).
+    std::optional<AVPixelFormat> pix_fmt;
+    bool copy_audio = true;
+    bool copy_subtitles = true;
+    bool copy_data = true;  // data streams and attachments
+};
+
+// The video as the filter gets it, and what the output keeps of it.
+struct VideoFormat {
+    int width = 0;
+    int height = 0;
+    AVPixelFormat decoded = AV_PIX_FMT_NONE;   // as the decoder gives it
+    AVPixelFormat filtered = AV_PIX_FMT_NONE;  // as the filter gets it
+    Layout layout = Layout::kPlanar422;        // of `filtered`
+    // Fields: a frame holds two fields taken at different times, the top
+    // one first when top_field_first.
+    bool interlaced = true;
+    bool top_field_first = true;
+    AVFieldOrder field_order = AV_FIELD_UNKNOWN;  // as the stream says
+    AVRational time_base{0, 1};                   // of the frames' timestamps
+    AVRational frame_rate{0, 1};                  // {0, 1}: not known
+    AVRational sample_aspect{0, 1};
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+    AVChromaLocation chroma_location = AVCHROMA_LOC_UNSPECIFIED;
+    int64_t expected_frames = 0;  // from the duration; 0: not known
+
+    // The planar frame the filter works on.
+    convert::PlanarFormat planar() const {
+        return FilteredFormat(layout, width, height, interlaced);
+    }
+};
+
+class MediaReader {
+  public:
+    // Opens `path`, picks and opens the video stream and decodes its first
+    // frame. `described` names the file in messages ("\"in.mkv\""). Throws
+    // MediaError naming the file and the cause: a file libavformat cannot
+    // open, no video stream, a format the filter does not take (with the
+    // --pix-fmt that converts it).
+    MediaReader(const std::string& path, std::string described, const ReaderOptions& options);
+
+    const AVFormatContext& input() const { return *input_; }
+    const AVStream& video_stream() const { return *input_->streams[video_index_]; }
+    int video_index() const { return video_index_; }
+    const VideoFormat& video() const { return video_; }
+    // The input streams whose packets are copied, by index.
+    const std::vector<int>& copied() const { return copied_; }
+    // Whether the video is converted (--pix-fmt), and then whether by field.
+    bool converted() const { return scaler_.has_value(); }
+    bool converted_by_field() const { return scaler_ && scaler_->by_field(); }
+    const std::string& described() const { return described_; }
+
+    // The next frame of the video, in decode order, valid until the next
+    // call; nullptr at the end. The packets of the copied streams read on
+    // the way are appended to `packets`, with their input stream index and
+    // time base; at the end, all that remain. Throws MediaError.
+    const AVFrame* Next(std::vector<PacketPtr>& packets);
+
+    // Once no more frames are wanted: reads one more packet of the file
+    // without decoding it, appending it to `packets` if its stream is
+    // copied. False at the end of the file. Throws MediaError.
+    bool ReadOn(std::vector<PacketPtr>& packets);
+
+  private:
+    void OpenDecoder(const ReaderOptions& options);
+    void ChooseCopied(const ReaderOptions& options);
+    void Describe(const AVFrame& first, const ReaderOptions& options);
+    const AVFrame* Decode(std::vector<PacketPtr>& packets);
+    const AVFrame& Checked(const AVFrame& frame);
+    // packet_ to `packets` if its stream is copied; unreferenced if not.
+    void KeepCopied(std::vector<PacketPtr>& packets);
+
+    std::string described_;
+    InputContextPtr input_;
+    int video_index_ = -1;
+    CodecContextPtr decoder_;
+    std::vector<int> copied_;
+    std::vector<bool> is_copied_;
+    std::vector<PacketPtr> copied_packets_;  // read before the first frame was decoded
+    PacketPtr packet_;
+    FramePtr frame_;
+    bool first_pending_ = false;  // frame_ holds the first frame, not yet returned
+    bool flushed_ = false;        // the decoder has been told the stream has ended
+    bool ended_ = false;
+    int64_t decoded_ = 0;
+    int64_t next_pts_ = AV_NOPTS_VALUE;  // for frames without a timestamp
+    VideoFormat video_;
+    std::optional<Scaler> scaler_;
+};
+
+}  // namespace media

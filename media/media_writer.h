@@ -1,0 +1,87 @@
+// A media file written through libavformat: the filtered video encoded by a
+// libavcodec encoder, the copied streams' packets with their own timestamps,
+// interleaved by time, and the source's metadata and chapters.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert/convert.h"
+#include "convert/frames.h"
+#include "media/av_handles.h"
+#include "media/fd_io.h"
+#include "media/frame_bridge.h"
+#include "media/media_reader.h"
+
+namespace media {
+
+struct WriterOptions {
+    std::string codec;  // a libavcodec encoder; empty: the container's default
+    std::vector<std::pair<std::string, std::string>> codec_options;  // KEY=VALUE, in order
+    int threads = 0;  // encoder threads; 0: the encoder's choice
+};
+
+class MediaWriter {
+  public:
+    // Prepares an output for `path`, whose extension picks the container,
+    // for the video and copied streams of `source`: the encoder opened with
+    // the source's size, timestamps' time base, field order, aspect ratio
+    // and colour tags, every copied stream checked against the container.
+    // Nothing is written: the muxer's own checks come with Start().
+    // `described` names the file in messages. Throws MediaError naming the
+    // cause and what to do.
+    MediaWriter(const std::string& path, std::string described, const MediaReader& source,
+                const WriterOptions& options);
+    ~MediaWriter();
+    MediaWriter(const MediaWriter&) = delete;
+    MediaWriter& operator=(const MediaWriter&) = delete;
+
+    // "libx264", "ffv1": the encoder, as a message names it.
+    const char* encoder_name() const;
+    const std::string& described() const { return described_; }
+    AVPixelFormat pix_fmt() const { return AVPixelFormat(encoder_->pix_fmt); }
+    // What a user should know of the choices made ("written as yuv422p, ...").
+    const std::vector<std::string>& notes() const { return notes_; }
+
+    // Writes the container's header through `io`, which must outlive the
+    // writer. Throws MediaError.
+    void Start(FdIo& io);
+
+    // Encodes one filtered frame: `planes` in `format` (the source's
+    // planar()), with the timestamp, flags and side data of `props` (a
+    // frame of the source). Throws MediaError.
+    void WriteVideo(const AVFrame& props, const convert::PlanarFormat& format,
+                    const convert::ConstPlanes& planes);
+
+    // Writes a packet of a copied stream, as MediaReader::Next gave it.
+    void WriteCopied(PacketPtr packet);
+
+    // Flushes the encoder and writes the container's trailer. Throws
+    // MediaError.
+    void Finish();
+
+  private:
+    void AddVideo(const MediaReader& source, const WriterOptions& options);
+    void AddCopied(const MediaReader& source);
+    void CopyMetadata(const MediaReader& source);
+    void Encode(const AVFrame* frame);
+    [[noreturn]] void WriteFailed(int error);
+
+    std::string described_;
+    OutputContextPtr output_;
+    CodecContextPtr encoder_;
+    AVStream* video_ = nullptr;
+    Layout layout_ = Layout::kPlanar422;  // of the frames the encoder takes
+    AVRational source_time_base_{1, 1};   // of the frames' timestamps given to WriteVideo
+    std::vector<int> output_index_;       // by input stream index; -1: not written
+    FramePtr frame_;                      // the next frame to encode
+    PacketPtr packet_;
+    FrameBridge bridge_;
+    FdIo* io_ = nullptr;
+    bool started_ = false;
+    bool finished_ = false;
+    std::vector<std::string> notes_;
+};
+
+}  // namespace media

@@ -1,0 +1,57 @@
+#include "media/pixel_formats.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace media {
+
+std::optional<Layout> LayoutOf(AVPixelFormat format) {
+    switch (format) {
+        case AV_PIX_FMT_YUV420P:
+        case AV_PIX_FMT_YUVJ420P:
+            return Layout::kPlanar420;
+        case AV_PIX_FMT_YUV422P:
+        case AV_PIX_FMT_YUVJ422P:
+            return Layout::kPlanar422;
+        case AV_PIX_FMT_YUV411P:
+            return Layout::kPlanar411;
+        case AV_PIX_FMT_YUYV422:
+            return Layout::kPackedYuyv;
+        case AV_PIX_FMT_UYVY422:
+            return Layout::kPackedUyvy;
+        default:
+            return std::nullopt;
+    }
+}
+
+convert::PlanarFormat FilteredFormat(Layout layout, int width, int height, bool by_field) {
+    convert::PlanarFormat format{width, height, convert::Chroma::k422};
+    if (layout == Layout::kPlanar420)
+        format.chroma = by_field ? convert::Chroma::k420PerField : convert::Chroma::k420PerFrame;
+    if (layout == Layout::kPlanar411) format.chroma = convert::Chroma::k411;
+    return format;
+}
+
+std::string FormatName(AVPixelFormat format) {
+    const char* name = av_get_pix_fmt_name(format);
+    return name ? name : "none";
+}
+
+std::string FormatSummary(AVPixelFormat format) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    if (!descriptor) return "an unknown format";
+    if (descriptor->flags & AV_PIX_FMT_FLAG_RGB) return "RGB";
+    if (descriptor->nb_components < 3) return "greyscale";
+    const int bits = descriptor->comp[0].depth;
+    const int w = descriptor->log2_chroma_w, h = descriptor->log2_chroma_h;
+    std::string chroma = "4:4:4";
+    if (w == 1 && h == 1) chroma = "4:2:0";
+    if (w == 1 && h == 0) chroma = "4:2:2";
+    if (w == 2 && h == 0) chroma = "4:1:1";
+    if (w == 2 && h == 2) chroma = "4:1:0";
+    if (w == 0 && h == 1) chroma = "4:4:0";
+    return std::to_string(bits) + "-bit " + chroma;
+}
+
+}  // namespace media

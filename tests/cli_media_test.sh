@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The kestrova command on media files, where it differs from the library's
+# own checks (media_files_test.sh): a part of a file (--start, --end) with
+# its audio cut to match, the statistics, the preview and YUV4MPEG2 output
+# of media input equal to the y4m path's, -n, and a run that fails half way
+# leaving the file it would replace as it was.
+#
+# usage: tests/cli_media_test.sh KESTROVA FAILING_MODULE
+set -euo pipefail
+kestrova=$1
+failing_module=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$here/media_fixtures.sh" "$work"
+cd "$work"
+
+passes=0
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; passes=$((passes + 1)); }
+same() {
+  if diff <(eval "$2") <(eval "$3") > diff.txt; then pass "$1"; else fail "$1"; head -n 5 diff.txt; fi
+}
+probe() {
+  ffprobe -v error -select_streams "$2" -show_entries "$3" -of csv=p=0 "$1" \
+    | sed 's/,*$//' | grep -v '^$'
+}
+frame_hashes() { ffmpeg -nostdin -v error -i "$1" -map 0:v -f framemd5 - | awk -F, '!/^#/ { print $NF }'; }
+# The source as the y4m path gets it.
+ffmpeg -nostdin -v error -i late.ts -map 0:v -fps_mode passthrough -f yuv4mpegpipe late.y4m
+
+# Frames 5 to 14: their timestamps, the y4m path's frames, the audio that
+# plays with them and no more.
+if "$kestrova" --quiet --codec ffv1 -s 5 -e 14 late.ts part.mkv; then
+  "$kestrova" --quiet -s 5 -e 14 late.y4m part.y4m
+  same "a part: its frames, as the y4m path's" "frame_hashes part.y4m" "frame_hashes part.mkv"
+  same "a part: its frames' times" \
+    "probe late.ts v packet=pts_time | sort -g | sed -n 6,15p | awk '{ printf \"%.3f\\n\", \$1 }'" \
+    "probe part.mkv v packet=pts_time | sort -g | awk '{ printf \"%.3f\\n\", \$1 }'"
+  first=$(probe part.mkv v packet=pts_time | sort -g | head -n 1)
+  last_end=$(probe part.mkv v packet=pts_time,duration_time | sort -g | tail -n 1 \
+    | awk -F, '{ print $1 + $2 }')
+  # Every packet of the source's audio that plays between the two, and no other.
+  same "a part: the audio that plays with it" \
+    "probe late.ts a packet=pts_time,duration_time | awk -F, -v a=$first -v b=$last_end '\$1 + \$2 > a + 0.0005 && \$1 < b - 0.0005 { printf \"%.3f\\n\", \$1 }'" \
+    "probe part.mkv a packet=pts_time | awk '{ printf \"%.3f\\n\", \$1 }'"
+else fail "a part of late.ts"; fi
+
+# A part past the end would be a file of no frames, which players cannot
+# read: none is made.
+if "$kestrova" --quiet -s 500 late.ts none.mkv 2> err.txt; then fail "-s 500 made a file"
+elif [[ -e none.mkv ]] || ! grep -q 'leaves none to write' err.txt; then
+  fail "-s 500: $(cat err.txt)"
+else pass "a part past the end makes no file"; fi
+# The encoder's options go to a media OUTPUT only.
+if "$kestrova" --quiet --codec ffv1 late.ts wrong.y4m 2> err.txt; then fail "--codec for y4m"
+elif ! grep -q -- '--codec needs a media file as OUTPUT' err.txt; then fail "--codec: $(cat err.txt)"
+else pass "--codec is refused for a YUV4MPEG2 OUTPUT"; fi
+
+# Statistics and YUV4MPEG2 output of a media file are the y4m path's.
+"$kestrova" --quiet --stats media.csv late.ts media.y4m
+"$kestrova" --quiet --stats y4m.csv late.y4m y4m.y4m
+same "statistics of a media file" "cat y4m.csv" "cat media.csv"
+same "YUV4MPEG2 frames of a media file" "tail -c +\$(( \$(head -n 1 y4m.y4m | wc -c) + 1 )) y4m.y4m" \
+  "tail -c +\$(( \$(head -n 1 media.y4m | wc -c) + 1 )) media.y4m"
+
+# The preview of a media file's frame is the y4m path's, byte for byte.
+"$kestrova" --quiet --preview media.png --frame 7 late.ts
+"$kestrova" --quiet --preview y4m.png --frame 7 late.y4m
+same "preview of a media file" "md5sum < y4m.png" "md5sum < media.png"
+
+# -n keeps an existing file; a run that fails half way leaves it as it was
+# and no temporary beside it.
+echo kept > out.mkv
+if "$kestrova" --quiet -n late.ts out.mkv 2> err.txt; then fail "-n replaced out.mkv"
+elif [[ $(cat out.mkv) != kept ]] || ! grep -q 'exists, and -n keeps it' err.txt; then
+  fail "-n: $(cat err.txt)"
+else pass "-n keeps an existing media file"; fi
+if "$kestrova" --quiet --plugin "$failing_module" late.ts out.mkv 2> err.txt; then
+  fail "the failing filter succeeded"
+elif [[ $(cat out.mkv) != kept ]] || ls -a | grep -q '^\.kestrova-'; then
+  fail "a failed run touched out.mkv or left a temporary: $(ls -a)"
+elif ! grep -q 'failing plugin' err.txt; then fail "a failed run said: $(cat err.txt)"
+else pass "a run that fails half way leaves the old file"; fi
+
+echo "$passes passed, $failures failed"
+[[ $failures == 0 ]]

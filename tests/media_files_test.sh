@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Media files made by ffmpeg (tests/media_fixtures.sh) through COMMAND INPUT
+# OUTPUT, checked with ffprobe: every frame kept with its timestamp (start
+# offsets and gaps too), the copied audio packet for packet, field order,
+# colour tags, metadata and chapters kept; FFV1 output decoded equal to
+# REFERENCE's frames; formats and streams that cannot go through refused
+# with what to do, and no file left.
+#
+# usage: tests/media_files_test.sh COMMAND REFERENCE
+# REFERENCE is "source" when COMMAND filters nothing (its frames are the
+# source's), or the kestrova command whose y4m path gives the frames.
+set -euo pipefail
+command=$1
+reference=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$here/media_fixtures.sh" "$work"
+cd "$work"
+
+failures=0
+passes=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; passes=$((passes + 1)); }
+run() { "$command" "$@" 2> err.txt; }
+
+# ffprobe's values for one stream, one line a packet or stream, without the
+# blank lines of side data or MPEG-TS's programs.
+probe() {
+  ffprobe -v error -select_streams "$2" -show_entries "$3" -of csv=p=0 "$1" \
+    | sed 's/,*$//' | grep -v '^$'
+}
+stream_probe() { probe "$@" | head -n 1; }
+# The sorted presentation times of a stream's packets, to `digits` places.
+times() { probe "$1" "$2" packet=pts_time | sort -g | awk -v d="$3" '{ printf "%.*f\n", d, $1 }'; }
+# The packets of the audio, as bytes and as times (pts, duration).
+audio_packets() { ffmpeg -nostdin -v error -i "$1" -map 0:a -c copy -f md5 -; }
+audio_times() {
+  probe "$1" a packet=pts_time,duration_time \
+    | awk -F, -v d="$2" '{ printf "%.*f %.*f\n", d, $1, d, $2 }'
+}
+field_order() { stream_probe "$1" v stream=field_order; }
+colours() { stream_probe "$1" v stream=color_range,color_space,color_primaries,color_transfer; }
+pix_fmt() { stream_probe "$1" v stream=pix_fmt; }
+# Each decoded frame's hash, in order, without its timestamp.
+frame_hashes() { ffmpeg -nostdin -v error -i "$1" -map 0:v -f framemd5 - | awk -F, '!/^#/ { print $NF }'; }
+reference_hashes() {
+  if [[ $reference == source ]]; then
+    frame_hashes "$1"
+  else
+    ffmpeg -nostdin -v error -i "$1" -map 0:v -fps_mode passthrough -f yuv4mpegpipe - \
+      | "$reference" --quiet - ref.y4m
+    frame_hashes ref.y4m
+  fi
+}
+
+same() {  # what, then two commands whose outputs must match
+  local what=$1
+  if diff <(eval "$2") <(eval "$3") > diff.txt; then pass "$what"; else
+    fail "$what"; head -n 5 diff.txt; fi
+}
+
+# Video 0.5 s after the audio, MPEG-TS to MPEG-TS and to Matroska.
+if run late.ts out.ts; then
+  same "late.ts: video times" "times late.ts v 6" "times out.ts v 6"
+  same "late.ts: audio packets" "audio_packets late.ts" "audio_packets out.ts"
+  same "late.ts: audio times" "audio_times late.ts 6" "audio_times out.ts 6"
+  same "late.ts: field order" "field_order late.ts" "field_order out.ts"
+else fail "late.ts to out.ts: $(cat err.txt)"; fi
+if run late.ts out.mkv; then
+  same "late.ts in Matroska: video times" "times late.ts v 3" "times out.mkv v 3"
+  same "late.ts in Matroska: audio packets" "audio_packets late.ts" "audio_packets out.mkv"
+  same "late.ts in Matroska: audio times" "audio_times late.ts 3" "audio_times out.mkv 3"
+else fail "late.ts to out.mkv: $(cat err.txt)"; fi
+
+# A gap in the video, kept in the FFV1 archive and in MP4 (without the PCM
+# audio, which MP4 cannot hold).
+if run --codec ffv1 gap.mkv out.mkv; then
+  same "gap.mkv: video times" "times gap.mkv v 3" "times out.mkv v 3"
+  same "gap.mkv: audio packets" "audio_packets gap.mkv" "audio_packets out.mkv"
+  same "gap.mkv: FFV1 frames" "reference_hashes gap.mkv" "frame_hashes out.mkv"
+  same "gap.mkv: field order" "field_order gap.mkv" "field_order out.mkv"
+else fail "gap.mkv to FFV1: $(cat err.txt)"; fi
+rm -f out.mp4
+if run gap.mkv out.mp4; then fail "PCM audio went into MP4"
+elif ! grep -q 'stream #1 of "gap.mkv" (audio, pcm_s16le) cannot go into "out.mp4"' err.txt ||
+     ! grep -q -- '--no-audio' err.txt; then fail "PCM in MP4 refused, but: $(cat err.txt)"
+elif [[ -e out.mp4 ]]; then fail "PCM in MP4 refused, but out.mp4 was left"
+else pass "PCM in MP4 refused, naming the stream and --no-audio"; fi
+if run --no-audio gap.mkv out.mp4; then
+  same "gap.mkv in MP4: video times" "times gap.mkv v 3" "times out.mp4 v 3"
+else fail "gap.mkv to MP4 without audio: $(cat err.txt)"; fi
+
+# Interlaced H.264 with AAC, colour tags, a title and chapters.
+if run tagged.mkv out.mkv; then
+  same "tagged.mkv: video times" "times tagged.mkv v 3" "times out.mkv v 3"
+  same "tagged.mkv: audio packets" "audio_packets tagged.mkv" "audio_packets out.mkv"
+  same "tagged.mkv: colour tags" "colours tagged.mkv" "colours out.mkv"
+  same "tagged.mkv: field order" "field_order tagged.mkv" "field_order out.mkv"
+  same "tagged.mkv: title and chapters" \
+    "ffprobe -v error -show_entries format_tags=title:chapter=start_time,end_time:chapter_tags=title -of csv=p=0 tagged.mkv" \
+    "ffprobe -v error -show_entries format_tags=title:chapter=start_time,end_time:chapter_tags=title -of csv=p=0 out.mkv"
+  same "tagged.mkv: H.264 coded as interlaced" "echo interlaced" \
+    "ffprobe -v error -show_frames -select_streams v -read_intervals %+#1 out.mkv | grep -q interlaced_frame=1 && echo interlaced"
+else fail "tagged.mkv: $(cat err.txt)"; fi
+
+# NTSC DV's 4:1:1 in FFV1.
+if run --codec ffv1 ntsc.dv out.mkv; then
+  same "ntsc.dv: FFV1 frames" "reference_hashes ntsc.dv" "frame_hashes out.mkv"
+  same "ntsc.dv: stays 4:1:1" "echo yuv411p" \
+    "pix_fmt out.mkv"
+  same "ntsc.dv: audio packets" "audio_packets ntsc.dv" "audio_packets out.mkv"
+else fail "ntsc.dv to FFV1: $(cat err.txt)"; fi
+
+# 10-bit video: refused with the conversion, accepted with it.
+rm -f out.mkv
+if run deep.mkv out.mkv; then fail "10-bit video was filtered as it is"
+elif ! grep -q 'yuv422p10le (10-bit 4:2:2).*--pix-fmt yuv422p' err.txt; then
+  fail "10-bit refused, but: $(cat err.txt)"
+elif [[ -e out.mkv ]]; then fail "10-bit refused, but out.mkv was left"
+else pass "10-bit video refused with --pix-fmt yuv422p"; fi
+if run --pix-fmt yuv422p --codec ffv1 deep.mkv out.mkv; then
+  same "deep.mkv converted: 8-bit 4:2:2" "echo yuv422p" \
+    "pix_fmt out.mkv"
+  same "deep.mkv converted: every frame" "times deep.mkv v 3" "times out.mkv v 3"
+else fail "deep.mkv with --pix-fmt yuv422p: $(cat err.txt)"; fi
+
+# An encoder that cannot open leaves nothing behind.
+rm -f out.mkv
+if run --codec-opt profile=baseline --pix-fmt yuv422p tagged.mkv out.mkv; then
+  fail "libx264's baseline profile took 4:2:2"
+elif [[ -e out.mkv ]] || ! grep -q 'libx264' err.txt; then
+  fail "a failed encoder: $(cat err.txt); $(ls)"
+else pass "a failed encoder leaves no file"; fi
+
+echo "$passes passed, $failures failed"
+[[ $failures == 0 ]]
