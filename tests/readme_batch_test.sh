@@ -16,6 +16,7 @@ build=$2
 work=$(mktemp -d)
 sshd_pid=
 watchdog_pid=
+made_privsep_dir=
 
 cleanup() {
   if [[ -n $sshd_pid ]]; then
@@ -23,6 +24,7 @@ cleanup() {
     wait "$sshd_pid" 2> /dev/null || true
   fi
   if [[ -n $watchdog_pid ]]; then kill "$watchdog_pid" 2> /dev/null || true; fi
+  if [[ -n $made_privsep_dir ]]; then rmdir /run/sshd 2> /dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -66,8 +68,11 @@ ssh-keygen -q -t ed25519 -N '' -f ssh/host_key
 ssh-keygen -q -t ed25519 -N '' -f ssh/client_key
 cp ssh/client_key.pub ssh/authorized_keys
 # As root, sshd wants the folder its unprivileged child works in, which the
-# package's service would have made.
-if [[ $(id -u) == 0 && ! -d /run/sshd ]]; then mkdir -p -m 0755 /run/sshd; fi
+# package's service would have made; one made here goes at the end.
+if [[ $(id -u) == 0 && ! -d /run/sshd ]]; then
+  mkdir -m 0755 /run/sshd
+  made_privsep_dir=yes
+fi
 
 # A port picked at random, another where it is taken.
 for attempt in $(seq 10); do
