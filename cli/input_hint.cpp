@@ -2,7 +2,20 @@
 
 #include <string_view>
 
+#include "cli/media/media_route.h"
+
 namespace cli {
+
+namespace {
+
+// What ffmpeg is to add for video the pipe cannot carry: formats of 8 bits
+// that keep every chroma row in its field (4:4:4 and RGB subsampled along
+// the rows alone, 4:2:0 of more bits losing only bits).
+constexpr const char* kFieldSafeConversion =
+    "add -pix_fmt yuv422p (yuv420p for 4:2:0 of more than 8 bits) before -f yuv4mpegpipe, which "
+    "keeps the fields apart";
+
+}  // namespace
 
 std::string KindOfStream(const std::string& start) {
     const std::string_view bytes = start;
@@ -30,13 +43,21 @@ std::string ShellWord(const std::string& text) {
 std::string NotYuv4mpegMessage(const std::string& start, const std::string& input,
                                const std::string& output) {
     const std::string what = input == "-" ? "the input" : "\"" + input + "\"";
-    // Nothing to convert: most often the command feeding the pipe failed.
-    if (start.empty()) return what + " is empty: no YUV4MPEG2 header arrived";
+    // Nothing to convert: most often the command feeding the pipe failed,
+    // and ffmpeg fails there on video YUV4MPEG2 cannot carry.
+    if (start.empty())
+        return what + " is empty: no YUV4MPEG2 header arrived" +
+               (input == "-" ? std::string("; if ffmpeg feeds the pipe and refused the video's "
+                                           "format (RGB, more than 8 bits), ") +
+                                   kFieldSafeConversion
+                             : "");
     const std::string kind = KindOfStream(start);
+    const std::string out = ShellWord(output.empty() ? "OUTPUT" : output);
     return what + " is " + (kind.empty() ? "not a YUV4MPEG2 stream" : kind + ", not YUV4MPEG2") +
            "; let ffmpeg decode it: ffmpeg -v error -i " + ShellWord(input) +
-           " -fps_mode passthrough -f yuv4mpegpipe - | kestrova - " +
-           ShellWord(output.empty() ? "OUTPUT" : output);
+           " -fps_mode passthrough -f yuv4mpegpipe - | kestrova - " + out +
+           ", and for video other than 8-bit 4:2:0, 4:2:2 or 4:1:1 " + kFieldSafeConversion +
+           (MediaBuilt() ? "; or give kestrova the file itself: kestrova FILE " + out : "");
 }
 
 }  // namespace cli

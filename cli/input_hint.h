@@ -13,8 +13,11 @@ std::string KindOfStream(const std::string& start);
 std::string ShellWord(const std::string& text);
 
 // The line that says what INPUT is and how to filter it: through ffmpeg,
-// with the command written out for these names; or, when not a byte
-// arrived (`start` empty), that it is empty.
+// with the command written out for these names and the conversion that
+// video the pipe cannot carry needs, or, where media files are read, as the
+// file itself; or, when not a byte arrived (`start` empty), that it is
+// empty, and for standard input the conversion that ffmpeg feeding it may
+// have needed.
 std::string NotYuv4mpegMessage(const std::string& start, const std::string& input,
                                const std::string& output);
 

@@ -411,6 +411,18 @@ std::string UsageText(bool with_preview) {
            ".y4m or - writes YUV4MPEG2; - means standard input or output:\n"
            "  kestrova capture.ts clean.mkv\n"
            "\n"
+           "A pipe carries no timestamps (give a capture whose sync matters as a file);\n"
+           "with the source's colour tags and its chroma kept by field it runs as:\n"
+           "  eval \"$(ffprobe -v error -select_streams v:0 -of default=nw=1 -show_entries \\\n"
+           "      stream=color_range,color_space,color_primaries,color_transfer in.mkv)\"\n"
+           "  tags=colorspace=$color_space:color_primaries=$color_primaries\n"
+           "  tags=$tags:color_trc=$color_transfer\n"
+           "  ffmpeg -v error -i in.mkv -fps_mode passthrough -f yuv4mpegpipe - \\\n"
+           "      | kestrova - - \\\n"
+           "      | ffmpeg -v error -y -i - -i in.mkv -map 0:v -map '1:a?' \\\n"
+           "            -vf setparams=$tags,scale=interl=1:out_range=$color_range \\\n"
+           "            -pix_fmt yuv420p -c:v libx264 -flags +ildct+ilme -c:a copy out.mkv\n"
+           "\n"
            "Filter options:\n" +
            ParameterHelp() +
            "\n"

@@ -3,6 +3,8 @@
 # benchmarks need, and those scripts/build-vapoursynth.sh builds VapourSynth
 # with (Debian 12 has no VapourSynth package); numpy feeds the VapourSynth
 # tests their frames, and ffms2 reads the file of the README's script.
+# GNU parallel, ssh, sshd and rsync (which parallel sends files with) run
+# the README's batch recipe over ssh logins to a server the test starts.
 # As root it installs what is missing; otherwise it prints the command.
 set -euo pipefail
 
@@ -18,6 +20,7 @@ packages=(
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-libav
   qemu-user
+  parallel openssh-server openssh-client rsync
   autoconf automake libtool libzimg-dev cython3 python3-dev python3-numpy libffms2-5
 )
 

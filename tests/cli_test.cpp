@@ -174,27 +174,36 @@ TEST_F(Cli, InputThatIsNotYuv4mpegIsReadOrGetsTheCommandThatDecodesIt) {
         std::string message;  // empty: the run succeeds
     };
     const std::string no_media = std::string(cli::kNoMediaMessage) + ": ";
+    const std::string kConversion =
+        ", and for video other than 8-bit 4:2:0, 4:2:2 or 4:1:1 add -pix_fmt yuv422p (yuv420p "
+        "for 4:2:0 of more than 8 bits) before -f yuv4mpegpipe, which keeps the fields apart";
     const Case cases[] = {
         {{"in.mkv", "out.y4m"},
-         kMediaBuilt
-             ? ""
-             : no_media + "\"in.mkv\" is a Matroska or WebM file, not YUV4MPEG2; let ffmpeg "
-                          "decode it: ffmpeg -v error -i in.mkv -fps_mode passthrough -f "
-                          "yuv4mpegpipe - | kestrova - out.y4m"},
+         kMediaBuilt ? ""
+                     : no_media +
+                           "\"in.mkv\" is a Matroska or WebM file, not YUV4MPEG2; let ffmpeg "
+                           "decode it: ffmpeg -v error -i in.mkv -fps_mode passthrough -f "
+                           "yuv4mpegpipe - | kestrova - out.y4m" +
+                           kConversion},
         {{"in.mp4", "my clip.y4m"},
-         kMediaBuilt
-             ? ""
-             : no_media + "\"in.mp4\" is an MP4 or QuickTime file, not YUV4MPEG2; let ffmpeg "
-                          "decode it: ffmpeg -v error -i in.mp4 -fps_mode passthrough -f "
-                          "yuv4mpegpipe - | kestrova - 'my clip.y4m'"},
+         kMediaBuilt ? ""
+                     : no_media +
+                           "\"in.mp4\" is an MP4 or QuickTime file, not YUV4MPEG2; let ffmpeg "
+                           "decode it: ffmpeg -v error -i in.mp4 -fps_mode passthrough -f "
+                           "yuv4mpegpipe - | kestrova - 'my clip.y4m'" +
+                           kConversion},
         {{"in.txt", "-"},
-         kMediaBuilt
-             ? "\"in.txt\" is neither YUV4MPEG2 nor a media file FFmpeg's libraries read"
-             : no_media + "\"in.txt\" is not a YUV4MPEG2 stream; let ffmpeg decode it: ffmpeg "
-                          "-v error -i in.txt -fps_mode passthrough -f yuv4mpegpipe - | "
-                          "kestrova - -"},
+         kMediaBuilt ? "\"in.txt\" is neither YUV4MPEG2 nor a media file FFmpeg's libraries read"
+                     : no_media +
+                           "\"in.txt\" is not a YUV4MPEG2 stream; let ffmpeg decode it: ffmpeg "
+                           "-v error -i in.txt -fps_mode passthrough -f yuv4mpegpipe - | "
+                           "kestrova - -" +
+                           kConversion},
         {{"empty", "out.y4m"}, "\"empty\" is empty: no YUV4MPEG2 header arrived"},
-        {{"-", "out.y4m"}, "the input is empty: no YUV4MPEG2 header arrived"},
+        {{"-", "out.y4m"},
+         "the input is empty: no YUV4MPEG2 header arrived; if ffmpeg feeds the pipe and refused "
+         "the video's format (RGB, more than 8 bits), add -pix_fmt yuv422p (yuv420p for 4:2:0 "
+         "of more than 8 bits) before -f yuv4mpegpipe, which keeps the fields apart"},
     };
     for (const Case& c : cases) {
         std::string command = std::string("'") + KESTROVA_CLI_PATH + "' --quiet";
@@ -209,10 +218,13 @@ TEST_F(Cli, InputThatIsNotYuv4mpegIsReadOrGetsTheCommandThatDecodesIt) {
     const Result piped =
         Shell(std::string("'") + KESTROVA_CLI_PATH + "' - out.y4m < in.mkv 2> err.txt");
     EXPECT_EQ(piped.status, 2);
-    EXPECT_EQ(
-        ReadFile(Path("err.txt")),
-        "kestrova: the input is a Matroska or WebM file, not YUV4MPEG2; let ffmpeg decode "
-        "it: ffmpeg -v error -i - -fps_mode passthrough -f yuv4mpegpipe - | kestrova - out.y4m\n");
+    EXPECT_EQ(ReadFile(Path("err.txt")),
+              "kestrova: the input is a Matroska or WebM file, not YUV4MPEG2; let ffmpeg decode "
+              "it: ffmpeg -v error -i - -fps_mode passthrough -f yuv4mpegpipe - | kestrova - "
+              "out.y4m" +
+                  kConversion +
+                  (kMediaBuilt ? "; or give kestrova the file itself: kestrova FILE out.y4m" : "") +
+                  "\n");
     EXPECT_FALSE(std::filesystem::exists(Path("out.y4m")));
 }
 
@@ -223,6 +235,17 @@ TEST_F(Cli, BadInputIsRefusedWithoutOutput) {
         std::string input;
         std::string message;
     };
+    // A chroma format the filter does not read gets the 8-bit one that keeps
+    // every chroma row in its field.
+    const auto Refused = [](const std::string& format, const std::string& to) {
+        return "the stream's chroma format is " + format +
+               "; kestrova reads 8-bit 4:2:0, 4:2:2 and 4:1:1: have ffmpeg convert it with "
+               "-pix_fmt " +
+               to +
+               " before -f yuv4mpegpipe, which keeps each chroma row in its field; or, where "
+               "kestrova reads media files, give it the source file and --pix-fmt " +
+               to;
+    };
     const Case cases[] = {
         {"YUV4MPEG2 H10 C422\n", "the YUV4MPEG2 header has no width (W)"},
         {"YUV4MPEG2 W64 C422\n", "the YUV4MPEG2 header has no height (H)"},
@@ -231,29 +254,27 @@ TEST_F(Cli, BadInputIsRefusedWithoutOutput) {
         {"YUV4MPEG2 W64 H0 C422\n", "the height 0 is not positive"},
         {"YUV4MPEG2 W6x4 H10 C422\n", "the YUV4MPEG2 header's width \"W6x4\" is not a number"},
         {"YUV4MPEG2 W64 H \n", "the YUV4MPEG2 header's height \"H\" is not a number"},
-        {"YUV4MPEG2 W63 H10 C422\n", "the width 63 is odd; 4:2:2 needs an even width"},
-        {"YUV4MPEG2 W63 H10\n", "the width 63 is odd; 4:2:0 needs an even width"},
+        {"YUV4MPEG2 W63 H10 C422\n",
+         "the width 63 is odd; 4:2:2 needs an even width: have ffmpeg crop or pad it, which keeps "
+         "the fields apart: -vf crop=62:ih:0:0 (the last column dropped) or -vf pad=64:ih (a "
+         "black column added)"},
+        {"YUV4MPEG2 W63 H10\n",
+         "the width 63 is odd; 4:2:0 needs an even width: have ffmpeg crop or pad it, which keeps "
+         "the fields apart: -vf crop=62:ih:0:0 (the last column dropped) or -vf pad=64:ih (a "
+         "black column added)"},
+        {"YUV4MPEG2 W1 H10\n",
+         "the width 1 is odd; 4:2:0 needs an even width: have ffmpeg pad it, which keeps the "
+         "fields apart: -vf pad=2:ih (a black column added)"},
         {"YUV4MPEG2 W65538 H10 C422\n", "the width 65538 is larger than 65536"},
         {"YUV4MPEG2 W64 H32769 C422\n", "the height 32769 is larger than 32768"},
         {"YUV4MPEG2 W65536 H10000 C422\n", "a frame of 65536 x 10000 is larger than 1 GiB"},
-        {"YUV4MPEG2 W64 H10 C422p10\n",
-         "the stream's chroma format is C422p10; kestrova reads 8-bit 4:2:0, 4:2:2 and 4:1:1: "
-         "convert "
-         "with "
-         "ffmpeg -pix_fmt yuv420p (or yuv422p)"},
-        {"YUV4MPEG2 W64 H10 C444\n",
-         "the stream's chroma format is C444; kestrova reads 8-bit 4:2:0, 4:2:2 and 4:1:1: convert "
-         "with "
-         "ffmpeg -pix_fmt yuv420p (or yuv422p)"},
-        {"YUV4MPEG2 W64 H10 Cmono\n",
-         "the stream's chroma format is Cmono; kestrova reads 8-bit 4:2:0, 4:2:2 and 4:1:1: "
-         "convert with "
-         "ffmpeg -pix_fmt yuv420p (or yuv422p)"},
-        {"YUV4MPEG2 W64 H10 C420p10\n",
-         "the stream's chroma format is C420p10; kestrova reads 8-bit 4:2:0, 4:2:2 and 4:1:1: "
-         "convert "
-         "with "
-         "ffmpeg -pix_fmt yuv420p (or yuv422p)"},
+        {"YUV4MPEG2 W64 H10 C422p10\n", Refused("C422p10 (10-bit 4:2:2)", "yuv422p")},
+        {"YUV4MPEG2 W64 H10 C444\n", Refused("C444 (8-bit 4:4:4)", "yuv422p")},
+        {"YUV4MPEG2 W64 H10 C444alpha\n", Refused("C444alpha (8-bit 4:4:4 with alpha)", "yuv422p")},
+        {"YUV4MPEG2 W64 H10 Cmono\n", Refused("Cmono (8-bit grey)", "yuv420p")},
+        {"YUV4MPEG2 W64 H10 Cmono16\n", Refused("Cmono16 (16-bit grey)", "yuv420p")},
+        {"YUV4MPEG2 W64 H10 C420p10\n", Refused("C420p10 (10-bit 4:2:0)", "yuv420p")},
+        {"YUV4MPEG2 W64 H10 C410\n", Refused("C410", "yuv422p")},
         {"YUV4MPEG2 W64 H10 C\n", "the YUV4MPEG2 header's chroma format \"C\" is empty"},
         {"YUV4MPEG2 W64 H10 F30:0 C422\n",
          "the YUV4MPEG2 header's frame rate \"F30:0\" is not of the form Fnum:den"},

@@ -21,7 +21,6 @@ constexpr size_t kSpillBytes = 4096;
 // The first frame's storage starts at this and at most doubles with what
 // has arrived.
 constexpr size_t kFirstGrowth = 1 << 20;
-constexpr const char* kConvertHint = "convert with ffmpeg -pix_fmt yuv420p (or yuv422p)";
 
 std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
@@ -42,6 +41,67 @@ int ParseDimension(std::string_view token, const char* what, int max) {
         throw StreamError(std::string("the ") + what + " " + std::to_string(value) +
                           " is not positive");
     return value;
+}
+
+// A chroma format the filter does not read, as ffmpeg names it in C tags
+// (444, 444alpha, 422p10, 420p12, mono, mono16, ...): what it is, and the
+// 8-bit format that holds it without moving a chroma row out of its field.
+// 4:2:0 of more bits keeps its chroma rows and loses only bits; anything
+// else becomes 4:2:2, subsampled along the rows alone.
+struct Conversion {
+    std::string what;  // "10-bit 4:2:2"; empty when the tag is not known
+    const char* pix_fmt;
+};
+
+Conversion ConversionFor(std::string_view tag) {
+    struct Family {
+        std::string_view tag, name;
+        const char* pix_fmt;
+    };
+    constexpr Family kFamilies[] = {{"420", "4:2:0", "yuv420p"},
+                                    {"422", "4:2:2", "yuv422p"},
+                                    {"444", "4:4:4", "yuv422p"},
+                                    {"mono", "grey", "yuv420p"}};
+    for (const Family& family : kFamilies) {
+        if (!tag.starts_with(family.tag)) continue;
+        const std::string name(family.name);
+        const std::string_view rest = tag.substr(family.tag.size());
+        // ffmpeg's tags give more bits as p10 (420p10) or, for grey, 10 (mono10).
+        const std::string_view bits = rest.substr(rest.starts_with('p') ? 1 : 0);
+        const bool more_bits = !bits.empty() && bits.size() <= 2 &&
+                               bits.find_first_not_of("0123456789") == std::string_view::npos;
+        const std::string what = rest.empty()      ? "8-bit " + name
+                                 : rest == "alpha" ? "8-bit " + name + " with alpha"
+                                 : more_bits       ? std::string(bits) + "-bit " + name
+                                                   : "";
+        return {what, family.pix_fmt};
+    }
+    return {"", "yuv422p"};
+}
+
+std::string ChromaRefused(std::string_view tag) {
+    const Conversion to = ConversionFor(tag);
+    return "the stream's chroma format is C" + std::string(tag) +
+           (to.what.empty() ? "" : " (" + to.what + ")") +
+           "; kestrova reads 8-bit 4:2:0, 4:2:2 and 4:1:1: have ffmpeg convert it with -pix_fmt " +
+           to.pix_fmt +
+           " before -f yuv4mpegpipe, which keeps each chroma row in its field; or, where "
+           "kestrova reads media files, give it the source file and --pix-fmt " +
+           to.pix_fmt;
+}
+
+// Cropping or padding a column changes no row, so either keeps the fields.
+std::string OddWidthRefused(int width, Chroma chroma) {
+    return "the width " + std::to_string(width) + " is odd; " +
+           (chroma == Chroma::k422   ? "4:2:2"
+            : chroma == Chroma::k411 ? "4:1:1"
+                                     : "4:2:0") +
+           " needs an even width: have ffmpeg " + (width > 1 ? "crop or pad" : "pad") +
+           " it, which keeps the fields apart: " +
+           (width > 1
+                ? "-vf crop=" + std::to_string(width - 1) + ":ih:0:0 (the last column dropped) or "
+                : "") +
+           "-vf pad=" + std::to_string(width + 1) + ":ih (a black column added)";
 }
 
 }  // namespace
@@ -113,15 +173,9 @@ Header ParseHeader(const std::string& line) {
                chroma == "420paldv") {
         header.chroma = Chroma::k420;
     } else {
-        throw StreamError("the stream's chroma format is C" + chroma +
-                          "; kestrova reads 8-bit 4:2:0, 4:2:2 and 4:1:1: " + kConvertHint);
+        throw StreamError(ChromaRefused(chroma));
     }
-    if (header.width % 2 != 0)
-        throw StreamError("the width " + std::to_string(header.width) + " is odd; " +
-                          (header.chroma == Chroma::k422   ? "4:2:2"
-                           : header.chroma == Chroma::k411 ? "4:1:1"
-                                                           : "4:2:0") +
-                          " needs an even width");
+    if (header.width % 2 != 0) throw StreamError(OddWidthRefused(header.width, header.chroma));
     if (header.frame_bytes() > kMaxFrameBytes)
         throw StreamError("a frame of " + std::to_string(header.width) + " x " +
                           std::to_string(header.height) + " is larger than 1 GiB");
