@@ -319,13 +319,16 @@ void MediaWriter::Encode(const AVFrame* frame) {
     }
 }
 
-void MediaWriter::WriteCopied(PacketPtr packet) {
-    const int index = output_index_[size_t(packet->stream_index)];
-    if (index < 0) return;
-    av_packet_rescale_ts(packet.get(), packet->time_base, output_->streams[index]->time_base);
-    packet->stream_index = index;
-    packet->pos = -1;
-    const int written = av_interleaved_write_frame(output_.get(), packet.get());
+void MediaWriter::WriteCopied(AVPacket& packet) {
+    const int index = output_index_[size_t(packet.stream_index)];
+    if (index < 0) {
+        av_packet_unref(&packet);
+        return;
+    }
+    av_packet_rescale_ts(&packet, packet.time_base, output_->streams[index]->time_base);
+    packet.stream_index = index;
+    packet.pos = -1;
+    const int written = av_interleaved_write_frame(output_.get(), &packet);
     if (written < 0) WriteFailed(written);
 }
 

@@ -54,8 +54,10 @@ class MediaWriter {
     void WriteVideo(const AVFrame& props, const convert::PlanarFormat& format,
                     const convert::ConstPlanes& planes);
 
-    // Writes a packet of a copied stream, as MediaReader::Next gave it.
-    void WriteCopied(PacketPtr packet);
+    // Writes a packet of a copied stream, its stream index and time base
+    // those of the source, taking its contents (`packet` is left blank).
+    // Throws MediaError.
+    void WriteCopied(AVPacket& packet);
 
     // Flushes the encoder and writes the container's trailer. Throws
     // MediaError.

@@ -9,6 +9,7 @@
 #include "convert/convert.h"
 #include "cpu/cpu.h"
 #include "media/av_handles.h"
+#include "media/copied_streams.h"
 #include "media/fd_io.h"
 #include "media/frame_bridge.h"
 #include "media/media_error.h"
@@ -29,10 +30,10 @@ namespace cli {
 
 namespace {
 
-// What a job of a media run carries besides its planes.
+// What a job of a media run carries besides its planes: the source frame,
+// without its image, for its timestamp, flags and side data.
 struct MediaCarried : FrameExtra {
-    media::FramePtr props = media::NewFrame();  // the source frame, without its image
-    std::vector<media::PacketPtr> packets;      // of the copied streams, read with the frame
+    media::FramePtr props = media::NewFrame();
 };
 
 MediaCarried& CarriedBy(FrameJob& job) {
@@ -67,8 +68,7 @@ media::ReaderOptions ReaderOptionsFrom(const Options& options) {
 }
 
 // Reads the video into jobs, in the engine's planar layout. The frames
-// before `first` are skipped by the engine; their packets are kept only
-// while they may still play with the first frame written.
+// before `first` are skipped by the engine, and so not converted.
 class MediaFrameSource : public FrameSource {
   public:
     MediaFrameSource(media::MediaReader& reader, int first)
@@ -77,30 +77,12 @@ class MediaFrameSource : public FrameSource {
           bridge_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)) {}
 
     bool Read(FrameJob& job) override {
-        const AVFrame* frame = reader_.Next(pending_);
+        const AVFrame* frame = reader_.Next();
         if (!frame) return false;
-        const int number = number_++;
+        job.frame_line = "FRAME";
+        if (number_++ < first_) return true;
         const media::VideoFormat& video = reader_.video();
         MediaCarried& carried = CarriedBy(job);
-        carried.packets.clear();
-        job.frame_line = "FRAME";
-        if (number < first_) {
-            // What has finished playing by now cannot play with the first
-            // frame written either.
-            if (frame->pts != AV_NOPTS_VALUE) {
-                media::StreamCut passed;
-                passed.StartAt(frame->pts, video.time_base);
-                std::erase_if(pending_,
-                              [&](const media::PacketPtr& p) { return !passed.Keeps(*p); });
-            }
-            return true;
-        }
-        if (number == first_ && first_ > 0 && frame->pts != AV_NOPTS_VALUE)
-            cut_.StartAt(frame->pts, video.time_base);
-        for (media::PacketPtr& packet : pending_)
-            if (cut_.Keeps(*packet)) carried.packets.push_back(std::move(packet));
-        pending_.clear();
-
         const convert::PlanarFormat format = video.planar();
         job.planes.Grow(0, format.frame_bytes());
         bridge_.ToPlanes(*frame, video.layout, format,
@@ -111,48 +93,10 @@ class MediaFrameSource : public FrameSource {
         return true;
     }
 
-    // After the run: the packets read after the last frame and, with `end`
-    // (when the last frame written stops showing), those that start before
-    // it, reading on as far as they may come.
-    std::vector<media::PacketPtr> TakeRest(std::optional<int64_t> end) {
-        std::vector<media::PacketPtr> rest = std::move(pending_);
-        pending_.clear();
-        if (!end) {
-            while (reader_.Next(rest)) {
-            }
-            return rest;
-        }
-        media::StreamCut cut = cut_;
-        cut.EndAt(*end, reader_.video().time_base);
-        // Files interleave their streams loosely: read on until every
-        // copied stream has shown a packet past the end, or the file ends.
-        std::vector<bool> past(reader_.input().nb_streams, false);
-        size_t streams_past = 0;
-        std::vector<media::PacketPtr> more;
-        while (streams_past < reader_.copied().size() && reader_.ReadOn(more)) {
-            for (media::PacketPtr& packet : more) {
-                const size_t stream = size_t(packet->stream_index);
-                if (cut.Past(*packet)) {
-                    if (stream < past.size() && !past[stream]) {
-                        past[stream] = true;
-                        ++streams_past;
-                    }
-                } else {
-                    rest.push_back(std::move(packet));
-                }
-            }
-            more.clear();
-        }
-        std::erase_if(rest, [&](const media::PacketPtr& p) { return !cut.Keeps(*p); });
-        return rest;
-    }
-
   private:
     media::MediaReader& reader_;
     const int first_;
     int number_ = 0;
-    media::StreamCut cut_;
-    std::vector<media::PacketPtr> pending_;
     media::FrameBridge bridge_;
 };
 
@@ -179,11 +123,13 @@ bool NamesMediaFile(const std::string& output) {
 }
 
 struct MediaInput::State {
-    State(const std::string& path, const std::string& described, const Options& options)
-        : reader(path, described, ReaderOptionsFrom(options)),
+    State(const std::string& file, const std::string& described, const Options& options)
+        : path(file),
+          reader(path, described, ReaderOptionsFrom(options)),
           header(y4m::ParseHeader(media::Y4mHeaderLine(reader.video()))),
           source(reader, options.start) {}
 
+    std::string path;
     media::MediaReader reader;
     y4m::Header header;
     MediaFrameSource source;
@@ -238,16 +184,19 @@ struct MediaOutput::State {
                  {.codec = options.codec,
                   .codec_options = options.codec_options,
                   .threads = options.threads}),
-          cut_end(options.end.has_value()) {}
+          cut_start(options.start > 0),
+          cut_end(options.end.has_value()) {
+        if (!input.reader.copied().empty()) copied.emplace(input.path, input.reader, writer);
+    }
 
     MediaInput::State& input;
     media::MediaWriter writer;
     std::optional<media::FdIo> io;
-    // Packets of the copied streams, each held until the video reaches it,
-    // so that a run cut at --end can drop those past its last frame.
-    std::vector<media::PacketPtr> held;
-    std::optional<int64_t> end;  // when the last frame written stops showing
-    bool cut_end;
+    std::optional<media::CopiedStreams> copied;  // when the source has streams to copy
+    bool cut_start;                              // the first frame written is not the first
+    bool cut_end;                                // the last frame written may not be the last
+    bool written = false;                        // a frame has been written
+    std::optional<int64_t> end;                  // when the last frame written stops showing
 };
 
 MediaOutput::MediaOutput(const std::string& path, const std::string& described, MediaInput& input,
@@ -272,38 +221,27 @@ void MediaOutput::Start(int fd) {
 
 void MediaOutput::Write(FrameJob& job) {
     State& state = *state_;
-    MediaCarried& carried = CarriedBy(job);
+    const AVFrame& frame = *CarriedBy(job).props;
     const media::VideoFormat& video = state.input.reader.video();
-    for (media::PacketPtr& packet : carried.packets)
-        state.held.push_back(std::move(packet));
-    carried.packets.clear();
     const convert::PlanarFormat format = video.planar();
-    state.writer.WriteVideo(*carried.props, format,
-                            convert::ContiguousPlanes(job.planes.data(), format));
-    const AVFrame& frame = *carried.props;
+    state.writer.WriteVideo(frame, format, convert::ContiguousPlanes(job.planes.data(), format));
+    const bool first = !state.written;
+    state.written = true;
     if (frame.pts == AV_NOPTS_VALUE) return;
     state.end = EndOf(frame, video);
-    std::vector<media::PacketPtr> later;
-    for (media::PacketPtr& packet : state.held) {
-        const int64_t start = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (start == AV_NOPTS_VALUE ||
-            av_compare_ts(start, packet->time_base, frame.pts, video.time_base) <= 0)
-            state.writer.WriteCopied(std::move(packet));
-        else
-            later.push_back(std::move(packet));
-    }
-    state.held = std::move(later);
+    if (!state.copied) return;
+    if (first && state.cut_start) state.copied->StartAt(frame.pts, video.time_base);
+    // The copied streams' packets that play by this frame.
+    state.copied->WriteUntil(frame.pts, video.time_base);
 }
 
 void MediaOutput::Finish() {
     State& state = *state_;
-    std::optional<int64_t> end = state.cut_end ? state.end : std::nullopt;
-    std::vector<media::PacketPtr> rest = state.input.source.TakeRest(end);
-    media::StreamCut cut;
-    if (end) cut.EndAt(*end, state.input.reader.video().time_base);
-    for (std::vector<media::PacketPtr>* packets : {&state.held, &rest})
-        for (media::PacketPtr& packet : *packets)
-            if (cut.Keeps(*packet)) state.writer.WriteCopied(std::move(packet));
+    if (state.copied) {
+        if (state.cut_end && state.end)
+            state.copied->EndAt(*state.end, state.input.reader.video().time_base);
+        state.copied->WriteRest();
+    }
     state.writer.Finish();
 }
 
