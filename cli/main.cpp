@@ -227,8 +227,6 @@ int FilterStream(Session& session, const cli::Options& options) {
     std::optional<cli::MediaOutput> media;
     if (session.media_output) {
         media.emplace(options.output, session.output.Described(), *session.media_input, options);
-        for (const std::string& note : media->Notes())
-            Note(options, note);
     }
     std::optional<cli::StatsFile> stats;
     if (session.stats)
@@ -238,6 +236,8 @@ int FilterStream(Session& session, const cli::Options& options) {
     std::optional<y4m::Writer> writer;
     if (media) {
         media->Start(output.fd());
+        for (const std::string& note : media->Notes())
+            Note(options, note);
     } else {
         writer.emplace(output.fd(), output.described());
         writer->WriteHeader(header);

@@ -47,6 +47,38 @@ if "$kestrova" --quiet --codec ffv1 -s 5 -e 14 late.ts part.mkv; then
     "probe part.mkv a packet=pts_time | awk '{ printf \"%.3f\\n\", \$1 }'"
 else fail "a part of late.ts"; fi
 
+# The chapters of a part: those wholly outside its frames go, the rest are
+# cut to the span they show (from the first frame's start with --start, to
+# the last frame's end with --end), in Matroska and in MP4, which write
+# their chapters after the frames; MP4's first chapter starts with the file.
+# NUT writes them before, so it says that they are whole.
+chapters() {
+  ffprobe -v error -show_entries chapter=start_time,end_time:chapter_tags=title -of csv=p=0 "$1" \
+    | awk -F, -v a="${2-}" -v b="${3-}" '{ s = $1; e = $2
+        if ((a != "" && e <= a) || (b != "" && s >= b)) next
+        if (a != "" && s < a) s = a
+        if (b != "" && e > b) e = b
+        printf "%.3f %.3f %s\n", s, e, $3 }'
+}
+for range in "-s 20" "-s 5 -e 20" "-e 10" "-s 12 -e 17"; do
+  # shellcheck disable=SC2086
+  if "$kestrova" --quiet $range tagged.mkv part.mkv 2> err.txt &&
+     "$kestrova" --quiet $range tagged.mkv part.mp4 2>> err.txt; then
+    # The span the part's frames show (MP4 gives its frames no duration).
+    a='' b=''
+    [[ $range == *-s* ]] && a=$(probe part.mkv v packet=pts_time | sort -g | head -n 1)
+    [[ $range == *-e* ]] && b=$(probe part.mkv v packet=pts_time,duration_time | sort -g \
+      | tail -n 1 | awk -F, '{ print $1 + $2 }')
+    same "chapters of $range in .mkv" "chapters tagged.mkv '$a' '$b'" "chapters part.mkv"
+    same "chapters of $range in .mp4" "chapters tagged.mkv '$a' '$b' | sed '1s/^[0-9.]* /0.000 /'" \
+      "chapters part.mp4"
+  else fail "$range tagged.mkv: $(cat err.txt)"; fi
+done
+if "$kestrova" --codec ffv1 -s 20 tagged.mkv part.nut 2> err.txt \
+  && grep -q 'chapters of "tagged.mkv" are written whole' err.txt; then
+  same "NUT: the chapters whole" "chapters tagged.mkv" "chapters part.nut"
+else fail "-s 20 into NUT: $(cat err.txt)"; fi
+
 # A part past the end would be a file of no frames, which players cannot
 # read: none is made.
 if "$kestrova" --quiet -s 500 late.ts none.mkv 2> err.txt; then fail "-s 500 made a file"

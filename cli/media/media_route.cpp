@@ -183,7 +183,8 @@ struct MediaOutput::State {
           writer(path, described, input.reader,
                  {.codec = options.codec,
                   .codec_options = options.codec_options,
-                  .threads = options.threads}),
+                  .threads = options.threads,
+                  .part = options.start > 0 || options.end.has_value()}),
           cut_start(options.start > 0),
           cut_end(options.end.has_value()) {
         if (!input.reader.copied().empty()) copied.emplace(input.path, input.reader, writer);
@@ -197,6 +198,7 @@ struct MediaOutput::State {
     bool cut_end;                                // the last frame written may not be the last
     bool written = false;                        // a frame has been written
     std::optional<int64_t> end;                  // when the last frame written stops showing
+    media::StreamCut span;  // where the frames written cut the source's streams and chapters
 };
 
 MediaOutput::MediaOutput(const std::string& path, const std::string& described, MediaInput& input,
@@ -229,19 +231,24 @@ void MediaOutput::Write(FrameJob& job) {
     state.written = true;
     if (frame.pts == AV_NOPTS_VALUE) return;
     state.end = EndOf(frame, video);
+    if (first && state.cut_start) {
+        state.span.StartAt(frame.pts, video.time_base);
+        if (state.copied) state.copied->StartAt(frame.pts, video.time_base);
+    }
     if (!state.copied) return;
-    if (first && state.cut_start) state.copied->StartAt(frame.pts, video.time_base);
     // The copied streams' packets that play by this frame.
     state.copied->WriteUntil(frame.pts, video.time_base);
 }
 
 void MediaOutput::Finish() {
     State& state = *state_;
-    if (state.copied) {
-        if (state.cut_end && state.end)
-            state.copied->EndAt(*state.end, state.input.reader.video().time_base);
-        state.copied->WriteRest();
+    const AVRational time_base = state.input.reader.video().time_base;
+    if (state.cut_end && state.end) {
+        state.span.EndAt(*state.end, time_base);
+        if (state.copied) state.copied->EndAt(*state.end, time_base);
     }
+    if (state.copied) state.copied->WriteRest();
+    state.writer.CutChapters(state.span);
     state.writer.Finish();
 }
 
