@@ -85,6 +85,20 @@ if "$kestrova" --quiet -s 500 late.ts none.mkv 2> err.txt; then fail "-s 500 mad
 elif [[ -e none.mkv ]] || ! grep -q 'leaves none to write' err.txt; then
   fail "-s 500: $(cat err.txt)"
 else pass "a part past the end makes no file"; fi
+# What the user can change is bad input, status 2, as the media module
+# raises it (and an unknown --pix-fmt bad usage, with the hint); nothing is
+# written.
+for run in "deep.mkv refused.mkv" "--pix-fmt bogus deep.mkv refused.mkv" \
+           "gap.mkv refused.mp4" "--codec nonesuch gap.mkv refused.mkv"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$kestrova" --quiet $run 2> err.txt || status=$?
+  hint=$([[ $run == --pix-fmt* ]] && echo 2 || echo 1)
+  if [[ $status != 2 || $(wc -l < err.txt) != "$hint" ]] || ls refused.* > /dev/null 2>&1; then
+    fail "$run: status $status, $(cat err.txt)"
+  else pass "$run: refused as bad input"; fi
+done
+
 # The encoder's options go to a media OUTPUT only.
 if "$kestrova" --quiet --codec ffv1 late.ts wrong.y4m 2> err.txt; then fail "--codec for y4m"
 elif ! grep -q -- '--codec needs a media file as OUTPUT' err.txt; then fail "--codec: $(cat err.txt)"
