@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -152,9 +153,10 @@ class Session {
             source = &*y4m_source;
         } else {
             CheckMediaInput(input, options);
-            media_input.emplace(options.input, input.described(), options);
-            header = &media_input->header();
-            source = &media_input->source();
+            media_input = cli::OpenMediaInput(options.input, input.described(), options);
+            media_header = y4m::ParseHeader(media_input->header_line());
+            header = &*media_header;
+            source = media_input.get();
         }
         // Loaded once here, so that a module that cannot be loaded is
         // refused before any frame is read; the workers' own loads share it.
@@ -180,7 +182,8 @@ class Session {
     cli::CancelPipe cancel;
     std::optional<y4m::Reader> reader;
     std::optional<cli::Y4mFrameSource> y4m_source;
-    std::optional<cli::MediaInput> media_input;
+    std::unique_ptr<cli::MediaSource> media_input;
+    std::optional<y4m::Header> media_header;
     const y4m::Header* header = nullptr;
     cli::FrameSource* source = nullptr;
     std::string module;
@@ -224,12 +227,10 @@ int FilterStream(Session& session, const cli::Options& options) {
         for (const std::string& note : session.media_input->Notes(!session.media_output))
             Note(options, note);
     // A media OUTPUT is set up, every stream checked, before its file is made.
-    std::optional<cli::MediaOutput> media;
-    if (session.media_output) {
-        media.emplace(options.output, session.output.Described(), *session.media_input, options);
-        for (const std::string& note : media->Notes())
-            Note(options, note);
-    }
+    std::unique_ptr<cli::MediaSink> media;
+    if (session.media_output)
+        media = cli::OpenMediaOutput(options.output, session.output.Described(),
+                                     *session.media_input, options);
     std::optional<cli::StatsFile> stats;
     if (session.stats)
         stats.emplace(*session.stats, options.checkmode() ? "selected" : "changed",
@@ -238,6 +239,8 @@ int FilterStream(Session& session, const cli::Options& options) {
     std::optional<y4m::Writer> writer;
     if (media) {
         media->Start(output.fd());
+        for (const std::string& note : media->Notes())
+            Note(options, note);
     } else {
         writer.emplace(output.fd(), output.described());
         writer->WriteHeader(header);

@@ -7,17 +7,44 @@
 
 namespace cli {
 
-std::string FindModule() {
+namespace {
+
+struct Places {
+    std::string beside;     // the executable
+    std::string installed;  // where make install puts the modules, seen from the executable
+};
+
+Places PlacesOf(const std::string& file) {
     char exe[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (length <= 0) throw std::runtime_error("cannot find the kestrova executable's folder");
     const std::string path(exe, size_t(length));
     const std::string folder = path.substr(0, path.rfind('/') + 1);
-    const std::string candidates[] = {folder + "kestrova.so", folder + KESTROVA_INSTALLED_MODULE};
-    for (const std::string& candidate : candidates)
-        if (access(candidate.c_str(), R_OK) == 0) return candidate;
-    throw std::runtime_error("cannot find the filter module: looked for " + candidates[0] +
-                             " and " + candidates[1] + "; name one with --plugin");
+    return {folder + file, folder + KESTROVA_INSTALLED_MODULES + "/" + file};
+}
+
+bool Readable(const std::string& path) {
+    return access(path.c_str(), R_OK) == 0;
+}
+
+}  // namespace
+
+std::string FindModule() {
+    const Places places = PlacesOf("kestrova.so");
+    for (const std::string& candidate : {places.beside, places.installed})
+        if (Readable(candidate)) return candidate;
+    throw std::runtime_error("cannot find the filter module: looked for " + places.beside +
+                             " and " + places.installed + "; name one with --plugin");
+}
+
+std::string FindMediaModule() {
+    const Places places = PlacesOf("kestrova_media.so");
+    for (const std::string& candidate : {places.beside, places.installed})
+        if (Readable(candidate)) return candidate;
+    throw std::runtime_error(
+        "cannot find the media module, which reads and writes media files: "
+        "looked for " +
+        places.beside + " and " + places.installed);
 }
 
 }  // namespace cli

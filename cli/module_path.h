@@ -1,4 +1,4 @@
-// Where the command finds the filter module.
+// Where the command finds its modules: the filter, and the media files'.
 #pragma once
 
 #include <string>
@@ -8,5 +8,9 @@ namespace cli {
 // kestrova.so beside the executable, else where make install put it relative
 // to the executable. Throws std::runtime_error naming the places looked at.
 std::string FindModule();
+
+// kestrova_media.so, found the same way. Throws std::runtime_error naming
+// the places looked at.
+std::string FindMediaModule();
 
 }  // namespace cli

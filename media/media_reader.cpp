@@ -69,7 +69,7 @@ MediaReader::MediaReader(const std::string& path, std::string described,
     ChooseCopied(options);
 
     // The first frame says what the stream really holds.
-    const AVFrame* first = Decode(copied_packets_);
+    const AVFrame* first = Decode();
     if (!first) throw MediaError(described_ + " has no video frames");
     first_pending_ = true;
     Describe(*first, options);
@@ -93,20 +93,15 @@ void MediaReader::OpenDecoder(const ReaderOptions& options) {
 }
 
 void MediaReader::ChooseCopied(const ReaderOptions& options) {
-    is_copied_.assign(input_->nb_streams, false);
     for (unsigned i = 0; i < input_->nb_streams; ++i) {
         const AVMediaType type = input_->streams[i]->codecpar->codec_type;
         const bool copy =
             (type == AVMEDIA_TYPE_AUDIO && options.copy_audio) ||
             (type == AVMEDIA_TYPE_SUBTITLE && options.copy_subtitles) ||
             ((type == AVMEDIA_TYPE_DATA || type == AVMEDIA_TYPE_ATTACHMENT) && options.copy_data);
-        if (!copy) {
-            input_->streams[i]->discard =
-                i == unsigned(video_index_) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-            continue;
-        }
-        is_copied_[i] = true;
-        copied_.push_back(int(i));
+        if (copy) copied_.push_back(int(i));
+        // This reading decodes the video alone.
+        if (i != unsigned(video_index_)) input_->streams[i]->discard = AVDISCARD_ALL;
     }
 }
 
@@ -176,16 +171,13 @@ void MediaReader::Describe(const AVFrame& first, const ReaderOptions& options) {
     }
 }
 
-const AVFrame* MediaReader::Next(std::vector<PacketPtr>& packets) {
-    for (PacketPtr& packet : copied_packets_)
-        packets.push_back(std::move(packet));
-    copied_packets_.clear();
+const AVFrame* MediaReader::Next() {
     const AVFrame* frame = nullptr;
     if (first_pending_) {
         first_pending_ = false;
         frame = frame_.get();
     } else {
-        frame = Decode(packets);
+        frame = Decode();
     }
     if (!frame) return nullptr;
     const AVFrame& checked = Checked(*frame);
@@ -204,7 +196,7 @@ const AVFrame& MediaReader::Checked(const AVFrame& frame) {
     return frame;
 }
 
-const AVFrame* MediaReader::Decode(std::vector<PacketPtr>& packets) {
+const AVFrame* MediaReader::Decode() {
     if (ended_) return nullptr;
     for (;;) {
         const int received = avcodec_receive_frame(decoder_.get(), frame_.get());
@@ -240,37 +232,14 @@ const AVFrame* MediaReader::Decode(std::vector<PacketPtr>& packets) {
             continue;
         }
         Check(read, "cannot read " + described_);
-        if (packet_->stream_index == video_index_) {
-            const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
+        if (packet_->stream_index != video_index_) {
             av_packet_unref(packet_.get());
-            Check(sent, "cannot decode frame " + std::to_string(decoded_) + " of " + described_);
-        } else {
-            KeepCopied(packets);
+            continue;
         }
-    }
-}
-
-bool MediaReader::ReadOn(std::vector<PacketPtr>& packets) {
-    const int read = av_read_frame(input_.get(), packet_.get());
-    if (read == AVERROR_EOF) return false;
-    Check(read, "cannot read " + described_);
-    if (packet_->stream_index == video_index_)
+        const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
         av_packet_unref(packet_.get());
-    else
-        KeepCopied(packets);
-    return true;
-}
-
-void MediaReader::KeepCopied(std::vector<PacketPtr>& packets) {
-    const size_t stream = size_t(packet_->stream_index);
-    if (stream >= is_copied_.size() || !is_copied_[stream]) {
-        av_packet_unref(packet_.get());
-        return;
+        Check(sent, "cannot decode frame " + std::to_string(decoded_) + " of " + described_);
     }
-    packet_->time_base = input_->streams[stream]->time_base;
-    PacketPtr copy = NewPacket();
-    av_packet_move_ref(copy.get(), packet_.get());
-    packets.push_back(std::move(copy));
 }
 
 }  // namespace media

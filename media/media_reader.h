@@ -1,6 +1,7 @@
 // A media file read through libavformat: its video stream decoded by
-// libavcodec (with its threads), converted by libswscale when asked, and the
-// packets of the streams that are copied as they are.
+// libavcodec (with its threads) and converted by libswscale when asked; the
+// streams that are copied as they are are chosen here and read apart
+// (media/copied_streams.h).
 #pragma once
 
 #include <cstdint>
@@ -72,33 +73,22 @@ class MediaReader {
     bool converted_by_field() const { return scaler_ && scaler_->by_field(); }
     const std::string& described() const { return described_; }
 
-    // The next frame of the video, in decode order, valid until the next
-    // call; nullptr at the end. The packets of the copied streams read on
-    // the way are appended to `packets`, with their input stream index and
-    // time base; at the end, all that remain. Throws MediaError.
-    const AVFrame* Next(std::vector<PacketPtr>& packets);
-
-    // Once no more frames are wanted: reads one more packet of the file
-    // without decoding it, appending it to `packets` if its stream is
-    // copied. False at the end of the file. Throws MediaError.
-    bool ReadOn(std::vector<PacketPtr>& packets);
+    // The next frame of the video, in presentation order, valid until the
+    // next call; nullptr at the end. Throws MediaError.
+    const AVFrame* Next();
 
   private:
     void OpenDecoder(const ReaderOptions& options);
     void ChooseCopied(const ReaderOptions& options);
     void Describe(const AVFrame& first, const ReaderOptions& options);
-    const AVFrame* Decode(std::vector<PacketPtr>& packets);
+    const AVFrame* Decode();
     const AVFrame& Checked(const AVFrame& frame);
-    // packet_ to `packets` if its stream is copied; unreferenced if not.
-    void KeepCopied(std::vector<PacketPtr>& packets);
 
     std::string described_;
     InputContextPtr input_;
     int video_index_ = -1;
     CodecContextPtr decoder_;
     std::vector<int> copied_;
-    std::vector<bool> is_copied_;
-    std::vector<PacketPtr> copied_packets_;  // read before the first frame was decoded
     PacketPtr packet_;
     FramePtr frame_;
     bool first_pending_ = false;  // frame_ holds the first frame, not yet returned

@@ -100,14 +100,23 @@ std::string ContainerName(const AVOutputFormat* format) {
     return format->long_name ? format->long_name : format->name;
 }
 
+// The QuickTime family, which writes its chapters with the index at the end.
+bool IsMov(const AVOutputFormat* format) {
+    for (const char* name : {"mov", "mp4", "ipod", "ismv", "3gp", "3g2", "psp"})
+        if (Named(format, name)) return true;
+    return false;
+}
+
 }  // namespace
 
 MediaWriter::MediaWriter(const std::string& path, std::string described, const MediaReader& source,
                          const WriterOptions& options)
     : described_(std::move(described)),
+      source_described_(source.described()),
       frame_(NewFrame()),
       packet_(NewPacket()),
-      bridge_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)) {
+      bridge_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)),
+      part_(options.part) {
     AVFormatContext* made = nullptr;
     avformat_alloc_output_context2(&made, nullptr, nullptr, path.c_str());
     if (!made)
@@ -123,7 +132,9 @@ MediaWriter::MediaWriter(const std::string& path, std::string described, const M
     if (Named(output_->oformat, "avi")) output_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_ZERO;
 }
 
-MediaWriter::~MediaWriter() = default;
+MediaWriter::~MediaWriter() {
+    if (waiting_chapters_) output_->nb_chapters = *waiting_chapters_;
+}
 
 const char* MediaWriter::encoder_name() const {
     return encoder_->codec->name;
@@ -277,6 +288,21 @@ void MediaWriter::CopyMetadata(const MediaReader& source) {
 void MediaWriter::Start(FdIo& io) {
     io_ = &io;
     output_->pb = io.context();
+    if (part_ && output_->nb_chapters > 0) {
+        const bool matroska =
+            Named(output_->oformat, "matroska") || Named(output_->oformat, "webm");
+        if ((matroska && io.context()->seekable) || IsMov(output_->oformat)) {
+            waiting_chapters_ = output_->nb_chapters;
+            output_->nb_chapters = 0;
+        } else {
+            notes_.push_back(ContainerName(output_->oformat) +
+                             (matroska ? " written to a pipe or a device" : "") +
+                             " writes its chapters before the frames: the chapters of " +
+                             source_described_ +
+                             " are written whole, not cut to the part (a .mkv or .mp4 file "
+                             "cuts them)");
+        }
+    }
     Dictionary settings;
     // MPEG-TS keeps the source's timestamps instead of adding its own delay.
     if (Named(output_->oformat, "mpegts")) av_dict_set(settings.address(), "mpegts_copyts", "1", 0);
@@ -319,18 +345,43 @@ void MediaWriter::Encode(const AVFrame* frame) {
     }
 }
 
-void MediaWriter::WriteCopied(PacketPtr packet) {
-    const int index = output_index_[size_t(packet->stream_index)];
-    if (index < 0) return;
-    av_packet_rescale_ts(packet.get(), packet->time_base, output_->streams[index]->time_base);
-    packet->stream_index = index;
-    packet->pos = -1;
-    const int written = av_interleaved_write_frame(output_.get(), packet.get());
+void MediaWriter::WriteCopied(AVPacket& packet) {
+    const int index = output_index_[size_t(packet.stream_index)];
+    if (index < 0) {
+        av_packet_unref(&packet);
+        return;
+    }
+    av_packet_rescale_ts(&packet, packet.time_base, output_->streams[index]->time_base);
+    packet.stream_index = index;
+    packet.pos = -1;
+    const int written = av_interleaved_write_frame(output_.get(), &packet);
     if (written < 0) WriteFailed(written);
+}
+
+void MediaWriter::CutChapters(const StreamCut& span) {
+    if (!waiting_chapters_) return;
+    unsigned kept = 0;
+    for (unsigned i = 0; i < *waiting_chapters_; ++i) {
+        AVChapter* chapter = output_->chapters[i];
+        if (span.Cut(*chapter)) {
+            output_->chapters[kept++] = chapter;
+        } else {
+            av_dict_free(&chapter->metadata);
+            av_free(chapter);
+        }
+    }
+    // QuickTime's chapter track starts with the file: its first chapter is
+    // read from there whenever it is written to start, so it is written so.
+    if (IsMov(output_->oformat) && kept > 0) output_->chapters[0]->start = 0;
+    waiting_chapters_ = kept;
 }
 
 void MediaWriter::Finish() {
     Encode(nullptr);
+    if (waiting_chapters_) {
+        output_->nb_chapters = *waiting_chapters_;
+        waiting_chapters_.reset();
+    }
     const int written = av_write_trailer(output_.get());
     if (written < 0) WriteFailed(written);
     avio_flush(io_->context());

@@ -3,6 +3,7 @@
 // interleaved by time, and the source's metadata and chapters.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "media/fd_io.h"
 #include "media/frame_bridge.h"
 #include "media/media_reader.h"
+#include "media/stream_cut.h"
 
 namespace media {
 
@@ -20,6 +22,9 @@ struct WriterOptions {
     std::string codec;  // a libavcodec encoder; empty: the container's default
     std::vector<std::pair<std::string, std::string>> codec_options;  // KEY=VALUE, in order
     int threads = 0;  // encoder threads; 0: the encoder's choice
+    // Only a part of the source's frames is written (--start, --end), and
+    // its chapters are cut to it (CutChapters).
+    bool part = false;
 };
 
 class MediaWriter {
@@ -45,7 +50,10 @@ class MediaWriter {
     const std::vector<std::string>& notes() const { return notes_; }
 
     // Writes the container's header through `io`, which must outlive the
-    // writer. Throws MediaError.
+    // writer. Of a part, the chapters wait for the trailer where the
+    // container writes them there (Matroska to a file, MP4 and MOV); in
+    // another they are written whole now, and a note says so. Throws
+    // MediaError.
     void Start(FdIo& io);
 
     // Encodes one filtered frame: `planes` in `format` (the source's
@@ -54,11 +62,17 @@ class MediaWriter {
     void WriteVideo(const AVFrame& props, const convert::PlanarFormat& format,
                     const convert::ConstPlanes& planes);
 
-    // Writes a packet of a copied stream, as MediaReader::Next gave it.
-    void WriteCopied(PacketPtr packet);
+    // Writes a packet of a copied stream, its stream index and time base
+    // those of the source, taking its contents (`packet` is left blank).
+    // Throws MediaError.
+    void WriteCopied(AVPacket& packet);
 
-    // Flushes the encoder and writes the container's trailer. Throws
-    // MediaError.
+    // Of a part, once its span is known: the chapters that wait for the
+    // trailer are cut to `span` (StreamCut::Cut).
+    void CutChapters(const StreamCut& span);
+
+    // Flushes the encoder and writes the container's trailer (with the
+    // chapters that waited for it). Throws MediaError.
     void Finish();
 
   private:
@@ -69,6 +83,7 @@ class MediaWriter {
     [[noreturn]] void WriteFailed(int error);
 
     std::string described_;
+    std::string source_described_;
     OutputContextPtr output_;
     CodecContextPtr encoder_;
     AVStream* video_ = nullptr;
@@ -81,6 +96,10 @@ class MediaWriter {
     FdIo* io_ = nullptr;
     bool started_ = false;
     bool finished_ = false;
+    bool part_ = false;
+    // The chapters that wait for the trailer: output_'s, counted here
+    // while it shows none (as libavformat asks), so that it frees them.
+    std::optional<unsigned> waiting_chapters_;
     std::vector<std::string> notes_;
 };
 

@@ -1,5 +1,7 @@
 #include "media/stream_cut.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/avutil.h>
 #include <libavutil/mathematics.h>
@@ -33,6 +35,25 @@ bool StreamCut::Past(const AVPacket& packet) const {
     const int64_t start = StartOf(packet);
     return end_ && start != AV_NOPTS_VALUE &&
            av_compare_ts(start, packet.time_base, end_->pts, end_->time_base) >= 0;
+}
+
+bool StreamCut::Cut(AVChapter& chapter) const {
+    const auto in_chapter = [&](const Time& time) {
+        return av_rescale_q_rnd(time.pts, time.time_base, chapter.time_base,
+                                AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    };
+    const bool open = chapter.end == AV_NOPTS_VALUE;
+    if (start_) {
+        const int64_t start = in_chapter(*start_);
+        if (!open && chapter.end <= start) return false;
+        chapter.start = std::max(chapter.start, start);
+    }
+    if (end_) {
+        const int64_t end = in_chapter(*end_);
+        if (chapter.start >= end) return false;
+        chapter.end = open ? end : std::min(chapter.end, end);
+    }
+    return true;
 }
 
 }  // namespace media

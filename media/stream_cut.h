@@ -1,8 +1,8 @@
-// Which packets of the copied streams go with a part of the video: those
-// that play while its frames do, so that a run that writes frames first ..
-// last cuts the audio and subtitles to match. A run from the first frame
-// keeps all that comes before it (a start offset), and a run to the end all
-// that comes after.
+// Which packets of the copied streams and which chapters go with a part of
+// the video: those that play while its frames do, so that a run that writes
+// frames first .. last cuts the audio, subtitles and chapters to match. A
+// run from the first frame keeps all that comes before it (a start offset),
+// and a run to the end all that comes after.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 extern "C" {
 #include <libavcodec/packet.h>
+#include <libavformat/avformat.h>
 #include <libavutil/rational.h>
 }
 
@@ -29,6 +30,10 @@ class StreamCut {
     bool Keeps(const AVPacket& packet) const;
     // Whether every packet from here on would be refused.
     bool Past(const AVPacket& packet) const;
+    // Cuts `chapter` to the part: false when it lies wholly outside, else
+    // its start and end are moved in to the part's where they lie beyond
+    // them. A chapter without an end (AV_NOPTS_VALUE) runs on to the part's.
+    bool Cut(AVChapter& chapter) const;
 
   private:
     struct Time {

@@ -47,12 +47,58 @@ if "$kestrova" --quiet --codec ffv1 -s 5 -e 14 late.ts part.mkv; then
     "probe part.mkv a packet=pts_time | awk '{ printf \"%.3f\\n\", \$1 }'"
 else fail "a part of late.ts"; fi
 
+# The chapters of a part: those wholly outside its frames go, the rest are
+# cut to the span they show (from the first frame's start with --start, to
+# the last frame's end with --end), in Matroska and in MP4, which write
+# their chapters after the frames; MP4's first chapter starts with the file.
+# NUT writes them before, so it says that they are whole.
+chapters() {
+  ffprobe -v error -show_entries chapter=start_time,end_time:chapter_tags=title -of csv=p=0 "$1" \
+    | awk -F, -v a="${2-}" -v b="${3-}" '{ s = $1; e = $2
+        if ((a != "" && e <= a) || (b != "" && s >= b)) next
+        if (a != "" && s < a) s = a
+        if (b != "" && e > b) e = b
+        printf "%.3f %.3f %s\n", s, e, $3 }'
+}
+for range in "-s 20" "-s 5 -e 20" "-e 10" "-s 12 -e 17"; do
+  # shellcheck disable=SC2086
+  if "$kestrova" --quiet $range tagged.mkv part.mkv 2> err.txt &&
+     "$kestrova" --quiet $range tagged.mkv part.mp4 2>> err.txt; then
+    # The span the part's frames show (MP4 gives its frames no duration).
+    a='' b=''
+    [[ $range == *-s* ]] && a=$(probe part.mkv v packet=pts_time | sort -g | head -n 1)
+    [[ $range == *-e* ]] && b=$(probe part.mkv v packet=pts_time,duration_time | sort -g \
+      | tail -n 1 | awk -F, '{ print $1 + $2 }')
+    same "chapters of $range in .mkv" "chapters tagged.mkv '$a' '$b'" "chapters part.mkv"
+    same "chapters of $range in .mp4" "chapters tagged.mkv '$a' '$b' | sed '1s/^[0-9.]* /0.000 /'" \
+      "chapters part.mp4"
+  else fail "$range tagged.mkv: $(cat err.txt)"; fi
+done
+if "$kestrova" --codec ffv1 -s 20 tagged.mkv part.nut 2> err.txt \
+  && grep -q 'chapters of "tagged.mkv" are written whole' err.txt; then
+  same "NUT: the chapters whole" "chapters tagged.mkv" "chapters part.nut"
+else fail "-s 20 into NUT: $(cat err.txt)"; fi
+
 # A part past the end would be a file of no frames, which players cannot
 # read: none is made.
 if "$kestrova" --quiet -s 500 late.ts none.mkv 2> err.txt; then fail "-s 500 made a file"
 elif [[ -e none.mkv ]] || ! grep -q 'leaves none to write' err.txt; then
   fail "-s 500: $(cat err.txt)"
 else pass "a part past the end makes no file"; fi
+# What the user can change is bad input, status 2, as the media module
+# raises it (and an unknown --pix-fmt bad usage, with the hint); nothing is
+# written.
+for run in "deep.mkv refused.mkv" "--pix-fmt bogus deep.mkv refused.mkv" \
+           "gap.mkv refused.mp4" "--codec nonesuch gap.mkv refused.mkv"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$kestrova" --quiet $run 2> err.txt || status=$?
+  hint=$([[ $run == --pix-fmt* ]] && echo 2 || echo 1)
+  if [[ $status != 2 || $(wc -l < err.txt) != "$hint" ]] || ls refused.* > /dev/null 2>&1; then
+    fail "$run: status $status, $(cat err.txt)"
+  else pass "$run: refused as bad input"; fi
+done
+
 # The encoder's options go to a media OUTPUT only.
 if "$kestrova" --quiet --codec ffv1 late.ts wrong.y4m 2> err.txt; then fail "--codec for y4m"
 elif ! grep -q -- '--codec needs a media file as OUTPUT' err.txt; then fail "--codec: $(cat err.txt)"

@@ -791,10 +791,6 @@ TEST_F(Cli, OutOfMemoryIsOneLineOfTheCommands) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address space limit";
 #endif
-    // FFmpeg's libraries and their codecs take some 300 MiB of address space
-    // as the command starts, above every limit here: the loader refuses to
-    // start it before it can say anything.
-    if (kMediaBuilt) GTEST_SKIP() << "a build with media files does not start under these limits";
     std::vector<Image> images(2, testing_support::RandomImage(1920, 1080, 1));
     WriteFile(Path("in.y4m"), Y4mStream(images));
     int failed = 0;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks that the installed
-# command finds its installed module and filters with it, and that GStreamer
-# finds the installed element where the install put it.
+# command finds its installed module and filters with it, and its installed
+# media module (the only part of it that links FFmpeg's libraries) for a
+# media file, and that GStreamer finds the installed element where the
+# install put it.
 set -euo pipefail
 source "$(dirname "$0")/gst_tools.sh"
 build=$1
@@ -15,6 +17,20 @@ test ! -e "$prefix/bin/kestrova.so"
 "$prefix/bin/kestrova" --quiet "$prefix/sample.y4m" "$prefix/out.y4m"
 test -s "$prefix/out.y4m"
 echo "installed command filtered the sample"
+
+if [[ -f $build/kestrova_media.so ]]; then
+  test ! -e "$prefix/bin/kestrova_media.so"
+  test -n "$(find "$prefix" -path '*/kestrova/kestrova_media.so')"
+  if ldd "$prefix/bin/kestrova" | grep -E 'lib(av|sw)[a-z]*\.so'; then
+    echo "the command links FFmpeg's libraries itself" >&2
+    exit 1
+  fi
+  ffmpeg -nostdin -v error -i "$prefix/sample.y4m" -c:v ffv1 "$prefix/sample.mkv"
+  "$prefix/bin/kestrova" --quiet "$prefix/sample.mkv" "$prefix/out.mkv"
+  test "$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 \
+    "$prefix/out.mkv")" = 30
+  echo "installed command wrote a media file through its installed media module"
+fi
 
 if [[ -f $build/libgstkestrova.so ]]; then
   element=$(find "$prefix" -path '*/gstreamer-1.0/libgstkestrova.so')

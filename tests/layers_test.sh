@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The layers' includes point down only: the engine and its kernels know no
 # front end, the plugin knows of the host only the plugin interface, the
-# media library knows only the conversions, and the front ends reach the
-# filter through core/, never plugin/.
+# media library knows only the conversions, the command knows the media
+# library only in its media module (cli/media/module/), and the front ends
+# reach the filter through core/, never plugin/.
 # Usage: layers_test.sh SOURCE_DIR
 set -euo pipefail
 cd "${1:?usage: layers_test.sh SOURCE_DIR}"
@@ -17,6 +18,7 @@ rules=(
   "y4m: core markmap output plugin plugin_api host media cli gst vapoursynth"
   "media: core markmap output plugin plugin_api host y4m cli gst vapoursynth"
   "cli gst vapoursynth bench fuzz: plugin"
+  "cli/*.h cli/*.cpp cli/media/*.h cli/media/*.cpp cli/output cli/preview cli/run: media"
   "vapoursynth: plugin_api host y4m media cli gst"
 )
 

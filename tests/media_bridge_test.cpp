@@ -213,4 +213,46 @@ TEST(StreamCut, KeepsThePacketsThatPlayWithTheFramesWritten) {
     EXPECT_TRUE(media::StreamCut().Keeps(*packet));
 }
 
+// Chapters (in their own time base) are cut to the frames' span the same
+// way, one without an end running on to the span's.
+TEST(StreamCut, CutsChaptersToTheFramesWritten) {
+    media::StreamCut cut;
+    cut.StartAt(90000, {1, 90000});
+    cut.EndAt(180000, {1, 90000});
+    struct {
+        int64_t start, end;
+        bool kept;
+        int64_t cut_start, cut_end;
+    } const cases[] = {
+        {0, 1000, false, 0, 0},  // ends as the first frame starts
+        {0, 1001, true, 1000, 1001},
+        {500, 2500, true, 1000, 2000},
+        {1200, 1800, true, 1200, 1800},  // inside
+        {1999, 2500, true, 1999, 2000},
+        {2000, 2500, false, 0, 0},  // starts as the last frame ends
+        {1500, AV_NOPTS_VALUE, true, 1500, 2000},
+        {2500, AV_NOPTS_VALUE, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        AVChapter chapter{};
+        chapter.time_base = {1, 1000};
+        chapter.start = c.start;
+        chapter.end = c.end;
+        ASSERT_EQ(cut.Cut(chapter), c.kept) << c.start << ".." << c.end;
+        if (!c.kept) continue;
+        EXPECT_EQ(chapter.start, c.cut_start) << c.start << ".." << c.end;
+        EXPECT_EQ(chapter.end, c.cut_end) << c.start << ".." << c.end;
+    }
+    // Cut at the start alone, the end stays open.
+    media::StreamCut from;
+    from.StartAt(1, {1, 1});
+    AVChapter open{};
+    open.time_base = {1, 1000};
+    open.start = 0;
+    open.end = AV_NOPTS_VALUE;
+    ASSERT_TRUE(from.Cut(open));
+    EXPECT_EQ(open.start, 1000);
+    EXPECT_EQ(open.end, AV_NOPTS_VALUE);
+}
+
 }  // namespace

@@ -73,6 +73,24 @@ if run late.ts out.mkv; then
   same "late.ts in Matroska: audio times" "audio_times late.ts 3" "audio_times out.mkv 3"
 else fail "late.ts to out.mkv: $(cat err.txt)"; fi
 
+# MPEG-TS cannot hold a decoding time before 0, which a B-frame encode of
+# video from 0 gives its first frames: the muxer moves every stream by the
+# same amount, keeping them in sync. Without B-frames the times are kept.
+moved() {  # of a stream's times from zero.mkv to out.ts, once for each value
+  paste -d ' ' <(times zero.mkv "$1" 6) <(times out.ts "$1" 6) \
+    | awk '{ printf "%.3f\n", $2 - $1 }' | sort -u
+}
+if run zero.mkv out.ts; then
+  same "zero.mkv in MPEG-TS: the video moved by one amount" "moved v | wc -l" "echo 1"
+  same "zero.mkv in MPEG-TS: the audio moved with it" "moved v" "moved a"
+  same "zero.mkv in MPEG-TS: moved forward" "echo yes" "moved v | awk '\$1 > 0 { print \"yes\" }'"
+else fail "zero.mkv to out.ts: $(cat err.txt)"; fi
+if run --codec-opt bf=0 zero.mkv out.ts; then
+  same "zero.mkv in MPEG-TS without B-frames: video times" "times zero.mkv v 6" "times out.ts v 6"
+  same "zero.mkv in MPEG-TS without B-frames: audio times" "audio_times zero.mkv 6" \
+    "audio_times out.ts 6"
+else fail "zero.mkv to out.ts without B-frames: $(cat err.txt)"; fi
+
 # A gap in the video, kept in the FFV1 archive and in MP4 (without the PCM
 # audio, which MP4 cannot hold).
 if run --codec ffv1 gap.mkv out.mkv; then

@@ -8,6 +8,8 @@
 #   tagged.mkv interlaced H.264 with AAC audio, bt709 colour tags, a title
 #              and two chapters
 #   deep.mkv   10-bit 4:2:2 FFV1
+#   zero.mkv   FFV1 with MP2 audio, both starting at 0 (the video a frame
+#              of audio later, as ffmpeg writes it)
 # Each is a second or two of woven frames, whose fields were taken at
 # different times, so that the filter has comb to find.
 # usage: tests/media_fixtures.sh DIR
@@ -53,3 +55,6 @@ ff -f lavfi -i "$woven,setfield=tff,trim=duration=1" \
   -c:a aac -b:a 96k tagged.mkv
 
 ff -f lavfi -i "$woven,setfield=tff,trim=duration=0.5" -c:v ffv1 -pix_fmt yuv422p10le deep.mkv
+
+ff -f lavfi -i "$woven,setfield=tff,trim=duration=0.5" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=0.5" -c:v ffv1 -c:a mp2 zero.mkv

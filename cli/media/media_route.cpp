@@ -1,160 +1,69 @@
 #include "cli/media/media_route.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
-#include <optional>
-#include <utility>
+#include <stdexcept>
 
-#include "cli/input_error.h"
+#include "cli/module_path.h"
 #include "cli/output/output_file.h"
-#include "convert/convert.h"
-#include "cpu/cpu.h"
-#include "media/av_handles.h"
-#include "media/fd_io.h"
-#include "media/frame_bridge.h"
-#include "media/media_error.h"
-#include "media/media_reader.h"
-#include "media/media_writer.h"
-#include "media/pixel_formats.h"
-#include "media/stream_cut.h"
-#include "media/y4m_header.h"
-
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/log.h>
-#include <libavutil/mathematics.h>
-#include <libavutil/pixdesc.h>
-}
 
 namespace cli {
 
 namespace {
 
-// What a job of a media run carries besides its planes.
-struct MediaCarried : FrameExtra {
-    media::FramePtr props = media::NewFrame();  // the source frame, without its image
-    std::vector<media::PacketPtr> packets;      // of the copied streams, read with the frame
-};
-
-MediaCarried& CarriedBy(FrameJob& job) {
-    if (!job.extra) job.extra = std::make_unique<MediaCarried>();
-    return static_cast<MediaCarried&>(*job.extra);
-}
-
-// When a frame stops showing, in the video's time base.
-int64_t EndOf(const AVFrame& frame, const media::VideoFormat& video) {
-    int64_t duration = frame.pkt_duration;
-    if (duration <= 0 && video.frame_rate.num > 0)
-        duration = av_rescale_q(1, av_inv_q(video.frame_rate), video.time_base);
-    return frame.pts + duration;
-}
-
-media::ReaderOptions ReaderOptionsFrom(const Options& options) {
-    media::ReaderOptions reading;
-    reading.video_stream = options.video_stream;
-    reading.threads = options.threads;
-    if (!options.pix_fmt.empty()) {
-        const AVPixelFormat format = av_get_pix_fmt(options.pix_fmt.c_str());
-        if (format == AV_PIX_FMT_NONE)
-            throw UsageError("--pix-fmt " + options.pix_fmt +
-                             " is not a pixel format libavutil "
-                             "knows (try yuv422p)");
-        reading.pix_fmt = format;
-    }
-    reading.copy_audio = !options.no_audio;
-    reading.copy_subtitles = !options.no_subtitles;
-    reading.copy_data = !options.no_data;
-    return reading;
-}
-
-// Reads the video into jobs, in the engine's planar layout. The frames
-// before `first` are skipped by the engine; their packets are kept only
-// while they may still play with the first frame written.
-class MediaFrameSource : public FrameSource {
+// The loaded media module. It is never unloaded (RTLD_NODELETE): what it
+// made and threw outlive the command's scopes (see media_files.h), and what
+// FFmpeg's libraries keep for the whole process stays theirs, not a leak,
+// until the process ends.
+class MediaModule {
   public:
-    MediaFrameSource(media::MediaReader& reader, int first)
-        : reader_(reader),
-          first_(first),
-          bridge_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)) {}
-
-    bool Read(FrameJob& job) override {
-        const AVFrame* frame = reader_.Next(pending_);
-        if (!frame) return false;
-        const int number = number_++;
-        const media::VideoFormat& video = reader_.video();
-        MediaCarried& carried = CarriedBy(job);
-        carried.packets.clear();
-        job.frame_line = "FRAME";
-        if (number < first_) {
-            // What has finished playing by now cannot play with the first
-            // frame written either.
-            if (frame->pts != AV_NOPTS_VALUE) {
-                media::StreamCut passed;
-                passed.StartAt(frame->pts, video.time_base);
-                std::erase_if(pending_,
-                              [&](const media::PacketPtr& p) { return !passed.Keeps(*p); });
-            }
-            return true;
+    MediaModule() : path_(FindMediaModule()) {
+        handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (!handle_) {
+            const char* why = dlerror();
+            throw std::runtime_error("cannot load the media module \"" + path_ +
+                                     "\": " + (why ? why : "unknown error"));
         }
-        if (number == first_ && first_ > 0 && frame->pts != AV_NOPTS_VALUE)
-            cut_.StartAt(frame->pts, video.time_base);
-        for (media::PacketPtr& packet : pending_)
-            if (cut_.Keeps(*packet)) carried.packets.push_back(std::move(packet));
-        pending_.clear();
-
-        const convert::PlanarFormat format = video.planar();
-        job.planes.Grow(0, format.frame_bytes());
-        bridge_.ToPlanes(*frame, video.layout, format,
-                         convert::ContiguousPlanes(job.planes.data(), format));
-        av_frame_unref(carried.props.get());
-        if (av_frame_copy_props(carried.props.get(), frame) < 0)
-            throw media::MediaError("out of memory for a frame of " + reader_.described());
-        return true;
+        void* entry = dlvsym(handle_, kMediaEntryName, kMediaEntryVersion);
+        if (!entry) {
+            dlclose(handle_);
+            throw std::runtime_error("the media module \"" + path_ + "\" has no entry point " +
+                                     kMediaEntryName + "@" + kMediaEntryVersion +
+                                     ": it is not this kestrova's");
+        }
+        files_ = reinterpret_cast<MediaEntry>(entry)();
     }
+    ~MediaModule() { dlclose(handle_); }
+    MediaModule(const MediaModule&) = delete;
+    MediaModule& operator=(const MediaModule&) = delete;
 
-    // After the run: the packets read after the last frame and, with `end`
-    // (when the last frame written stops showing), those that start before
-    // it, reading on as far as they may come.
-    std::vector<media::PacketPtr> TakeRest(std::optional<int64_t> end) {
-        std::vector<media::PacketPtr> rest = std::move(pending_);
-        pending_.clear();
-        if (!end) {
-            while (reader_.Next(rest)) {
-            }
-            return rest;
-        }
-        media::StreamCut cut = cut_;
-        cut.EndAt(*end, reader_.video().time_base);
-        // Files interleave their streams loosely: read on until every
-        // copied stream has shown a packet past the end, or the file ends.
-        std::vector<bool> past(reader_.input().nb_streams, false);
-        size_t streams_past = 0;
-        std::vector<media::PacketPtr> more;
-        while (streams_past < reader_.copied().size() && reader_.ReadOn(more)) {
-            for (media::PacketPtr& packet : more) {
-                const size_t stream = size_t(packet->stream_index);
-                if (cut.Past(*packet)) {
-                    if (stream < past.size() && !past[stream]) {
-                        past[stream] = true;
-                        ++streams_past;
-                    }
-                } else {
-                    rest.push_back(std::move(packet));
-                }
-            }
-            more.clear();
-        }
-        std::erase_if(rest, [&](const media::PacketPtr& p) { return !cut.Keeps(*p); });
-        return rest;
-    }
+    MediaFiles& files() const { return *files_; }
 
   private:
-    media::MediaReader& reader_;
-    const int first_;
-    int number_ = 0;
-    media::StreamCut cut_;
-    std::vector<media::PacketPtr> pending_;
-    media::FrameBridge bridge_;
+    std::string path_;
+    void* handle_ = nullptr;
+    MediaFiles* files_ = nullptr;
 };
+
+// Loaded once; a load that fails is tried again by the next call.
+MediaFiles& Media() {
+    static const MediaModule module;
+    return module.files();
+}
+
+MediaSettings SettingsFrom(const Options& options) {
+    return {.first = options.start,
+            .last = options.end,
+            .threads = options.threads,
+            .video_stream = options.video_stream,
+            .pix_fmt = options.pix_fmt,
+            .codec = options.codec,
+            .codec_options = options.codec_options,
+            .audio = !options.no_audio,
+            .subtitles = !options.no_subtitles,
+            .data = !options.no_data};
+}
 
 std::string Lowercase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -174,137 +83,17 @@ bool NamesMediaFile(const std::string& output) {
     const size_t dot = output.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
     if (Lowercase(output.substr(dot)) == ".y4m") return false;
-    const AVOutputFormat* format = av_guess_format(nullptr, output.c_str(), nullptr);
-    return format && std::string(format->name) != "yuv4mpegpipe";
+    return Media().NamesContainer(output);
 }
 
-struct MediaInput::State {
-    State(const std::string& path, const std::string& described, const Options& options)
-        : reader(path, described, ReaderOptionsFrom(options)),
-          header(y4m::ParseHeader(media::Y4mHeaderLine(reader.video()))),
-          source(reader, options.start) {}
-
-    media::MediaReader reader;
-    y4m::Header header;
-    MediaFrameSource source;
-};
-
-MediaInput::MediaInput(const std::string& path, const std::string& described,
-                       const Options& options) {
-    // libav's own messages: errors only, after which ours names the file.
-    av_log_set_level(AV_LOG_ERROR);
-    try {
-        state_ = std::make_unique<State>(path, described, options);
-    } catch (const media::Refused& error) {
-        throw InputError(error.what());
-    }
+std::unique_ptr<MediaSource> OpenMediaInput(const std::string& path, const std::string& described,
+                                            const Options& options) {
+    return Media().OpenInput(path, described, SettingsFrom(options));
 }
 
-MediaInput::~MediaInput() = default;
-
-const y4m::Header& MediaInput::header() const {
-    return state_->header;
-}
-FrameSource& MediaInput::source() {
-    return state_->source;
-}
-
-int64_t MediaInput::expected_frames() const {
-    return state_->reader.video().expected_frames;
-}
-
-std::vector<std::string> MediaInput::Notes(bool y4m_output) const {
-    std::vector<std::string> notes;
-    const media::MediaReader& reader = state_->reader;
-    const media::VideoFormat& video = reader.video();
-    if (reader.converted())
-        notes.push_back("the video is converted from " + media::FormatName(video.decoded) + " to " +
-                        media::FormatName(video.filtered) +
-                        (reader.converted_by_field() ? " field by field" : "") +
-                        " (requantised) before it is filtered");
-    if (y4m_output && !reader.copied().empty())
-        notes.push_back("YUV4MPEG2 holds video only: the other " +
-                        std::to_string(reader.copied().size()) + " stream" +
-                        (reader.copied().size() == 1 ? "" : "s") + " of " + reader.described() +
-                        " are not written");
-    return notes;
-}
-
-struct MediaOutput::State {
-    State(const std::string& path, const std::string& described, MediaInput& from,
-          const Options& options)
-        : input(from.state()),
-          writer(path, described, input.reader,
-                 {.codec = options.codec,
-                  .codec_options = options.codec_options,
-                  .threads = options.threads}),
-          cut_end(options.end.has_value()) {}
-
-    MediaInput::State& input;
-    media::MediaWriter writer;
-    std::optional<media::FdIo> io;
-    // Packets of the copied streams, each held until the video reaches it,
-    // so that a run cut at --end can drop those past its last frame.
-    std::vector<media::PacketPtr> held;
-    std::optional<int64_t> end;  // when the last frame written stops showing
-    bool cut_end;
-};
-
-MediaOutput::MediaOutput(const std::string& path, const std::string& described, MediaInput& input,
-                         const Options& options) {
-    try {
-        state_ = std::make_unique<State>(path, described, input, options);
-    } catch (const media::Refused& error) {
-        throw InputError(error.what());
-    }
-}
-
-MediaOutput::~MediaOutput() = default;
-
-std::vector<std::string> MediaOutput::Notes() const {
-    return state_->writer.notes();
-}
-
-void MediaOutput::Start(int fd) {
-    state_->io.emplace(fd, state_->writer.described());
-    state_->writer.Start(*state_->io);
-}
-
-void MediaOutput::Write(FrameJob& job) {
-    State& state = *state_;
-    MediaCarried& carried = CarriedBy(job);
-    const media::VideoFormat& video = state.input.reader.video();
-    for (media::PacketPtr& packet : carried.packets)
-        state.held.push_back(std::move(packet));
-    carried.packets.clear();
-    const convert::PlanarFormat format = video.planar();
-    state.writer.WriteVideo(*carried.props, format,
-                            convert::ContiguousPlanes(job.planes.data(), format));
-    const AVFrame& frame = *carried.props;
-    if (frame.pts == AV_NOPTS_VALUE) return;
-    state.end = EndOf(frame, video);
-    std::vector<media::PacketPtr> later;
-    for (media::PacketPtr& packet : state.held) {
-        const int64_t start = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (start == AV_NOPTS_VALUE ||
-            av_compare_ts(start, packet->time_base, frame.pts, video.time_base) <= 0)
-            state.writer.WriteCopied(std::move(packet));
-        else
-            later.push_back(std::move(packet));
-    }
-    state.held = std::move(later);
-}
-
-void MediaOutput::Finish() {
-    State& state = *state_;
-    std::optional<int64_t> end = state.cut_end ? state.end : std::nullopt;
-    std::vector<media::PacketPtr> rest = state.input.source.TakeRest(end);
-    media::StreamCut cut;
-    if (end) cut.EndAt(*end, state.input.reader.video().time_base);
-    for (std::vector<media::PacketPtr>* packets : {&state.held, &rest})
-        for (media::PacketPtr& packet : *packets)
-            if (cut.Keeps(*packet)) state.writer.WriteCopied(std::move(packet));
-    state.writer.Finish();
+std::unique_ptr<MediaSink> OpenMediaOutput(const std::string& path, const std::string& described,
+                                           MediaSource& input, const Options& options) {
+    return Media().OpenOutput(path, described, input, SettingsFrom(options));
 }
 
 }  // namespace cli

@@ -13,38 +13,14 @@ bool NamesMediaFile(const std::string&) {
     return false;
 }
 
-struct MediaInput::State {};
-
-MediaInput::MediaInput(const std::string&, const std::string& described, const Options&) {
+std::unique_ptr<MediaSource> OpenMediaInput(const std::string&, const std::string& described,
+                                            const Options&) {
     throw InputError(std::string(kNoMediaMessage) + ": " + described + " is not YUV4MPEG2");
 }
 
-MediaInput::~MediaInput() = default;
-const y4m::Header& MediaInput::header() const {
-    throw InputError("no media input");
-}
-FrameSource& MediaInput::source() {
-    throw InputError("no media input");
-}
-int64_t MediaInput::expected_frames() const {
-    return 0;
-}
-std::vector<std::string> MediaInput::Notes(bool) const {
-    return {};
-}
-
-struct MediaOutput::State {};
-
-MediaOutput::MediaOutput(const std::string&, const std::string&, MediaInput&, const Options&) {
+std::unique_ptr<MediaSink> OpenMediaOutput(const std::string&, const std::string&, MediaSource&,
+                                           const Options&) {
     throw InputError(kNoMediaMessage);
 }
-
-MediaOutput::~MediaOutput() = default;
-std::vector<std::string> MediaOutput::Notes() const {
-    return {};
-}
-void MediaOutput::Start(int) {}
-void MediaOutput::Write(FrameJob&) {}
-void MediaOutput::Finish() {}
 
 }  // namespace cli

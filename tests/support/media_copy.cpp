@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "convert/frames.h"
+#include "media/copied_streams.h"
 #include "media/fd_io.h"
 #include "media/frame_bridge.h"
 #include "media/media_error.h"
@@ -58,22 +59,19 @@ int Copy(int argc, char** argv) {
     const int fd = open(files[1].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw media::MediaError("cannot open " + files[1] + ": " + std::strerror(errno));
     media::FdIo io(fd, "\"" + files[1] + "\"");
+    media::CopiedStreams copied(files[0], reader, writer);
     writer.Start(io);
 
     const convert::PlanarFormat format = reader.video().planar();
     std::vector<uint8_t> bytes(format.frame_bytes());
     const convert::Planes planes = convert::ContiguousPlanes(bytes.data(), format);
     media::FrameBridge bridge(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel));
-    std::vector<media::PacketPtr> packets;
-    while (const AVFrame* frame = reader.Next(packets)) {
-        for (media::PacketPtr& packet : packets)
-            writer.WriteCopied(std::move(packet));
-        packets.clear();
+    while (const AVFrame* frame = reader.Next()) {
         bridge.ToPlanes(*frame, reader.video().layout, format, planes);
         writer.WriteVideo(*frame, format, planes);
+        if (frame->pts != AV_NOPTS_VALUE) copied.WriteUntil(frame->pts, reader.video().time_base);
     }
-    for (media::PacketPtr& packet : packets)
-        writer.WriteCopied(std::move(packet));
+    copied.WriteRest();
     writer.Finish();
     close(fd);
     return 0;

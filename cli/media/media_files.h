@@ -1,0 +1,98 @@
+// Media files for the command, as the media module (kestrova_media.so, built
+// from cli/media/module/) serves them. The command loads the module only for
+// a run that reads or writes a media file (cli/media/media_route.h), so that
+// a YUV4MPEG2 run loads none of FFmpeg's libraries; this header is all the
+// two share.
+//
+// Both are built together, by one compiler, and the module's one export is
+// versioned by its symbol script: a module of another build is refused when
+// it is loaded. Errors cross as exceptions: InputError and UsageError for
+// what the user can change (libstdc++ matches them across the two by name),
+// std::runtime_error naming the file for the rest, std::bad_alloc. The
+// module is never unloaded, so that what it made and what it threw outlive
+// every scope of the command's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/run/frame_job.h"
+#include "cli/run/frame_source.h"
+
+namespace cli {
+
+// What a media run takes from the command's options.
+struct MediaSettings {
+    int first = 0;                    // --start: frames before it are read and skipped
+    std::optional<int> last;          // --end: the last frame written
+    int threads = 0;                  // the decoder's and the encoder's; 0: libavcodec's choice
+    std::optional<int> video_stream;  // the file's stream index; none: its first video stream
+    std::string pix_fmt;              // filter and write in this format; empty: the source's
+    std::string codec;                // the video encoder; empty: the container's default
+    std::vector<std::pair<std::string, std::string>> codec_options;  // KEY=VALUE, in order
+    bool audio = true;                                               // the streams copied
+    bool subtitles = true;
+    bool data = true;
+};
+
+// A media file's video for the run engine: frames from the first on, each
+// carrying its timestamp and flags in FrameJob::extra.
+class MediaSource : public FrameSource {
+  public:
+    // The video as a YUV4MPEG2 header line (without its newline): what the
+    // filter and a YUV4MPEG2 OUTPUT get.
+    virtual const std::string& header_line() const = 0;
+    // The frames the duration promises; 0 when not known.
+    virtual int64_t expected_frames() const = 0;
+    // Notes for standard error: a conversion, streams a YUV4MPEG2 OUTPUT
+    // leaves out.
+    virtual std::vector<std::string> Notes(bool y4m_output) const = 0;
+};
+
+// A media file OUTPUT for the frames of a MediaSource: made (every stream
+// checked) before anything is written, started on the descriptor of the
+// run's output file, given the filtered jobs in order, finished.
+class MediaSink {
+  public:
+    virtual ~MediaSink() = default;
+    // Writes the container's header.
+    virtual void Start(int fd) = 0;
+    // Notes for standard error on the choices made; complete after Start.
+    virtual std::vector<std::string> Notes() const = 0;
+    virtual void Write(FrameJob& job) = 0;
+    // The copied streams' last packets, the encoder's last frames and the
+    // trailer. Call after the run.
+    virtual void Finish() = 0;
+};
+
+// The module's services. Throws as above.
+class MediaFiles {
+  public:
+    // Whether libavformat writes a container for the name's extension
+    // (YUV4MPEG2's own aside).
+    virtual bool NamesContainer(const std::string& name) const = 0;
+    // `described` names the file in messages ("\"in.mkv\"").
+    virtual std::unique_ptr<MediaSource> OpenInput(const std::string& path,
+                                                   const std::string& described,
+                                                   const MediaSettings& settings) = 0;
+    // For the frames of `input`, which this module opened and which must
+    // outlive the sink.
+    virtual std::unique_ptr<MediaSink> OpenOutput(const std::string& path,
+                                                  const std::string& described, MediaSource& input,
+                                                  const MediaSettings& settings) = 0;
+
+  protected:
+    ~MediaFiles() = default;
+};
+
+// The module's one export, extern "C" at this symbol version: the services,
+// which live as long as the module.
+using MediaEntry = MediaFiles* (*)();
+inline constexpr const char* kMediaEntryName = "kestrova_media_files";
+inline constexpr const char* kMediaEntryVersion = "KESTROVA_MEDIA_1";
+
+}  // namespace cli

@@ -1,0 +1,79 @@
+#include "cli/media/module/media_sink.h"
+
+#include "cli/input_error.h"
+#include "media/media_error.h"
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+namespace cli {
+
+namespace {
+
+// When a frame stops showing, in the video's time base.
+int64_t EndOf(const AVFrame& frame, const media::VideoFormat& video) {
+    int64_t duration = frame.pkt_duration;
+    if (duration <= 0 && video.frame_rate.num > 0)
+        duration = av_rescale_q(1, av_inv_q(video.frame_rate), video.time_base);
+    return frame.pts + duration;
+}
+
+media::MediaWriter Opened(const std::string& path, const std::string& described,
+                          const media::MediaReader& source, const MediaSettings& settings) {
+    try {
+        return media::MediaWriter(path, described, source,
+                                  {.codec = settings.codec,
+                                   .codec_options = settings.codec_options,
+                                   .threads = settings.threads,
+                                   .part = settings.first > 0 || settings.last.has_value()});
+    } catch (const media::Refused& error) {
+        throw InputError(error.what());
+    }
+}
+
+}  // namespace
+
+FileSink::FileSink(const std::string& path, const std::string& described, const FileSource& input,
+                   const MediaSettings& settings)
+    : input_(input),
+      writer_(Opened(path, described, input.reader(), settings)),
+      cut_start_(settings.first > 0),
+      cut_end_(settings.last.has_value()) {
+    if (!input.reader().copied().empty()) copied_.emplace(input.path(), input.reader(), writer_);
+}
+
+void FileSink::Start(int fd) {
+    io_.emplace(fd, writer_.described());
+    writer_.Start(*io_);
+}
+
+void FileSink::Write(FrameJob& job) {
+    const AVFrame& frame = *static_cast<MediaCarried&>(*job.extra).props;
+    const media::VideoFormat& video = input_.reader().video();
+    const convert::PlanarFormat format = video.planar();
+    writer_.WriteVideo(frame, format, convert::ContiguousPlanes(job.planes.data(), format));
+    const bool first = !written_;
+    written_ = true;
+    if (frame.pts == AV_NOPTS_VALUE) return;
+    end_ = EndOf(frame, video);
+    if (first && cut_start_) {
+        span_.StartAt(frame.pts, video.time_base);
+        if (copied_) copied_->StartAt(frame.pts, video.time_base);
+    }
+    // The copied streams' packets that play by this frame.
+    if (copied_) copied_->WriteUntil(frame.pts, video.time_base);
+}
+
+void FileSink::Finish() {
+    const AVRational time_base = input_.reader().video().time_base;
+    if (cut_end_ && end_) {
+        span_.EndAt(*end_, time_base);
+        if (copied_) copied_->EndAt(*end_, time_base);
+    }
+    if (copied_) copied_->WriteRest();
+    writer_.CutChapters(span_);
+    writer_.Finish();
+}
+
+}  // namespace cli

@@ -1,0 +1,89 @@
+#include "cli/media/module/media_source.h"
+
+#include "cli/input_error.h"
+#include "cli/options.h"
+#include "convert/convert.h"
+#include "cpu/cpu.h"
+#include "media/media_error.h"
+#include "media/pixel_formats.h"
+#include "media/y4m_header.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace cli {
+
+namespace {
+
+media::ReaderOptions ReaderOptionsFrom(const MediaSettings& settings) {
+    media::ReaderOptions reading;
+    reading.video_stream = settings.video_stream;
+    reading.threads = settings.threads;
+    if (!settings.pix_fmt.empty()) {
+        const AVPixelFormat format = av_get_pix_fmt(settings.pix_fmt.c_str());
+        if (format == AV_PIX_FMT_NONE)
+            throw UsageError("--pix-fmt " + settings.pix_fmt +
+                             " is not a pixel format libavutil knows (try yuv422p)");
+        reading.pix_fmt = format;
+    }
+    reading.copy_audio = settings.audio;
+    reading.copy_subtitles = settings.subtitles;
+    reading.copy_data = settings.data;
+    return reading;
+}
+
+media::MediaReader Opened(const std::string& path, const std::string& described,
+                          const MediaSettings& settings) {
+    try {
+        return media::MediaReader(path, described, ReaderOptionsFrom(settings));
+    } catch (const media::Refused& error) {
+        throw InputError(error.what());
+    }
+}
+
+}  // namespace
+
+FileSource::FileSource(const std::string& path, const std::string& described,
+                       const MediaSettings& settings)
+    : path_(path),
+      reader_(Opened(path, described, settings)),
+      header_line_(media::Y4mHeaderLine(reader_.video())),
+      first_(settings.first),
+      bridge_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)) {}
+
+std::vector<std::string> FileSource::Notes(bool y4m_output) const {
+    std::vector<std::string> notes;
+    const media::VideoFormat& video = reader_.video();
+    if (reader_.converted())
+        notes.push_back("the video is converted from " + media::FormatName(video.decoded) + " to " +
+                        media::FormatName(video.filtered) +
+                        (reader_.converted_by_field() ? " field by field" : "") +
+                        " (requantised) before it is filtered");
+    if (y4m_output && !reader_.copied().empty())
+        notes.push_back("YUV4MPEG2 holds video only: the other " +
+                        std::to_string(reader_.copied().size()) + " stream" +
+                        (reader_.copied().size() == 1 ? "" : "s") + " of " + reader_.described() +
+                        " are not written");
+    return notes;
+}
+
+bool FileSource::Read(FrameJob& job) {
+    const AVFrame* frame = reader_.Next();
+    if (!frame) return false;
+    job.frame_line = "FRAME";
+    if (number_++ < first_) return true;
+    const media::VideoFormat& video = reader_.video();
+    if (!job.extra) job.extra = std::make_unique<MediaCarried>();
+    MediaCarried& carried = static_cast<MediaCarried&>(*job.extra);
+    const convert::PlanarFormat format = video.planar();
+    job.planes.Grow(0, format.frame_bytes());
+    bridge_.ToPlanes(*frame, video.layout, format,
+                     convert::ContiguousPlanes(job.planes.data(), format));
+    av_frame_unref(carried.props.get());
+    if (av_frame_copy_props(carried.props.get(), frame) < 0)
+        throw media::MediaError("out of memory for a frame of " + reader_.described());
+    return true;
+}
+
+}  // namespace cli
