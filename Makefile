@@ -40,11 +40,12 @@ build:
 	cmake --build $(BUILD) -j$(JOBS)
 
 # The module and the command with nothing but the compiler, CMake and lld:
-# no GStreamer element, no VapourSynth plugin, no preview, no tests.
+# no GStreamer element, no VapourSynth plugin, no media files, no preview,
+# no tests.
 MINIMAL_BUILD ?= $(BUILD)-minimal
 build-minimal:
 	cmake -S . -B $(MINIMAL_BUILD) -DKESTROVA_GSTREAMER=OFF -DKESTROVA_VAPOURSYNTH=OFF \
-	      -DKESTROVA_PREVIEW=OFF -DKESTROVA_TESTS=OFF -DKESTROVA_WERROR=$(WERROR)
+	      -DKESTROVA_MEDIA=OFF -DKESTROVA_PREVIEW=OFF -DKESTROVA_TESTS=OFF -DKESTROVA_WERROR=$(WERROR)
 	cmake --build $(MINIMAL_BUILD) -j$(JOBS)
 
 # Everything the default build makes, tests included, compiled by clang with
