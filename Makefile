@@ -41,12 +41,13 @@ build:
 
 # The module and the command with nothing but the compiler, CMake and lld:
 # no GStreamer element, no VapourSynth plugin, no media files, no preview,
-# no tests.
+# no tests but a check that such a command refuses media files.
 MINIMAL_BUILD ?= $(BUILD)-minimal
 build-minimal:
 	cmake -S . -B $(MINIMAL_BUILD) -DKESTROVA_GSTREAMER=OFF -DKESTROVA_VAPOURSYNTH=OFF \
 	      -DKESTROVA_MEDIA=OFF -DKESTROVA_PREVIEW=OFF -DKESTROVA_TESTS=OFF -DKESTROVA_WERROR=$(WERROR)
 	cmake --build $(MINIMAL_BUILD) -j$(JOBS)
+	tests/no_media_test.sh $(MINIMAL_BUILD)
 
 # Everything the default build makes, tests included, compiled by clang with
 # warnings as errors, whose warnings are not gcc's. Built, not run: the tests

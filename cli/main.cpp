@@ -141,6 +141,12 @@ class Session {
           stats(CheckedStats(input, output, options)),
           media_output(options.preview.empty() && cli::NamesMediaFile(options.output)),
           module(options.plugin.empty() ? cli::FindModule() : options.plugin) {
+        if (media_output && !cli::MediaBuilt())
+            throw InputError(std::string(cli::kNoMediaMessage) + ": OUTPUT " + output.Described() +
+                             " names a media file; write YUV4MPEG2 and let ffmpeg encode it: "
+                             "kestrova " +
+                             cli::ShellWord(options.input) + " - | ffmpeg -v error -i - " +
+                             cli::ShellWord(options.output));
         if (!media_output) CheckEncoding(options, output);
         if (ReadsAsY4m(input, options, media_output)) {
             if (!options.pix_fmt.empty() || options.video_stream)

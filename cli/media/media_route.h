@@ -22,8 +22,9 @@ inline constexpr const char* kNoMediaMessage =
 
 // Whether OUTPUT is a media file: a name whose extension names a container
 // other than YUV4MPEG2 (which the module is loaded to ask). "-", descriptor
-// names, names without an extension and .y4m are YUV4MPEG2, as are all
-// names in a build without media.
+// names, names without an extension and .y4m are YUV4MPEG2. A build without
+// media knows the common containers' extensions alone, so that it refuses
+// such a name instead of writing YUV4MPEG2 under it.
 bool NamesMediaFile(const std::string& output);
 
 // The media module's services for `options`; `described` names the file in

@@ -1,7 +1,14 @@
 // The media route of a build without FFmpeg's libraries: INPUT and OUTPUT
-// are YUV4MPEG2, and a media file is refused saying so.
+// are YUV4MPEG2, and a media file is refused saying so, OUTPUT by the
+// extensions of the common containers.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string_view>
+
 #include "cli/input_error.h"
 #include "cli/media/media_route.h"
+#include "cli/output/output_file.h"
 
 namespace cli {
 
@@ -9,8 +16,18 @@ bool MediaBuilt() {
     return false;
 }
 
-bool NamesMediaFile(const std::string&) {
-    return false;
+bool NamesMediaFile(const std::string& output) {
+    if (DescriptorOfName(output) >= 0) return false;
+    const size_t slash = output.rfind('/');
+    const size_t dot = output.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    std::string extension = output.substr(dot + 1);
+    for (char& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    constexpr std::array<std::string_view, 16> kContainers = {
+        "mkv", "mka", "webm", "mp4", "m4v",  "mov", "ts", "m2ts",
+        "mts", "avi", "nut",  "mpg", "mpeg", "vob", "dv", "mxf"};
+    return std::find(kContainers.begin(), kContainers.end(), extension) != kContainers.end();
 }
 
 std::unique_ptr<MediaSource> OpenMediaInput(const std::string&, const std::string& described,
