@@ -1,6 +1,8 @@
 #include "media/media_writer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 
 #include "media/frame_bridge.h"
@@ -94,6 +96,41 @@ std::string ContainerFor(AVCodecID codec) {
             return extension;
     }
     return "";
+}
+
+// Whether a container that keeps no codec table carries a copied audio or
+// subtitle stream as itself. MPEG-TS writes any codec it has no stream type
+// for as private data, which players and FFmpeg read back as unknown data,
+// so the sound would be lost under a run that succeeds; the MPEG program
+// streams refuse such audio only when their header is written, without
+// saying which stream. Unknown (true) for the other containers and types.
+bool CarriesAsItself(const AVFormatContext& output, AVMediaType type, AVCodecID codec) {
+    const AVOutputFormat* format = output.oformat;
+    // FFmpeg writes Blu-ray's variant for a name ending in .m2ts.
+    const bool m2ts = output.url && av_match_ext(output.url, "m2ts");
+    auto among = [codec](std::initializer_list<AVCodecID> codecs) {
+        return std::find(codecs.begin(), codecs.end(), codec) != codecs.end();
+    };
+    if (Named(format, "mpegts")) {
+        if (type == AVMEDIA_TYPE_AUDIO)
+            return among({AV_CODEC_ID_MP2, AV_CODEC_ID_MP3, AV_CODEC_ID_AAC, AV_CODEC_ID_AAC_LATM,
+                          AV_CODEC_ID_AC3, AV_CODEC_ID_EAC3, AV_CODEC_ID_DTS, AV_CODEC_ID_OPUS,
+                          AV_CODEC_ID_S302M}) ||
+                   (m2ts && among({AV_CODEC_ID_TRUEHD, AV_CODEC_ID_PCM_BLURAY}));
+        if (type == AVMEDIA_TYPE_SUBTITLE)
+            return among({AV_CODEC_ID_DVB_SUBTITLE, AV_CODEC_ID_DVB_TELETEXT,
+                          AV_CODEC_ID_ARIB_CAPTION}) ||
+                   (m2ts && codec == AV_CODEC_ID_HDMV_PGS_SUBTITLE);
+        return true;
+    }
+    for (const char* program : {"mpeg", "vob", "dvd", "svcd", "vcd"}) {
+        if (!Named(format, program)) continue;
+        if (type == AVMEDIA_TYPE_AUDIO)
+            return among({AV_CODEC_ID_MP1, AV_CODEC_ID_MP2, AV_CODEC_ID_MP3, AV_CODEC_ID_PCM_DVD,
+                          AV_CODEC_ID_PCM_S16BE, AV_CODEC_ID_AC3, AV_CODEC_ID_DTS});
+        if (type == AVMEDIA_TYPE_SUBTITLE) return codec == AV_CODEC_ID_DVD_SUBTITLE;
+    }
+    return true;
 }
 
 std::string ContainerName(const AVOutputFormat* format) {
@@ -241,13 +278,14 @@ void MediaWriter::AddCopied(const MediaReader& source) {
     for (int index : source.copied()) {
         const AVStream* in = source.input().streams[index];
         const AVMediaType type = in->codecpar->codec_type;
-        if (avformat_query_codec(output_->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) ==
-            0) {
-            const std::string holder = ContainerFor(in->codecpar->codec_id);
+        const AVCodecID codec = in->codecpar->codec_id;
+        const int held = avformat_query_codec(output_->oformat, codec, FF_COMPLIANCE_NORMAL);
+        if (held == 0 || (held < 0 && !CarriesAsItself(*output_, type, codec))) {
+            const std::string holder = ContainerFor(codec);
             throw Refused(
                 "stream #" + std::to_string(index) + " of " + source.described() + " (" +
-                MediaTypeName(type) + ", " + avcodec_get_name(in->codecpar->codec_id) +
-                ") cannot go into " + described_ + " (" + ContainerName(output_->oformat) +
+                MediaTypeName(type) + ", " + avcodec_get_name(codec) + ") cannot go into " +
+                described_ + " (" + ContainerName(output_->oformat) +
                 "): " + (holder.empty() ? "" : "write ." + holder + ", which holds it, or ") +
                 "leave it out with " + LeaveOutOption(type));
         }

@@ -99,12 +99,17 @@ if run --codec ffv1 gap.mkv out.mkv; then
   same "gap.mkv: FFV1 frames" "reference_hashes gap.mkv" "frame_hashes out.mkv"
   same "gap.mkv: field order" "field_order gap.mkv" "field_order out.mkv"
 else fail "gap.mkv to FFV1: $(cat err.txt)"; fi
-rm -f out.mp4
-if run gap.mkv out.mp4; then fail "PCM audio went into MP4"
-elif ! grep -q 'stream #1 of "gap.mkv" (audio, pcm_s16le) cannot go into "out.mp4"' err.txt ||
-     ! grep -q -- '--no-audio' err.txt; then fail "PCM in MP4 refused, but: $(cat err.txt)"
-elif [[ -e out.mp4 ]]; then fail "PCM in MP4 refused, but out.mp4 was left"
-else pass "PCM in MP4 refused, naming the stream and --no-audio"; fi
+# MP4 has no PCM; MPEG-TS would write it as unknown data, the program
+# stream refuses it without naming it.
+for out in out.mp4 out.ts out.mpg; do
+  rm -f "$out"
+  if run gap.mkv "$out"; then fail "PCM audio went into $out"
+  elif ! grep -q "stream #1 of \"gap.mkv\" (audio, pcm_s16le) cannot go into \"$out\"" err.txt ||
+       ! grep -q -- 'write .mkv, which holds it, or leave it out with --no-audio' err.txt; then
+    fail "PCM in $out refused, but: $(cat err.txt)"
+  elif [[ -e $out ]]; then fail "PCM in $out refused, but $out was left"
+  else pass "PCM in $out refused, naming the stream, .mkv and --no-audio"; fi
+done
 if run --no-audio gap.mkv out.mp4; then
   same "gap.mkv in MP4: video times" "times gap.mkv v 3" "times out.mp4 v 3"
 else fail "gap.mkv to MP4 without audio: $(cat err.txt)"; fi
