@@ -15,7 +15,9 @@ constexpr int kVersionMinor = KESTROVA_VERSION_MINOR;
 }  // namespace
 
 VS_EXTERNAL_API(void) VapourSynthPluginInit2(VSPlugin* plugin, const VSPLUGINAPI* vspapi) {
-    vspapi->configPlugin("org.kestrova.kestrova", "kestrova", "Kestrova comb remover",
+    // API 4 has no field for a licence: the name, which core.plugins() and
+    // vspipe's plugin listings show, says it.
+    vspapi->configPlugin("org.kestrova.kestrova", "kestrova", "Kestrova comb remover (MIT licence)",
                          VS_MAKE_VERSION(kVersionMajor, kVersionMinor), VAPOURSYNTH_API_VERSION, 0,
                          plugin);
     // Nothing may unwind into VapourSynth: without memory for the argument
