@@ -116,35 +116,6 @@ std::vector<std::string> FramePayloads(const std::string& stream, size_t frame_b
     return frames;
 }
 
-// A planar frame in another chroma format, through packed YUY2 as the plugin
-// and the command convert: 4:1:1 to 4:2:2 repeats each chroma sample for the
-// two macropixels it covers, 4:2:2 to 4:1:1 takes the rounded mean of each
-// pair.
-std::string Reformat(std::string planes, const Geometry& size, convert::Chroma from,
-                     convert::Chroma to) {
-    const convert::PlanarFormat in{size.width, size.height, from};
-    const convert::PlanarFormat out{size.width, size.height, to};
-    const convert::ConvertKernels kernels = convert::ConvertKernelsFor(kestrova::CpuLevel::kPlain);
-    std::vector<uint8_t> yuy2(size_t(2 * size.width) * size_t(size.height));
-    convert::PackFrame(kernels, in,
-                       convert::ContiguousPlanes(reinterpret_cast<uint8_t*>(planes.data()), in),
-                       yuy2.data(), 2 * size.width);
-    std::string result(out.frame_bytes(), '\0');
-    convert::UnpackFrame(kernels, out, yuy2.data(), 2 * size.width,
-                         convert::ContiguousPlanes(reinterpret_cast<uint8_t*>(result.data()), out));
-    return result;
-}
-
-// A 4:1:1 stream of these frames as the 4:2:2 stream of the same YUY2 frames.
-std::string Widened411(const std::string& stream, const Geometry& size) {
-    std::string header = stream.substr(0, stream.find('\n'));
-    header.replace(header.find(" C411"), 5, " C422");
-    std::string widened = header + "\n";
-    for (const std::string& frame : FramePayloads(stream, FrameBytes(size, k411)))
-        widened += "FRAME\n" + Reformat(frame, size, convert::Chroma::k411, convert::Chroma::k422);
-    return widened;
-}
-
 // Where two frames first differ, or "" when they are the same.
 std::string FirstDifference(const std::string& expected, const std::string& actual) {
     if (expected.size() != actual.size())
@@ -287,23 +258,16 @@ TEST_F(VapourSynth, MatchesTheCommandFrameForFrame) {
         SCOPED_TRACE(c.name);
         const std::string stream = Stream(c.size, c.chroma, c.interlacing);
         WriteFile(Path("in.y4m"), stream);
-        // The command reads no 4:1:1: it filters the same frames widened to
-        // 4:2:2, and what it makes of them is narrowed as the plugin narrows.
-        const bool widened = c.chroma.step_w == 4;
-        WriteFile(Path("command-in.y4m"), widened ? Widened411(stream, c.size) : stream);
         std::vector<std::string> args = c.params.Options();
-        args.insert(args.end(), {"--quiet", "--stats", Path("stats.csv"), Path("command-in.y4m"),
+        args.insert(args.end(), {"--quiet", "--stats", Path("stats.csv"), Path("in.y4m"),
                                  Path("expected.y4m")});
         ASSERT_EQ(Kestrova(args).status, 0);
         const Result run = Vspipe(Script(
             "core.kestrova.Kestrova(clip()" + c.params.Arguments() + ").set_output()", c.threads));
         ASSERT_EQ(run.status, 0) << run.err;
 
-        std::vector<std::string> expected = FramePayloads(
-            ReadFile(Path("expected.y4m")), FrameBytes(c.size, widened ? k422 : c.chroma));
-        if (widened)
-            for (std::string& frame : expected)
-                frame = Reformat(frame, c.size, convert::Chroma::k422, convert::Chroma::k411);
+        const std::vector<std::string> expected =
+            FramePayloads(ReadFile(Path("expected.y4m")), FrameBytes(c.size, c.chroma));
         const std::vector<std::string> actual =
             FramePayloads(ReadFile(Path("out.y4m")), FrameBytes(c.size, c.chroma));
         ASSERT_EQ(expected.size(), size_t(c.size.frames));

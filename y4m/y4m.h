@@ -1,8 +1,8 @@
-// YUV4MPEG2 streams of 8-bit 4:2:2 and 4:2:0 video: the header, and each
-// frame's FRAME line and planar bytes, read and written as they are. Turning
-// the planes into packed YUY2 and back is the conversions' work (convert/):
-// 4:2:2 comes back without loss, widened 4:2:0 chroma exactly where the
-// filter changed none of its copies.
+// YUV4MPEG2 streams of 8-bit 4:2:2, 4:2:0 and 4:1:1 video: the header, and
+// each frame's FRAME line and planar bytes, read and written as they are.
+// Turning the planes into packed YUY2 and back is the conversions' work
+// (convert/): 4:2:2 comes back without loss, widened 4:2:0 and 4:1:1 chroma
+// exactly where the filter changed none of its copies.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,8 @@
 
 namespace y4m {
 
-// Input that is not an 8-bit 4:2:0 or 4:2:2 YUV4MPEG2 stream, or ends early.
+// Input that is not an 8-bit 4:2:0, 4:2:2 or 4:1:1 YUV4MPEG2 stream, or ends
+// early.
 class StreamError : public std::runtime_error {
   public:
     explicit StreamError(const std::string& message) : std::runtime_error(message) {}
