@@ -133,6 +133,7 @@ if run --codec ffv1 ntsc.dv out.mkv; then
   same "ntsc.dv: stays 4:1:1" "echo yuv411p" \
     "pix_fmt out.mkv"
   same "ntsc.dv: audio packets" "audio_packets ntsc.dv" "audio_packets out.mkv"
+  same "ntsc.dv: bottom field first" "echo bb" "field_order out.mkv"
 else fail "ntsc.dv to FFV1: $(cat err.txt)"; fi
 
 # 10-bit video: refused with the conversion, accepted with it.
