@@ -114,10 +114,18 @@ bench:
 	cmake --build $(BUILD) -j$(JOBS) --target kestrova_bench kestrova_convert_bench
 	$(BUILD)/kestrova_bench
 	$(BUILD)/kestrova_convert_bench
-	cmake --build $(BUILD) -j$(JOBS) --target kestrova_cli kestrova_gst
+	cmake --build $(BUILD) -j$(JOBS) --target kestrova_cli
 	bench/stream_peers.sh $(BUILD)
-	if [ -d $(BUILD)/CMakeFiles/kestrova_media.dir ]; then bench/media_peers.sh $(BUILD); fi
-	bench/gst_peers.sh $(BUILD)
+	@if [ -d $(BUILD)/media/CMakeFiles/kestrova_media.dir ]; then \
+	  bench/media_peers.sh $(BUILD); \
+	else \
+	  echo "built without media files: bench/media_peers.sh skipped"; \
+	fi
+	@if [ -d $(BUILD)/gst/CMakeFiles/kestrova_gst.dir ]; then \
+	  cmake --build $(BUILD) -j$(JOBS) --target kestrova_gst && bench/gst_peers.sh $(BUILD); \
+	else \
+	  echo "built without the GStreamer element: bench/gst_peers.sh skipped"; \
+	fi
 	@if [ -f $(BUILD)/vapoursynth.env ]; then \
 	  cmake --build $(BUILD) -j$(JOBS) --target kestrova_vs && bench/vapoursynth_peers.sh $(BUILD); \
 	else \
