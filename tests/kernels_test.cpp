@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -65,17 +66,22 @@ TEST(Kernels, CombScoreRowsMatchTheReference) {
                 prev1[size_t(m)] = comb_value(random);
                 prev2[size_t(m)] = comb_value(random);
             }
-            // Thresholds at, just below and just above scores of the first row.
+            // Thresholds at, just below and just above scores of the first row,
+            // or ones that a 16-bit lane holds, up to its limits and just past.
             CombOutputs probe(prev1, prev2, n);
             kestrova::CombScoreRows_c(source.data(), stride, count, 1, probe.prev1.data(),
                                       probe.prev2.data(), 0, 0, probe.seeds.data(),
                                       probe.grow.data(), 0);
-            const auto near_a_score = [&] {
+            const auto threshold = [&] {
+                static constexpr int32_t kEdges[] = {-32769, -32768, -32767, 0,
+                                                     2304,   32766,  32767,  32768};
+                if (random() % 4 == 0) return kEdges[random() % std::size(kEdges)];
+                if (random() % 3 == 0) return int32_t(random() % 65536) - 32768;
                 if (count == 0) return int32_t(random());
                 const size_t m = random() % n;
                 return probe.prev1.data()[m] + 2 * prev1[m] + prev2[m] + int32_t(random() % 3) - 1;
             };
-            const int32_t pass1_sq = near_a_score(), pass2_sq = near_a_score();
+            const int32_t pass1_sq = threshold(), pass2_sq = threshold();
 
             CombOutputs expected(prev1, prev2, map_bytes), actual(prev1, prev2, map_bytes);
             kestrova::CombScoreRows_c(source.data(), stride, count, rows, expected.prev1.data(),
@@ -84,8 +90,9 @@ TEST(Kernels, CombScoreRowsMatchTheReference) {
             fast.score_rows(source.data(), stride, count, rows, actual.prev1.data(),
                             actual.prev2.data(), pass1_sq, pass2_sq, actual.seeds.data(),
                             actual.grow.data(), map_stride);
-            const std::string where =
-                "count " + std::to_string(count) + " rows " + std::to_string(rows);
+            const std::string where = "count " + std::to_string(count) + " rows " +
+                                      std::to_string(rows) + " thresholds " +
+                                      std::to_string(pass1_sq) + " " + std::to_string(pass2_sq);
             ASSERT_EQ(actual.prev1.values(), expected.prev1.values()) << where;
             ASSERT_EQ(actual.prev2.values(), expected.prev2.values()) << where;
             ASSERT_EQ(actual.seeds.values(), expected.seeds.values()) << where;

@@ -4,6 +4,8 @@
 // loaded once per strip and no comb value goes through memory inside a band.
 #include <immintrin.h>
 
+#include <cstdint>
+
 #include "markmap/comb_score.h"
 #include "markmap/marks.h"
 
@@ -65,18 +67,43 @@ __m256i StepDown(Column& column, __m256i r2) {
     return _mm256_subs_epi16(p, v);
 }
 
+// A threshold that a 16-bit lane holds, -32768 .. 32766: a score clamped to
+// 16 bits is above it exactly when the score itself is, so the scores can be
+// narrowed before they are compared, with one pack instead of two.
+bool FitsLanes(int32_t threshold) {
+    return threshold >= INT16_MIN && threshold < INT16_MAX;
+}
+
+// The two thresholds in every 32-bit lane, or with kNarrow (both FitsLanes)
+// in every 16-bit lane.
+template <bool kNarrow>
+struct Thresholds {
+    __m256i seed;
+    __m256i grow;
+
+    Thresholds(int32_t pass1_sq, int32_t pass2_sq)
+        : seed(kNarrow ? _mm256_set1_epi16(int16_t(pass1_sq)) : _mm256_set1_epi32(pass1_sq)),
+          grow(kNarrow ? _mm256_set1_epi16(int16_t(pass2_sq)) : _mm256_set1_epi32(pass2_sq)) {}
+};
+
 // Seed and grow bytes of 8 * kGroups macropixels from their scores, `high`
 // the second eight (ignored for one group).
-template <int kGroups>
-void StoreFlags(__m256i low, __m256i high, __m256i threshold1, __m256i threshold2, uint8_t* seeds,
+template <int kGroups, bool kNarrow>
+void StoreFlags(__m256i low, __m256i high, const Thresholds<kNarrow>& thresholds, uint8_t* seeds,
                 uint8_t* grow) {
     // Bytes, four macropixels a 32-bit element: seeds 0-3 8-11, grow 0-3
     // 8-11 | seeds 4-7 12-15, grow 4-7 12-15.
-    const __m256i masks =
-        _mm256_packs_epi16(_mm256_packs_epi32(_mm256_cmpgt_epi32(low, threshold1),
-                                              _mm256_cmpgt_epi32(high, threshold1)),
-                           _mm256_packs_epi32(_mm256_cmpgt_epi32(low, threshold2),
-                                              _mm256_cmpgt_epi32(high, threshold2)));
+    __m256i masks;
+    if constexpr (kNarrow) {
+        const __m256i scores = _mm256_packs_epi32(low, high);
+        masks = _mm256_packs_epi16(_mm256_cmpgt_epi16(scores, thresholds.seed),
+                                   _mm256_cmpgt_epi16(scores, thresholds.grow));
+    } else {
+        masks = _mm256_packs_epi16(_mm256_packs_epi32(_mm256_cmpgt_epi32(low, thresholds.seed),
+                                                      _mm256_cmpgt_epi32(high, thresholds.seed)),
+                                   _mm256_packs_epi32(_mm256_cmpgt_epi32(low, thresholds.grow),
+                                                      _mm256_cmpgt_epi32(high, thresholds.grow)));
+    }
     const __m256i in_order =
         _mm256_permutevar8x32_epi32(masks, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
     const __m256i flags = _mm256_abs_epi8(in_order);  // -1 or 0 to 1 or 0
@@ -91,9 +118,9 @@ void StoreFlags(__m256i low, __m256i high, __m256i threshold1, __m256i threshold
 
 // Scores `rows` rows of a strip of 8 * kGroups macropixels; the arguments are
 // those of CombScoreRows, offset to the strip.
-template <int kGroups>
+template <int kGroups, bool kNarrow>
 void ScoreStrip(const uint8_t* source, ptrdiff_t stride, int32_t rows, int32_t* comb_prev1,
-                int32_t* comb_prev2, __m256i threshold1, __m256i threshold2, uint8_t* seeds,
+                int32_t* comb_prev2, const Thresholds<kNarrow>& thresholds, uint8_t* seeds,
                 uint8_t* grow, ptrdiff_t map_stride) {
     // The comb value 6 g(Y0) + 2 g(U) + 2 g(V) of each macropixel, as sums of
     // lane pairs: Y0 is the even lane of a pair for group 0, the odd one for
@@ -133,7 +160,7 @@ void ScoreStrip(const uint8_t* source, ptrdiff_t stride, int32_t rows, int32_t* 
             comb_above[i] = comb;
             pair_above[i] = pair;
         }
-        StoreFlags<kGroups>(score[0], score[kGroups - 1], threshold1, threshold2, seeds, grow);
+        StoreFlags<kGroups>(score[0], score[kGroups - 1], thresholds, seeds, grow);
         below += stride;
         seeds += map_stride;
         grow += map_stride;
@@ -148,25 +175,38 @@ void ScoreStrip(const uint8_t* source, ptrdiff_t stride, int32_t rows, int32_t* 
     }
 }
 
-}  // namespace
-
-void CombScoreRows(const uint8_t* source, ptrdiff_t stride, int32_t count, int32_t rows,
-                   int32_t* comb_prev1, int32_t* comb_prev2, int32_t pass1_sq, int32_t pass2_sq,
-                   uint8_t* seeds, uint8_t* grow, ptrdiff_t map_stride) {
-    const __m256i threshold1 = _mm256_set1_epi32(pass1_sq);
-    const __m256i threshold2 = _mm256_set1_epi32(pass2_sq);
+// The strips of CombScoreRows, and the plain reference for the last few
+// macropixels.
+template <bool kNarrow>
+void ScoreStrips(const uint8_t* source, ptrdiff_t stride, int32_t count, int32_t rows,
+                 int32_t* comb_prev1, int32_t* comb_prev2, int32_t pass1_sq, int32_t pass2_sq,
+                 uint8_t* seeds, uint8_t* grow, ptrdiff_t map_stride) {
+    const Thresholds<kNarrow> thresholds(pass1_sq, pass2_sq);
     int32_t m = 0;
     for (; m + 16 <= count; m += 16)
         ScoreStrip<2>(source + 4 * ptrdiff_t{m}, stride, rows, comb_prev1 + m, comb_prev2 + m,
-                      threshold1, threshold2, seeds + m, grow + m, map_stride);
+                      thresholds, seeds + m, grow + m, map_stride);
     if (m + 8 <= count) {
         ScoreStrip<1>(source + 4 * ptrdiff_t{m}, stride, rows, comb_prev1 + m, comb_prev2 + m,
-                      threshold1, threshold2, seeds + m, grow + m, map_stride);
+                      thresholds, seeds + m, grow + m, map_stride);
         m += 8;
     }
     if (m < count)
         CombScoreRows_c(source + 4 * ptrdiff_t{m}, stride, count - m, rows, comb_prev1 + m,
                         comb_prev2 + m, pass1_sq, pass2_sq, seeds + m, grow + m, map_stride);
+}
+
+}  // namespace
+
+void CombScoreRows(const uint8_t* source, ptrdiff_t stride, int32_t count, int32_t rows,
+                   int32_t* comb_prev1, int32_t* comb_prev2, int32_t pass1_sq, int32_t pass2_sq,
+                   uint8_t* seeds, uint8_t* grow, ptrdiff_t map_stride) {
+    if (FitsLanes(pass1_sq) && FitsLanes(pass2_sq))
+        ScoreStrips<true>(source, stride, count, rows, comb_prev1, comb_prev2, pass1_sq, pass2_sq,
+                          seeds, grow, map_stride);
+    else
+        ScoreStrips<false>(source, stride, count, rows, comb_prev1, comb_prev2, pass1_sq, pass2_sq,
+                           seeds, grow, map_stride);
 }
 
 }  // namespace kestrova::avx2

@@ -4,6 +4,7 @@
 // loaded once per strip and no comb value goes through memory inside a band.
 #include <emmintrin.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "markmap/comb_score.h"
@@ -67,11 +68,59 @@ __m128i StepDown(Column& column, __m128i r2) {
     return _mm_subs_epi16(p, v);
 }
 
+// A threshold that a 16-bit lane holds, -32768 .. 32766: a score clamped to
+// 16 bits is above it exactly when the score itself is, so the scores can be
+// narrowed before they are compared, with one pack instead of two.
+bool FitsLanes(int32_t threshold) {
+    return threshold >= INT16_MIN && threshold < INT16_MAX;
+}
+
+// The two thresholds in every 32-bit lane, or with kNarrow (both FitsLanes)
+// in every 16-bit lane.
+template <bool kNarrow>
+struct Thresholds {
+    __m128i seed;
+    __m128i grow;
+
+    Thresholds(int32_t pass1_sq, int32_t pass2_sq)
+        : seed(kNarrow ? _mm_set1_epi16(int16_t(pass1_sq)) : _mm_set1_epi32(pass1_sq)),
+          grow(kNarrow ? _mm_set1_epi16(int16_t(pass2_sq)) : _mm_set1_epi32(pass2_sq)) {}
+};
+
+// Seed and grow bytes of 4 * kGroups macropixels from their scores, `high`
+// the second four (ignored for one group).
+template <int kGroups, bool kNarrow>
+void StoreFlags(__m128i low, __m128i high, const Thresholds<kNarrow>& thresholds, uint8_t* seeds,
+                uint8_t* grow) {
+    // All-ones masks narrowed to bytes: seeds, then grow bytes.
+    __m128i masks;
+    if constexpr (kNarrow) {
+        const __m128i scores = _mm_packs_epi32(low, high);
+        masks = _mm_packs_epi16(_mm_cmpgt_epi16(scores, thresholds.seed),
+                                _mm_cmpgt_epi16(scores, thresholds.grow));
+    } else {
+        masks = _mm_packs_epi16(_mm_packs_epi32(_mm_cmpgt_epi32(low, thresholds.seed),
+                                                _mm_cmpgt_epi32(high, thresholds.seed)),
+                                _mm_packs_epi32(_mm_cmpgt_epi32(low, thresholds.grow),
+                                                _mm_cmpgt_epi32(high, thresholds.grow)));
+    }
+    const __m128i flags = _mm_and_si128(masks, _mm_set1_epi8(1));
+    if constexpr (kGroups == 2) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(seeds), flags);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(grow), _mm_castsi128_ps(flags));
+    } else {
+        const int32_t seed_bytes = _mm_cvtsi128_si32(flags);
+        const int32_t grow_bytes = _mm_cvtsi128_si32(_mm_srli_si128(flags, 8));
+        std::memcpy(seeds, &seed_bytes, 4);
+        std::memcpy(grow, &grow_bytes, 4);
+    }
+}
+
 // Scores `rows` rows of a strip of 4 * kGroups macropixels; the arguments are
 // those of CombScoreRows, offset to the strip.
-template <int kGroups>
+template <int kGroups, bool kNarrow>
 void ScoreStrip(const uint8_t* source, ptrdiff_t stride, int32_t rows, int32_t* comb_prev1,
-                int32_t* comb_prev2, __m128i threshold1, __m128i threshold2, uint8_t* seeds,
+                int32_t* comb_prev2, const Thresholds<kNarrow>& thresholds, uint8_t* seeds,
                 uint8_t* grow, ptrdiff_t map_stride) {
     // The comb value 6 g(Y0) + 2 g(U) + 2 g(V) of each macropixel, as sums of
     // lane pairs: Y0 is the even lane of a pair for group 0, the odd one for
@@ -108,21 +157,7 @@ void ScoreStrip(const uint8_t* source, ptrdiff_t stride, int32_t rows, int32_t* 
             comb_above[i] = comb;
             pair_above[i] = pair;
         }
-        // All-ones masks narrowed to bytes: seeds, then grow bytes.
-        const __m128i low = score[0], high = score[kGroups - 1];
-        const __m128i masks = _mm_packs_epi16(
-            _mm_packs_epi32(_mm_cmpgt_epi32(low, threshold1), _mm_cmpgt_epi32(high, threshold1)),
-            _mm_packs_epi32(_mm_cmpgt_epi32(low, threshold2), _mm_cmpgt_epi32(high, threshold2)));
-        const __m128i flags = _mm_and_si128(masks, _mm_set1_epi8(1));
-        if constexpr (kGroups == 2) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(seeds), flags);
-            _mm_storeh_pd(reinterpret_cast<double*>(grow), _mm_castsi128_pd(flags));
-        } else {
-            const int32_t seed_bytes = _mm_cvtsi128_si32(flags);
-            const int32_t grow_bytes = _mm_cvtsi128_si32(_mm_srli_si128(flags, 8));
-            std::memcpy(seeds, &seed_bytes, 4);
-            std::memcpy(grow, &grow_bytes, 4);
-        }
+        StoreFlags<kGroups>(score[0], score[kGroups - 1], thresholds, seeds, grow);
         below += stride;
         seeds += map_stride;
         grow += map_stride;
@@ -135,25 +170,38 @@ void ScoreStrip(const uint8_t* source, ptrdiff_t stride, int32_t rows, int32_t* 
     }
 }
 
-}  // namespace
-
-void CombScoreRows(const uint8_t* source, ptrdiff_t stride, int32_t count, int32_t rows,
-                   int32_t* comb_prev1, int32_t* comb_prev2, int32_t pass1_sq, int32_t pass2_sq,
-                   uint8_t* seeds, uint8_t* grow, ptrdiff_t map_stride) {
-    const __m128i threshold1 = _mm_set1_epi32(pass1_sq);
-    const __m128i threshold2 = _mm_set1_epi32(pass2_sq);
+// The strips of CombScoreRows, and the plain reference for the last few
+// macropixels.
+template <bool kNarrow>
+void ScoreStrips(const uint8_t* source, ptrdiff_t stride, int32_t count, int32_t rows,
+                 int32_t* comb_prev1, int32_t* comb_prev2, int32_t pass1_sq, int32_t pass2_sq,
+                 uint8_t* seeds, uint8_t* grow, ptrdiff_t map_stride) {
+    const Thresholds<kNarrow> thresholds(pass1_sq, pass2_sq);
     int32_t m = 0;
     for (; m + 8 <= count; m += 8)
         ScoreStrip<2>(source + 4 * ptrdiff_t{m}, stride, rows, comb_prev1 + m, comb_prev2 + m,
-                      threshold1, threshold2, seeds + m, grow + m, map_stride);
+                      thresholds, seeds + m, grow + m, map_stride);
     if (m + 4 <= count) {
         ScoreStrip<1>(source + 4 * ptrdiff_t{m}, stride, rows, comb_prev1 + m, comb_prev2 + m,
-                      threshold1, threshold2, seeds + m, grow + m, map_stride);
+                      thresholds, seeds + m, grow + m, map_stride);
         m += 4;
     }
     if (m < count)
         CombScoreRows_c(source + 4 * ptrdiff_t{m}, stride, count - m, rows, comb_prev1 + m,
                         comb_prev2 + m, pass1_sq, pass2_sq, seeds + m, grow + m, map_stride);
+}
+
+}  // namespace
+
+void CombScoreRows(const uint8_t* source, ptrdiff_t stride, int32_t count, int32_t rows,
+                   int32_t* comb_prev1, int32_t* comb_prev2, int32_t pass1_sq, int32_t pass2_sq,
+                   uint8_t* seeds, uint8_t* grow, ptrdiff_t map_stride) {
+    if (FitsLanes(pass1_sq) && FitsLanes(pass2_sq))
+        ScoreStrips<true>(source, stride, count, rows, comb_prev1, comb_prev2, pass1_sq, pass2_sq,
+                          seeds, grow, map_stride);
+    else
+        ScoreStrips<false>(source, stride, count, rows, comb_prev1, comb_prev2, pass1_sq, pass2_sq,
+                           seeds, grow, map_stride);
 }
 
 }  // namespace kestrova::sse2
