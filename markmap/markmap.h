@@ -22,7 +22,7 @@ inline constexpr int32_t kMaxRows = 32768;
 inline constexpr int32_t kMapAlignment = 64;
 
 // Rows that ComputeScores hands the comb kernel at a time.
-inline constexpr int32_t kCombBandRows = 16;
+inline constexpr int32_t kCombBandRows = 32;
 
 // What the stages know of the frame and the parameters; fixed for the life of
 // a filter.

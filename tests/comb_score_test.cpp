@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <tuple>
 
 #include "core/kestrova_core.h"
@@ -191,9 +192,15 @@ int32_t ReferenceLaneTerm(int r0, int r1, int r2) {
 
 // Every score of random frames, computed column by column from the lane
 // steps, read at a stride wider than the rows as well as at the row size.
+// The last frame is as wide as a few vector strips and tall enough for the
+// scores to be computed in several bands of rows.
 TEST(CombScore, MatchesColumnByColumnReferenceOnRandomFrames) {
-    for (uint32_t seed = 1; seed <= 4; ++seed) {
-        const int width = 2 * int(seed) + 9, height = 3 + int(seed) * 5;
+    struct Size {
+        int width, height;
+    };
+    static constexpr Size kSizes[] = {{11, 8}, {13, 13}, {15, 18}, {17, 23}, {82, 75}};
+    for (uint32_t seed = 1; seed <= std::size(kSizes); ++seed) {
+        const auto [width, height] = kSizes[seed - 1];
         const Image image = testing_support::RandomImage(width, height, seed);
         const int mask_pitch = width / 2;
         std::vector<uint8_t> seeds(size_t(mask_pitch * height), kStaleMark);

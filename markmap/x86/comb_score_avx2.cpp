@@ -148,6 +148,9 @@ void ScoreStrip(const uint8_t* source, ptrdiff_t stride, int32_t rows, int32_t* 
 
     const uint8_t* below = source + 2 * stride;
     for (int32_t k = 0; k < rows; ++k) {
+        _mm_prefetch(reinterpret_cast<const char*>(below + 2 * stride), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(below + 2 * stride + 32 * kGroups - 1),
+                     _MM_HINT_T0);
         const auto r2 = SplitLanes<kGroups>(below);
         const __m256i luma = StepDown(columns[0], r2.vector[0]);
         __m256i score[kGroups];
