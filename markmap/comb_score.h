@@ -10,8 +10,9 @@
 namespace kestrova {
 
 // Scores `rows` consecutive rows y .. y + rows - 1 of a frame from the source
-// rows y .. y + rows + 1, which start at `source`, `stride` bytes apart,
-// `count` macropixels (4 * count bytes) each. For row y + k and macropixel m:
+// rows y .. y + rows + 1 (none if `rows` is 0), which start at `source`,
+// `stride` bytes apart, `count` macropixels (4 * count bytes) each. For row
+// y + k and macropixel m:
 //   f            = the comb value of source rows y + k .. y + k + 2,
 //                  -327680 .. 327670;
 //   score        = f + 2 * f(y + k - 1) + f(y + k - 2), -1310720 .. 1310680;

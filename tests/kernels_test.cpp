@@ -48,18 +48,18 @@ struct CombOutputs {
     }
 };
 
-// Bands of one to a few rows, from random comb rows above them, so that the
+// Bands of no rows to a few, from random comb rows above them, so that the
 // strips' starts, ends and carried state all meet the reference.
 TEST(Kernels, CombScoreRowsMatchTheReference) {
     testing_support::ForEachFastLevel([&](CpuLevel level, std::mt19937& random) {
         const kestrova::CombKernels fast = kestrova::CombKernelsFor(level);
         for (int count = 0; count <= 150; ++count) {
             const size_t n = size_t(count);
-            const int rows = 1 + int(random() % 5);
+            const int rows = int(random() % 6);
             const int stride = RandomStride(random, 4 * count);
             const int map_stride = count + int(random() % 3) * int(1 + random() % 40);
-            const size_t map_bytes = size_t(map_stride) * size_t(rows - 1) + n;
-            const std::vector<uint8_t> source = RandomRows(random, rows + 2, stride);
+            const size_t map_bytes = rows == 0 ? 0 : size_t(map_stride) * size_t(rows - 1) + n;
+            const std::vector<uint8_t> source = RandomRows(random, std::max(rows, 1) + 2, stride);
             std::uniform_int_distribution<int32_t> comb_value(-327680, 327670);
             std::vector<int32_t> prev1(n), prev2(n);
             for (int m = 0; m < count; ++m) {
@@ -84,12 +84,14 @@ TEST(Kernels, CombScoreRowsMatchTheReference) {
             const int32_t pass1_sq = threshold(), pass2_sq = threshold();
 
             CombOutputs expected(prev1, prev2, map_bytes), actual(prev1, prev2, map_bytes);
-            kestrova::CombScoreRows_c(source.data(), stride, count, rows, expected.prev1.data(),
+            // No rows: nothing may be read, not even the rows above the band.
+            const uint8_t* const band = rows ? source.data() : nullptr;
+            kestrova::CombScoreRows_c(band, stride, count, rows, expected.prev1.data(),
                                       expected.prev2.data(), pass1_sq, pass2_sq,
                                       expected.seeds.data(), expected.grow.data(), map_stride);
-            fast.score_rows(source.data(), stride, count, rows, actual.prev1.data(),
-                            actual.prev2.data(), pass1_sq, pass2_sq, actual.seeds.data(),
-                            actual.grow.data(), map_stride);
+            fast.score_rows(band, stride, count, rows, actual.prev1.data(), actual.prev2.data(),
+                            pass1_sq, pass2_sq, actual.seeds.data(), actual.grow.data(),
+                            map_stride);
             const std::string where = "count " + std::to_string(count) + " rows " +
                                       std::to_string(rows) + " thresholds " +
                                       std::to_string(pass1_sq) + " " + std::to_string(pass2_sq);

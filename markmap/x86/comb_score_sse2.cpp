@@ -199,6 +199,7 @@ void ScoreStrips(const uint8_t* source, ptrdiff_t stride, int32_t count, int32_t
 void CombScoreRows(const uint8_t* source, ptrdiff_t stride, int32_t count, int32_t rows,
                    int32_t* comb_prev1, int32_t* comb_prev2, int32_t pass1_sq, int32_t pass2_sq,
                    uint8_t* seeds, uint8_t* grow, ptrdiff_t map_stride) {
+    if (rows <= 0) return;  // the strips read their first two rows before any test
     if (FitsLanes(pass1_sq) && FitsLanes(pass2_sq))
         ScoreStrips<true>(source, stride, count, rows, comb_prev1, comb_prev2, pass1_sq, pass2_sq,
                           seeds, grow, map_stride);
