@@ -1,6 +1,8 @@
 // Comb scores and seeds of rows 0 .. height - 3.
 #include "markmap/comb_score.h"
 
+#include <algorithm>
+
 #include "markmap/lanes.h"
 #include "markmap/markmap.h"
 
@@ -31,27 +33,33 @@ int32_t CombValue(const uint8_t* above, const uint8_t* middle, const uint8_t* be
 
 }  // namespace
 
-void CombScoreRow_c(const uint8_t* source, ptrdiff_t stride, int32_t count,
-                    const int32_t* comb_prev1, const int32_t* comb_prev2, int32_t* comb_out,
-                    int32_t pass1_sq, int32_t pass2_sq, uint8_t* seeds, uint8_t* grow) {
-    const uint8_t* middle = source + stride;
-    const uint8_t* below = middle + stride;
-    for (int32_t m = 0; m < count; ++m) {
-        const ptrdiff_t at = 4 * ptrdiff_t{m};
-        const int32_t comb = CombValue(source + at, middle + at, below + at);
-        const int32_t score = comb + 2 * comb_prev1[m] + comb_prev2[m];
-        comb_out[m] = comb;
-        seeds[m] = score > pass1_sq ? MARK_SEED : 0;
-        grow[m] = score > pass2_sq ? 1 : 0;
+void CombScoreRows_c(const uint8_t* source, ptrdiff_t stride, int32_t count, int32_t rows,
+                     int32_t* comb_prev1, int32_t* comb_prev2, int32_t pass1_sq, int32_t pass2_sq,
+                     uint8_t* seeds, uint8_t* grow, ptrdiff_t map_stride) {
+    for (int32_t k = 0; k < rows; ++k) {
+        const uint8_t* above = source + k * stride;
+        const uint8_t* middle = above + stride;
+        const uint8_t* below = middle + stride;
+        uint8_t* seed_row = seeds + k * map_stride;
+        uint8_t* grow_row = grow + k * map_stride;
+        for (int32_t m = 0; m < count; ++m) {
+            const ptrdiff_t at = 4 * ptrdiff_t{m};
+            const int32_t comb = CombValue(above + at, middle + at, below + at);
+            const int32_t score = comb + 2 * comb_prev1[m] + comb_prev2[m];
+            comb_prev2[m] = comb_prev1[m];
+            comb_prev1[m] = comb;
+            seed_row[m] = score > pass1_sq ? MARK_SEED : 0;
+            grow_row[m] = score > pass2_sq ? 1 : 0;
+        }
     }
 }
 
 CombKernels CombKernelsFor(CpuLevel level) {
     level = UsableCpuLevel(level);
-    CombKernels kernels{CombScoreRow_c};
+    CombKernels kernels{CombScoreRows_c};
 #if defined(__x86_64__)
-    if (level >= CpuLevel::kSse2) kernels.score_row = sse2::CombScoreRow;
-    if (level >= CpuLevel::kAvx2) kernels.score_row = avx2::CombScoreRow;
+    if (level >= CpuLevel::kSse2) kernels.score_rows = sse2::CombScoreRows;
+    if (level >= CpuLevel::kAvx2) kernels.score_rows = avx2::CombScoreRows;
 #else
     (void)level;
 #endif
@@ -59,20 +67,20 @@ CombKernels CombKernelsFor(CpuLevel level) {
 }
 
 // The score of row y is f(y) + 2 f(y - 1) + f(y - 2), where f(y) is the comb
-// value centred on row y + 1 and f(-1) = f(-2) = 0. The last three comb rows
-// rotate through comb_rows_; its first row stays zero for the rows above the
-// frame.
+// value centred on row y + 1 and f(-1) = f(-2) = 0. The kernel scores a band
+// of rows at a time, so that the band's source rows and map rows stay in
+// cache while it walks down them; comb_rows_ carries the last two comb rows
+// from one band to the next.
 void MarkMap::ComputeScores(const uint8_t* source, ptrdiff_t stride) {
     const int32_t count = setup_.mask_pitch;
-    const int32_t* const zeros = comb_rows_.get();
-    const int32_t* prev1 = zeros;
-    const int32_t* prev2 = zeros;
-    for (int32_t y = 0; y + 2 < setup_.height; ++y) {
-        int32_t* const comb = comb_rows_.get() + ptrdiff_t{1 + y % 3} * count;
-        kernels_.comb.score_row(source + y * stride, stride, count, prev1, prev2, comb,
-                                setup_.pass1_sq, setup_.pass2_sq, marks(y), grow(y));
-        prev2 = prev1;
-        prev1 = comb;
+    const int32_t scored_rows = setup_.height - 2;
+    int32_t* const prev1 = comb_rows_.get();
+    int32_t* const prev2 = prev1 + count;
+    std::fill(prev1, prev2 + count, 0);
+    for (int32_t y = 0; y < scored_rows; y += kCombBandRows) {
+        const int32_t rows = std::min(kCombBandRows, scored_rows - y);
+        kernels_.comb.score_rows(source + y * stride, stride, count, rows, prev1, prev2,
+                                 setup_.pass1_sq, setup_.pass2_sq, marks(y), grow(y), map_stride_);
     }
 }
 

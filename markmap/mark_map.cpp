@@ -37,7 +37,7 @@ MarkMap::MarkMap(const MarkMapSetup& setup, const MarkMapKernels& kernels)
       map_stride_(MapStride(setup.mask_pitch)),
       mark_map_(Allocate<uint8_t>(size_t(map_stride_) * size_t(setup.height) + 2 * kMapAlignment)),
       grow_map_(Allocate<uint8_t>(size_t(map_stride_) * size_t(setup.height) + 2 * kMapAlignment)),
-      comb_rows_(Allocate<int32_t>(4 * size_t(setup.mask_pitch))),
+      comb_rows_(Allocate<int32_t>(2 * size_t(setup.mask_pitch))),
       region_bits_(Allocate<uint64_t>(size_t(map_stride_ / kMapAlignment) * size_t(setup.height))),
       span_ring_(Allocate<Span>(kSpanRingSize)) {}
 

@@ -21,6 +21,9 @@ inline constexpr int32_t kMaxRows = 32768;
 // that a vector load at any entry stays inside the buffer.
 inline constexpr int32_t kMapAlignment = 64;
 
+// Rows that ComputeScores hands the comb kernel at a time.
+inline constexpr int32_t kCombBandRows = 32;
+
 // What the stages know of the frame and the parameters; fixed for the life of
 // a filter.
 struct MarkMapSetup {
@@ -120,8 +123,8 @@ class MarkMap {
     //   grow_map: 1 where the score is above pass2_sq, else 0 (ComputeScores).
     Buffer<uint8_t> mark_map_;
     Buffer<uint8_t> grow_map_;
-    // Comb values of the last three rows scored, mask_pitch each, and a row
-    // of zeros that stands in for the rows above the frame.
+    // Comb values of the last two rows scored, mask_pitch each: the newer
+    // first. Zeros at the start of a frame, for the rows above it.
     Buffer<int32_t> comb_rows_;
     // The selection kernels' own region bits: map_stride / 64 words per row.
     Buffer<uint64_t> region_bits_;

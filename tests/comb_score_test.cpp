@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <tuple>
 
 #include "core/kestrova_core.h"
 #include "markmap/markmap.h"
@@ -190,9 +192,15 @@ int32_t ReferenceLaneTerm(int r0, int r1, int r2) {
 
 // Every score of random frames, computed column by column from the lane
 // steps, read at a stride wider than the rows as well as at the row size.
+// The last frame is as wide as a few vector strips and tall enough for the
+// scores to be computed in several bands of rows.
 TEST(CombScore, MatchesColumnByColumnReferenceOnRandomFrames) {
-    for (uint32_t seed = 1; seed <= 4; ++seed) {
-        const int width = 2 * int(seed) + 9, height = 3 + int(seed) * 5;
+    struct Size {
+        int width, height;
+    };
+    static constexpr Size kSizes[] = {{11, 8}, {13, 13}, {15, 18}, {17, 23}, {82, 75}};
+    for (uint32_t seed = 1; seed <= std::size(kSizes); ++seed) {
+        const auto [width, height] = kSizes[seed - 1];
         const Image image = testing_support::RandomImage(width, height, seed);
         const int mask_pitch = width / 2;
         std::vector<uint8_t> seeds(size_t(mask_pitch * height), kStaleMark);
@@ -223,37 +231,45 @@ TEST(CombScore, MatchesColumnByColumnReferenceOnRandomFrames) {
 }
 
 // Every byte triple (r0, r1, r2) in the Y0 lane at every level, through the
-// row kernel: its comb value is 6 times the lane term, since U and V are
-// flat and Y1 does not count.
+// kernel: its comb value is 6 times the lane term, since U and V are flat and
+// Y1 does not count. Two rows are scored, so that every triple is met both as
+// the first of a band and as one that follows it: rows 0 .. 3 hold r2, r0,
+// r1, r2, giving the triples (r2, r0, r1) and (r0, r1, r2).
 TEST(CombScore, LaneTermOfEveryByteTriple) {
     constexpr int kCount = 256 * 256;  // r1 and r2; one call per r0
-    std::vector<uint8_t> rows(3 * 4 * size_t(kCount));
+    std::vector<uint8_t> rows(4 * 4 * size_t(kCount));
+    uint8_t* const y0[4] = {rows.data(), rows.data() + 4 * kCount, rows.data() + 8 * kCount,
+                            rows.data() + 12 * kCount};
     for (int m = 0; m < kCount; ++m) {
-        for (int row = 0; row < 3; ++row) {
-            uint8_t* macropixel = rows.data() + (size_t(row) * kCount + size_t(m)) * 4;
-            macropixel[1] = macropixel[3] = 128;
-        }
-        rows[(size_t(kCount) + size_t(m)) * 4] = uint8_t(m >> 8);
-        rows[(2 * size_t(kCount) + size_t(m)) * 4] = uint8_t(m);
+        for (uint8_t* row : y0)
+            row[4 * m + 1] = row[4 * m + 3] = 128;
+        y0[0][4 * m] = y0[3][4 * m] = uint8_t(m);
+        y0[2][4 * m] = uint8_t(m >> 8);
     }
-    std::vector<int32_t> expected(kCount);
-    const std::vector<int32_t> zeros(kCount, 0);
-    std::vector<int32_t> comb(kCount);
-    std::vector<uint8_t> seeds(kCount), grow(kCount);
+    std::vector<int32_t> first(kCount), second(kCount);
+    std::vector<int32_t> comb2(kCount), comb1(kCount);
+    std::vector<uint8_t> seeds(2 * size_t(kCount)), grow(2 * size_t(kCount));
     // The levels inside: each triple's expected value is worked out once.
     for (int r0 = 0; r0 < 256; ++r0) {
         for (int m = 0; m < kCount; ++m) {
-            rows[size_t(m) * 4] = uint8_t(r0);
-            expected[size_t(m)] = 6 * ReferenceLaneTerm(r0, m >> 8, m & 255);
+            y0[1][4 * m] = uint8_t(r0);
+            first[size_t(m)] = 6 * ReferenceLaneTerm(m & 255, r0, m >> 8);
+            second[size_t(m)] = 6 * ReferenceLaneTerm(r0, m >> 8, m & 255);
         }
         testing_support::ForEachLevel([&](kestrova::CpuLevel level) {
-            kestrova::CombKernelsFor(level).score_row(rows.data(), 4 * ptrdiff_t{kCount}, kCount,
-                                                      zeros.data(), zeros.data(), comb.data(), 0, 0,
-                                                      seeds.data(), grow.data());
-            const auto wrong = std::mismatch(comb.begin(), comb.end(), expected.begin());
-            ASSERT_TRUE(wrong.first == comb.end())
-                << "r0 " << r0 << " r1 " << (wrong.first - comb.begin()) / 256 << " r2 "
-                << (wrong.first - comb.begin()) % 256;
+            std::fill(comb1.begin(), comb1.end(), 0);
+            std::fill(comb2.begin(), comb2.end(), 0);
+            kestrova::CombKernelsFor(level).score_rows(rows.data(), 4 * ptrdiff_t{kCount}, kCount,
+                                                       2, comb1.data(), comb2.data(), 0, 0,
+                                                       seeds.data(), grow.data(), kCount);
+            for (const auto& [comb, expected, triple] : {std::tuple{&comb2, &first, "r2 r0 r1"},
+                                                         std::tuple{&comb1, &second, "r0 r1 r2"}}) {
+                const auto wrong = std::mismatch(comb->begin(), comb->end(), expected->begin());
+                ASSERT_TRUE(wrong.first == comb->end())
+                    << "rows " << triple << ": r0 " << r0 << " r1 "
+                    << (wrong.first - comb->begin()) / 256 << " r2 "
+                    << (wrong.first - comb->begin()) % 256;
+            }
         });
         if (HasFatalFailure()) return;
     }

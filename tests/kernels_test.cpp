@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -28,51 +29,77 @@ uint8_t RandomMark(std::mt19937& random) {
     return random() % 16 == 0 ? uint8_t(random()) : kMarks[random() % 4];
 }
 
+// What a comb kernel writes: the two comb rows it carries on, and `rows`
+// rows of seed and grow bytes `map_stride` apart, whose gaps it must not touch.
 struct CombOutputs {
-    Guarded<int32_t> comb;
+    Guarded<int32_t> prev1;
+    Guarded<int32_t> prev2;
     Guarded<uint8_t> seeds;
     Guarded<uint8_t> grow;
-    explicit CombOutputs(size_t count) : comb(count), seeds(count), grow(count) {}
+    CombOutputs(const std::vector<int32_t>& comb_prev1, const std::vector<int32_t>& comb_prev2,
+                size_t map_bytes)
+        : prev1(comb_prev1.size()), prev2(comb_prev2.size()), seeds(map_bytes), grow(map_bytes) {
+        std::copy(comb_prev1.begin(), comb_prev1.end(), prev1.data());
+        std::copy(comb_prev2.begin(), comb_prev2.end(), prev2.data());
+    }
+    bool GuardsIntact() const {
+        return prev1.GuardsIntact() && prev2.GuardsIntact() && seeds.GuardsIntact() &&
+               grow.GuardsIntact();
+    }
 };
 
-TEST(Kernels, CombScoreRowMatchesTheReference) {
+// Bands of no rows to a few, from random comb rows above them, so that the
+// strips' starts, ends and carried state all meet the reference.
+TEST(Kernels, CombScoreRowsMatchTheReference) {
     testing_support::ForEachFastLevel([&](CpuLevel level, std::mt19937& random) {
         const kestrova::CombKernels fast = kestrova::CombKernelsFor(level);
         for (int count = 0; count <= 150; ++count) {
             const size_t n = size_t(count);
+            const int rows = int(random() % 6);
             const int stride = RandomStride(random, 4 * count);
-            const std::vector<uint8_t> source = RandomRows(random, 3, stride);
+            const int map_stride = count + int(random() % 3) * int(1 + random() % 40);
+            const size_t map_bytes = rows == 0 ? 0 : size_t(map_stride) * size_t(rows - 1) + n;
+            const std::vector<uint8_t> source = RandomRows(random, std::max(rows, 1) + 2, stride);
             std::uniform_int_distribution<int32_t> comb_value(-327680, 327670);
             std::vector<int32_t> prev1(n), prev2(n);
             for (int m = 0; m < count; ++m) {
                 prev1[size_t(m)] = comb_value(random);
                 prev2[size_t(m)] = comb_value(random);
             }
-            // Thresholds at, just below and just above scores that occur.
-            CombOutputs probe(n);
-            kestrova::CombScoreRow_c(source.data(), stride, count, prev1.data(), prev2.data(),
-                                     probe.comb.data(), 0, 0, probe.seeds.data(),
-                                     probe.grow.data());
-            const auto near_a_score = [&] {
+            // Thresholds at, just below and just above scores of the first row,
+            // or ones that a 16-bit lane holds, up to its limits and just past.
+            CombOutputs probe(prev1, prev2, n);
+            kestrova::CombScoreRows_c(source.data(), stride, count, 1, probe.prev1.data(),
+                                      probe.prev2.data(), 0, 0, probe.seeds.data(),
+                                      probe.grow.data(), 0);
+            const auto threshold = [&] {
+                static constexpr int32_t kEdges[] = {-32769, -32768, -32767, 0,
+                                                     2304,   32766,  32767,  32768};
+                if (random() % 4 == 0) return kEdges[random() % std::size(kEdges)];
+                if (random() % 3 == 0) return int32_t(random() % 65536) - 32768;
                 if (count == 0) return int32_t(random());
                 const size_t m = random() % n;
-                return probe.comb.data()[m] + 2 * prev1[m] + prev2[m] + int32_t(random() % 3) - 1;
+                return probe.prev1.data()[m] + 2 * prev1[m] + prev2[m] + int32_t(random() % 3) - 1;
             };
-            const int32_t pass1_sq = near_a_score(), pass2_sq = near_a_score();
+            const int32_t pass1_sq = threshold(), pass2_sq = threshold();
 
-            CombOutputs expected(n), actual(n);
-            kestrova::CombScoreRow_c(source.data(), stride, count, prev1.data(), prev2.data(),
-                                     expected.comb.data(), pass1_sq, pass2_sq,
-                                     expected.seeds.data(), expected.grow.data());
-            fast.score_row(source.data(), stride, count, prev1.data(), prev2.data(),
-                           actual.comb.data(), pass1_sq, pass2_sq, actual.seeds.data(),
-                           actual.grow.data());
-            ASSERT_EQ(actual.comb.values(), expected.comb.values()) << "count " << count;
-            ASSERT_EQ(actual.seeds.values(), expected.seeds.values()) << "count " << count;
-            ASSERT_EQ(actual.grow.values(), expected.grow.values()) << "count " << count;
-            ASSERT_TRUE(actual.comb.GuardsIntact() && actual.seeds.GuardsIntact() &&
-                        actual.grow.GuardsIntact())
-                << "count " << count;
+            CombOutputs expected(prev1, prev2, map_bytes), actual(prev1, prev2, map_bytes);
+            // No rows: nothing may be read, not even the rows above the band.
+            const uint8_t* const band = rows ? source.data() : nullptr;
+            kestrova::CombScoreRows_c(band, stride, count, rows, expected.prev1.data(),
+                                      expected.prev2.data(), pass1_sq, pass2_sq,
+                                      expected.seeds.data(), expected.grow.data(), map_stride);
+            fast.score_rows(band, stride, count, rows, actual.prev1.data(), actual.prev2.data(),
+                            pass1_sq, pass2_sq, actual.seeds.data(), actual.grow.data(),
+                            map_stride);
+            const std::string where = "count " + std::to_string(count) + " rows " +
+                                      std::to_string(rows) + " thresholds " +
+                                      std::to_string(pass1_sq) + " " + std::to_string(pass2_sq);
+            ASSERT_EQ(actual.prev1.values(), expected.prev1.values()) << where;
+            ASSERT_EQ(actual.prev2.values(), expected.prev2.values()) << where;
+            ASSERT_EQ(actual.seeds.values(), expected.seeds.values()) << where;
+            ASSERT_EQ(actual.grow.values(), expected.grow.values()) << where;
+            ASSERT_TRUE(actual.GuardsIntact()) << where;
         }
     });
 }
@@ -192,8 +219,8 @@ TEST(Kernels, LadderPicksTheLevelOfThisCpu) {
     EXPECT_STREQ(kestrova::CpuLevelName(core.cpu_level), expected);
     // Asked for the highest level, every family stops at this CPU's.
     const CpuLevel detected = kestrova::DetectCpuLevel();
-    EXPECT_EQ(kestrova::CombKernelsFor(kestrova::kHighestCpuLevel).score_row,
-              kestrova::CombKernelsFor(detected).score_row);
+    EXPECT_EQ(kestrova::CombKernelsFor(kestrova::kHighestCpuLevel).score_rows,
+              kestrova::CombKernelsFor(detected).score_rows);
     EXPECT_EQ(kestrova::SelectionKernelsFor(kestrova::kHighestCpuLevel).select_regions,
               kestrova::SelectionKernelsFor(detected).select_regions);
     const kestrova::OutputKernels output = kestrova::OutputKernelsFor(kestrova::kHighestCpuLevel);
