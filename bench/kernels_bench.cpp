@@ -1,8 +1,8 @@
 // Time per frame of each stage at each kernel level, and of whole frames, as
 // a multiple of one hot memcpy of the same frame measured in the same run
-// (x_memcpy). The frames are woven by ffmpeg as the benchmark material is:
-// testsrc2 (flat bars, a few moving objects; about 3 % selected) and
-// mandelpan (motion over fine texture; about a fifth selected).
+// (x_memcpy), printed at the end as a table per level (bench/stage_table.h). The frames are woven
+// by ffmpeg as the benchmark material is: testsrc2 (flat bars, a few moving objects; about 3 %
+// selected) and mandelpan (motion over fine texture; about a fifth selected).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/hot_memcpy.h"
+#include "bench/stage_table.h"
 #include "core/kestrova_core.h"
 #include "tests/support/frames.h"
 #include "tests/support/module.h"
@@ -185,6 +186,8 @@ int main(int argc, char** argv) {
                                      [&material](benchmark::State& s) { GetFrame(s, material); })
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
-    benchmark::RunSpecifiedBenchmarks();
+    bench_support::StageTableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintTables();
     benchmark::Shutdown();
 }
