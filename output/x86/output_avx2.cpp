@@ -1,5 +1,6 @@
-// Blend and paint rows, eight macropixels (32 bytes) a vector. The marks are
-// tested 32 at a time, so that a run with nothing selected is a plain copy.
+// Blend and paint rows, eight macropixels (32 bytes) a vector. The blend
+// tests the marks 32 at a time, so that a run with nothing selected is a
+// plain copy.
 // Stores are aligned once the row's head has been done by the reference.
 #include <immintrin.h>
 
@@ -76,14 +77,26 @@ void BlendGroup(const uint8_t* source, ptrdiff_t stride, uint32_t bits, uint8_t*
     StoreAligned(dest, bits == 0xFF ? blend : _mm256_blendv_epi8(here, blend, SelectedBytes(bits)));
 }
 
-// Eight macropixels of check-mode output; dest is 32-byte aligned.
-void PaintGroup(const uint8_t* source, uint32_t bits, uint8_t* dest) {
+// All ones in the four bytes of each macropixel whose mark has MARK_REPAIR, of
+// the eight marks at `marks`.
+__m256i SelectedBytesOf(const uint8_t* marks) {
+    int64_t word;
+    std::memcpy(&word, marks, sizeof word);
+    const __m256i spread = _mm256_shuffle_epi8(
+        _mm256_set1_epi64x(word), _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
+                                                   4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7));
+    const __m256i bit = _mm256_set1_epi8(MARK_REPAIR);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+}
+
+// Eight macropixels of check-mode output; dest is 32-byte aligned. Every
+// vector is written, so the marks are not tested first.
+void PaintGroup(const uint8_t* source, const uint8_t* marks, uint8_t* dest) {
     const __m256i chroma_bytes = _mm256_set1_epi16(int16_t(0xFF00));  // U and V of each macropixel
     const __m256i neutral = _mm256_set1_epi8(char(kNeutralChroma));
     const __m256i selected_extra = _mm256_set1_epi8(char(kSelectedChroma - kNeutralChroma));
     const __m256i chroma =
-        bits == 0 ? neutral
-                  : _mm256_or_si256(neutral, _mm256_and_si256(SelectedBytes(bits), selected_extra));
+        _mm256_or_si256(neutral, _mm256_and_si256(SelectedBytesOf(marks), selected_extra));
     StoreAligned(dest, _mm256_blendv_epi8(Load(source), chroma, chroma_bytes));
 }
 
@@ -105,9 +118,15 @@ void BlendRow(const uint8_t* source, ptrdiff_t stride, const uint8_t* marks, int
     if (m > 0) BlendRow_c(source, stride, marks, m, dest);
     for (; m + kRun <= count; m += kRun) {
         const uint32_t bits = RepairBits32(marks + m);
+        const uint8_t* in = source + 4 * ptrdiff_t{m};
+        uint8_t* out = dest + 4 * ptrdiff_t{m};
+        if (bits == 0) {
+            for (int32_t g = 0; g < kRun; g += kGroup)
+                StoreAligned(out + 4 * g, Load(in + 4 * g));
+            continue;
+        }
         for (int32_t g = 0; g < kRun; g += kGroup)
-            BlendGroup(source + 4 * ptrdiff_t{m + g}, stride, (bits >> g) & 0xFF,
-                       dest + 4 * ptrdiff_t{m + g});
+            BlendGroup(in + 4 * g, stride, (bits >> g) & 0xFF, out + 4 * g);
     }
     for (; m + kGroup <= count; m += kGroup)
         BlendGroup(source + 4 * ptrdiff_t{m}, stride, RepairBits8(marks + m),
@@ -119,14 +138,8 @@ void BlendRow(const uint8_t* source, ptrdiff_t stride, const uint8_t* marks, int
 void PaintRow(const uint8_t* source, const uint8_t* marks, int32_t count, uint8_t* dest) {
     int32_t m = HeadMacropixels(dest, count);
     if (m > 0) PaintRow_c(source, marks, m, dest);
-    for (; m + kRun <= count; m += kRun) {
-        const uint32_t bits = RepairBits32(marks + m);
-        for (int32_t g = 0; g < kRun; g += kGroup)
-            PaintGroup(source + 4 * ptrdiff_t{m + g}, (bits >> g) & 0xFF,
-                       dest + 4 * ptrdiff_t{m + g});
-    }
     for (; m + kGroup <= count; m += kGroup)
-        PaintGroup(source + 4 * ptrdiff_t{m}, RepairBits8(marks + m), dest + 4 * ptrdiff_t{m});
+        PaintGroup(source + 4 * ptrdiff_t{m}, marks + m, dest + 4 * ptrdiff_t{m});
     if (m < count) PaintRow_c(source + 4 * ptrdiff_t{m}, marks + m, count - m, dest + 4 * m);
 }
 

@@ -92,9 +92,15 @@ void BlendRow(const uint8_t* source, ptrdiff_t stride, const uint8_t* marks, int
     if (m > 0) BlendRow_c(source, stride, marks, m, dest);
     for (; m + kRun <= count; m += kRun) {
         const uint32_t bits = RepairBits16(marks + m);
+        const uint8_t* in = source + 4 * ptrdiff_t{m};
+        uint8_t* out = dest + 4 * ptrdiff_t{m};
+        if (bits == 0) {
+            for (int32_t g = 0; g < kRun; g += kGroup)
+                StoreAligned(out + 4 * g, Load(in + 4 * g));
+            continue;
+        }
         for (int32_t g = 0; g < kRun; g += kGroup)
-            BlendGroup(source + 4 * ptrdiff_t{m + g}, stride, (bits >> g) & 0xF,
-                       dest + 4 * ptrdiff_t{m + g});
+            BlendGroup(in + 4 * g, stride, (bits >> g) & 0xF, out + 4 * g);
     }
     for (; m + kGroup <= count; m += kGroup)
         BlendGroup(source + 4 * ptrdiff_t{m}, stride, RepairBits4(marks + m),
