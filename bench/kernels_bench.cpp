@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -66,6 +67,23 @@ const std::vector<Material>& Materials() {
     return materials;
 }
 
+// Frame bytes from a 64-byte boundary, where the host's frames start, so
+// that the stages' vectors fall as they do on its frames.
+class AlignedFrame {
+  public:
+    explicit AlignedFrame(const std::vector<uint8_t>& bytes) : storage_(bytes.size() + kAlignment) {
+        std::memcpy(data(), bytes.data(), bytes.size());
+    }
+    uint8_t* data() {
+        const size_t misaligned = reinterpret_cast<uintptr_t>(storage_.data()) % kAlignment;
+        return storage_.data() + (kAlignment - misaligned) % kAlignment;
+    }
+
+  private:
+    static constexpr size_t kAlignment = 64;
+    std::vector<uint8_t> storage_;
+};
+
 double MemcpySeconds(const Material& material) {
     return bench_support::HotMemcpySeconds(material.frame.size());
 }
@@ -90,8 +108,8 @@ template <class Prepare, class Step>
 void TimeStep(benchmark::State& state, const Material& material, CpuLevel level,
               const kestrova::FilterParams& params, Prepare prepare, Step step) {
     kestrova::KestrovaCore core(material.width, material.height, params, level);
-    std::vector<uint8_t> dest(material.frame.size());
-    const uint8_t* source = material.frame.data();
+    AlignedFrame source_frame(material.frame), dest(material.frame);
+    const uint8_t* source = source_frame.data();
     const ptrdiff_t stride = 2 * material.width;
     core.FilterFrame(source, stride, dest.data(), stride);
     const double memcpy_seconds = MemcpySeconds(material);
