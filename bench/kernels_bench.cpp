@@ -1,12 +1,13 @@
 // Time per frame of each stage at each kernel level, and of whole frames, as
 // a multiple of one hot memcpy of the same frame measured in the same run
-// (x_memcpy). The frames are woven by ffmpeg as the benchmark material is:
-// testsrc2 (flat bars, a few moving objects; about 3 % selected) and
-// mandelpan (motion over fine texture; about a fifth selected).
+// (x_memcpy), printed at the end as a table per level (bench/stage_table.h). The frames are woven
+// by ffmpeg as the benchmark material is: testsrc2 (flat bars, a few moving objects; about 3 %
+// selected) and mandelpan (motion over fine texture; about a fifth selected).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "bench/hot_memcpy.h"
+#include "bench/stage_table.h"
 #include "core/kestrova_core.h"
 #include "tests/support/frames.h"
 #include "tests/support/module.h"
@@ -65,6 +67,23 @@ const std::vector<Material>& Materials() {
     return materials;
 }
 
+// Frame bytes from a 64-byte boundary, where the host's frames start, so
+// that the stages' vectors fall as they do on its frames.
+class AlignedFrame {
+  public:
+    explicit AlignedFrame(const std::vector<uint8_t>& bytes) : storage_(bytes.size() + kAlignment) {
+        std::memcpy(data(), bytes.data(), bytes.size());
+    }
+    uint8_t* data() {
+        const size_t misaligned = reinterpret_cast<uintptr_t>(storage_.data()) % kAlignment;
+        return storage_.data() + (kAlignment - misaligned) % kAlignment;
+    }
+
+  private:
+    static constexpr size_t kAlignment = 64;
+    std::vector<uint8_t> storage_;
+};
+
 double MemcpySeconds(const Material& material) {
     return bench_support::HotMemcpySeconds(material.frame.size());
 }
@@ -89,8 +108,8 @@ template <class Prepare, class Step>
 void TimeStep(benchmark::State& state, const Material& material, CpuLevel level,
               const kestrova::FilterParams& params, Prepare prepare, Step step) {
     kestrova::KestrovaCore core(material.width, material.height, params, level);
-    std::vector<uint8_t> dest(material.frame.size());
-    const uint8_t* source = material.frame.data();
+    AlignedFrame source_frame(material.frame), dest(material.frame);
+    const uint8_t* source = source_frame.data();
     const ptrdiff_t stride = 2 * material.width;
     core.FilterFrame(source, stride, dest.data(), stride);
     const double memcpy_seconds = MemcpySeconds(material);
@@ -185,6 +204,8 @@ int main(int argc, char** argv) {
                                      [&material](benchmark::State& s) { GetFrame(s, material); })
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
-    benchmark::RunSpecifiedBenchmarks();
+    bench_support::StageTableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintTables();
     benchmark::Shutdown();
 }

@@ -23,6 +23,7 @@ for clip in "${clips[@]}"; do
   [[ -s $material/$clip.y4m ]] || { echo "no $material/$clip.y4m: make it with bench-material.sh" >&2; exit 1; }
 done
 cpus=$(nproc)
+threads_all=$((cpus < 32 ? cpus : 32))  # --threads takes at most 32
 out=$(mktemp -d "$material/out.XXXXXX")
 trap 'rm -rf "$out"' EXIT
 
@@ -33,8 +34,9 @@ commands=(
   "$kestrova --quiet --threads 2 IN OUT"
   "$kestrova --quiet --threads 4 IN OUT"
   "$kestrova --quiet --threads 8 IN OUT"
+  "$kestrova --quiet --threads $threads_all IN OUT"
   "$kestrova --quiet IN OUT"
-  "ffmpeg -v error -y -i IN -vf pp=lb -pix_fmt yuv422p -f yuv4mpegpipe OUT"
+  "ffmpeg -v error -y -threads 1 -i IN -vf pp=lb -pix_fmt yuv422p -f yuv4mpegpipe OUT"
   "ffmpeg -v error -y -i IN -vf bwdif=mode=send_frame -pix_fmt yuv422p -f yuv4mpegpipe OUT"
 )
 labels=(
@@ -43,8 +45,9 @@ labels=(
   "kestrova --threads 2"
   "kestrova --threads 4"
   "kestrova --threads 8"
-  "kestrova (all $cpus CPUs)"
-  "ffmpeg pp=lb"
+  "kestrova --threads $threads_all (all CPUs)"
+  "kestrova (default threads)"
+  "ffmpeg pp=lb (one thread)"
   "ffmpeg bwdif (threaded)"
 )
 
@@ -71,7 +74,13 @@ for clip in "${clips[@]}"; do
 done
 
 labels_joined=$(printf '%s|' "${labels[@]}")
-awk -F'|' -v labels="$labels_joined" '
+for i in "${!labels[@]}"; do
+  case ${labels[$i]} in
+    "kestrova (default threads)") default_threads=$i ;;
+    "ffmpeg pp=lb"*) pp_lb=$i ;;
+  esac
+done
+awk -F'|' -v labels="$labels_joined" -v default_threads="$default_threads" -v pp_lb="$pp_lb" '
   function median(list,   n, v, i, j, t) {
     n = split(list, v, " ")
     for (i = 2; i <= n; ++i)
@@ -92,5 +101,11 @@ awk -F'|' -v labels="$labels_joined" '
         fps = frames[clip] / median(times[clip, i])
         printf "  %-40s %8.1f   %5.2f\n", label[i + 1], fps, fps / cat_fps
       }
+      # The targets, as ratios of median times: one thread against pp=lb
+      # (below 1 is faster), the default threads against cat.
+      printf "  %-40s %8.2f\n", "time: kestrova --threads 1 / pp=lb",
+        median(times[clip, 1]) / median(times[clip, pp_lb])
+      printf "  %-40s %8.2f\n", "time: kestrova (default) / cat",
+        median(times[clip, default_threads]) / median(times[clip, 0])
     }
   }' "$results"

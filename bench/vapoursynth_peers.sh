@@ -35,6 +35,7 @@ for clip in "${clips[@]}"; do
   [[ -s $material/$clip.y4m ]] || { echo "no $material/$clip.y4m: make it with bench-material.sh" >&2; exit 1; }
 done
 cpus=$(nproc)
+threads_all=$((cpus < 32 ? cpus : 32))  # --threads takes at most 32
 out=$(mktemp -d "$material/out.XXXXXX")
 trap 'rm -rf "$out"' EXIT
 
@@ -44,7 +45,7 @@ script=$root/bench/vapoursynth_bench.vpy
 commands=(
   "$kestrova --quiet --threads 1 IN OUT"
   "$vspipe -a threads=1 -a filter=1 $script OUT"
-  "$kestrova --quiet IN OUT"
+  "$kestrova --quiet --threads $threads_all IN OUT"
   "$vspipe -a threads=0 -a filter=1 $script OUT"
   "$vspipe -a threads=0 -a filter=0 $script OUT"
   "$vspipe -a threads=0 -a filter=0 -a blank=1 $script OUT"

@@ -395,7 +395,7 @@ int WorkerCount(const Options& options) {
     if (options.threads > 0) return options.threads;
     cpu_set_t cpus;
     if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
-    return std::clamp(CPU_COUNT(&cpus), 1, kMaxThreads);
+    return std::clamp(CPU_COUNT(&cpus), 1, kDefaultThreads);
 }
 
 std::string UsageText(bool with_preview) {
@@ -456,14 +456,12 @@ std::string UsageText(bool with_preview) {
            "                    existing file is replaced anyway)\n"
            "  -n                refuse to replace an existing OUTPUT\n"
            "  -t, --threads N   filter N frames at a time, 1 to " +
-           std::to_string(kMaxThreads) +
-           " (default: the CPUs this process\n"
-           "                    may run on, at most " +
-           std::to_string(kMaxThreads) +
-           ", fewer for frames so large that\n"
-           "                    they would take more than a quarter of the memory); 1 runs\n"
-           "                    on one thread alone; a media file's decoder and encoder\n"
-           "                    get N threads too\n"
+           std::to_string(kMaxThreads) + " (default " + std::to_string(kDefaultThreads) +
+           ", or the\n"
+           "                    CPUs this process may run on where they are fewer, fewer\n"
+           "                    still for frames so large that they would take more than\n"
+           "                    a quarter of the memory); 1 runs on one thread alone; a\n"
+           "                    media file's decoder and encoder get N threads too\n"
            "  --quiet           print nothing but errors\n"
            "  --progress        show progress even when standard error is not a terminal\n" +
            PreviewHelp(with_preview) +

@@ -22,6 +22,10 @@ class UsageError : public std::runtime_error {
 enum class Reporting { kAuto, kQuiet, kProgress };
 
 inline constexpr int kMaxThreads = 32;
+// Workers when --threads is not given, or the CPUs the process may run on
+// where they are fewer: file to file, four keep up with reading and writing,
+// and more only take memory and wait for the input.
+inline constexpr int kDefaultThreads = 4;
 
 // How 4:2:0 chroma rows map to luma rows: as the header says (interlaced
 // streams by field, progressive ones by frame), or as the user says.
@@ -36,7 +40,7 @@ struct Options {
     bool checkmode() const;
 
     std::string plugin;       // empty: the module beside the command
-    int threads = 0;          // workers; 0: as many as the process may run on, at most kMaxThreads
+    int threads = 0;          // workers; 0: kDefaultThreads, or the CPUs where they are fewer
     int start = 0;            // the first frame written
     std::optional<int> end;   // the last frame written (inclusive); none: to the end
     std::string stats;        // a CSV line per frame written goes here; "-": standard output
@@ -67,9 +71,9 @@ struct Options {
 
 // Throws UsageError naming the problem.
 Options ParseOptions(int argc, char** argv);
-// The number of workers a run wants: `threads`, or the CPUs of the
-// process's affinity mask, at most kMaxThreads (which the memory budget,
-// cli/memory_budget.h, may lower).
+// The number of workers a run wants: `threads`, or kDefaultThreads, fewer
+// where the process's affinity mask has fewer CPUs (the memory budget,
+// cli/memory_budget.h, may lower it).
 int WorkerCount(const Options& options);
 // The help; `with_preview` in a build that draws previews, which alone
 // lists --preview and its options.

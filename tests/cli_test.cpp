@@ -726,8 +726,7 @@ TEST_F(Cli, HelpListsEveryOptionWithItsDefault) {
     for (const char* expected :
          {"--pass1 N", "(default 48)", "--pass2 N", "(default 34)", "--w N", "(default 4)",
           "--checkmode", "(default off)", "--plugin PATH", "--quiet", "--progress", "1 to 32",
-          "--sample FILE", "-t, --threads N", "(default: the CPUs this process", "--help",
-          "--version"})
+          "--sample FILE", "-t, --threads N", "(default 4, or the", "--help", "--version"})
         EXPECT_THAT(help, HasSubstr(expected));
     // Only a build that draws previews lists the preview's options.
     for (const char* preview :

@@ -1,6 +1,7 @@
 // The command's threads: the same bytes and the same errors whatever their
 // number, and the run ending cleanly when a part of it fails.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,11 +9,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/command.h"
 #include "tests/support/frames.h"
@@ -190,6 +193,33 @@ TEST_F(Cli, SignalEndsAThreadedRunWaitingForInput) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));  // frames in, waiting
         EXPECT_EQ(run.Stop(SIGTERM), 128 + SIGTERM) << threads;
         EXPECT_EQ(Files(), std::vector<std::string>{}) << threads;
+    }
+}
+
+// Without --threads a run has four workers, or one for each CPU the process
+// may run on where those are fewer: the closing line gives the number.
+TEST_F(Cli, DefaultThreadsAreFourOrTheCpusWhereFewer) {
+    WriteFile(Path("in.y4m"), testing_support::Y4mStream(WovenFrames(2)));
+    cpu_set_t own;
+    ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &own)) cpus.push_back(cpu);
+    for (const size_t allowed : {size_t{1}, size_t{3}, cpus.size()}) {
+        if (allowed > cpus.size()) continue;
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t i = 0; i < allowed; ++i)
+            CPU_SET(cpus[i], &some);
+        // The command inherits the mask.
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        const Result result = Kestrova({Path("in.y4m"), Path("out.y4m")});
+        ASSERT_EQ(sched_setaffinity(0, sizeof own, &own), 0);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const size_t workers = std::min<size_t>(allowed, 4);
+        EXPECT_THAT(result.err, HasSubstr(" fps, " + std::to_string(workers) +
+                                          (workers == 1 ? " thread); " : " threads); ")))
+            << allowed << " CPUs";
     }
 }
 

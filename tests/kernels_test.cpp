@@ -105,6 +105,8 @@ TEST(Kernels, CombScoreRowsMatchTheReference) {
 }
 
 TEST(Kernels, OutputRowsMatchTheReference) {
+    // Of every 64 macropixels, about this many selected; 0 for RandomMark's mix.
+    static constexpr uint32_t kSelectedIn64[] = {0, 0, 1, 8, 63, 64};
     const kestrova::OutputKernels plain = kestrova::OutputKernelsFor(CpuLevel::kPlain);
     testing_support::ForEachFastLevel([&](CpuLevel level, std::mt19937& random) {
         const kestrova::OutputKernels fast = kestrova::OutputKernelsFor(level);
@@ -112,22 +114,32 @@ TEST(Kernels, OutputRowsMatchTheReference) {
             const size_t n = size_t(count);
             const int stride = RandomStride(random, 4 * count);
             const std::vector<uint8_t> source = RandomRows(random, 3, stride);
+            // Rows with nothing selected, a few selected or every one, and
+            // the mix of RandomMark: the runs a kernel copies or blends whole.
+            const uint32_t selected_in_64 = kSelectedIn64[random() % std::size(kSelectedIn64)];
             std::vector<uint8_t> marks(n);
             for (uint8_t& mark : marks)
-                mark = RandomMark(random);
+                mark = selected_in_64 == 0              ? RandomMark(random)
+                       : random() % 64 < selected_in_64 ? kestrova::kRepairValue
+                                                        : uint8_t(random() % 4);
             const uint8_t* middle = source.data() + stride;
+            // Destinations at every offset from a vector boundary, and some
+            // that no macropixel of the row can start on.
+            const size_t offset = random() % 32;
+            const std::string where =
+                "count " + std::to_string(count) + ", dest offset " + std::to_string(offset);
 
-            Guarded<uint8_t> expected(4 * n), actual(4 * n);
-            plain.blend_row(middle, stride, marks.data(), count, expected.data());
-            fast.blend_row(middle, stride, marks.data(), count, actual.data());
-            ASSERT_EQ(actual.values(), expected.values()) << "blend, count " << count;
-            ASSERT_TRUE(actual.GuardsIntact()) << "blend, count " << count;
+            Guarded<uint8_t> expected(4 * n + offset), actual(4 * n + offset);
+            plain.blend_row(middle, stride, marks.data(), count, expected.data() + offset);
+            fast.blend_row(middle, stride, marks.data(), count, actual.data() + offset);
+            ASSERT_EQ(actual.values(), expected.values()) << "blend, " << where;
+            ASSERT_TRUE(actual.GuardsIntact()) << "blend, " << where;
 
-            Guarded<uint8_t> painted_expected(4 * n), painted(4 * n);
-            plain.paint_row(middle, marks.data(), count, painted_expected.data());
-            fast.paint_row(middle, marks.data(), count, painted.data());
-            ASSERT_EQ(painted.values(), painted_expected.values()) << "paint, count " << count;
-            ASSERT_TRUE(painted.GuardsIntact()) << "paint, count " << count;
+            Guarded<uint8_t> painted_expected(4 * n + offset), painted(4 * n + offset);
+            plain.paint_row(middle, marks.data(), count, painted_expected.data() + offset);
+            fast.paint_row(middle, marks.data(), count, painted.data() + offset);
+            ASSERT_EQ(painted.values(), painted_expected.values()) << "paint, " << where;
+            ASSERT_TRUE(painted.GuardsIntact()) << "paint, " << where;
         }
     });
 }
