@@ -70,7 +70,11 @@ class MarkMap {
         SelectionFrame frame{marks(0),
                              grow(0),
                              map_stride_,
+                             grow_bits_.get(),
                              region_bits_.get(),
+                             repair_bits_.get(),
+                             fill_bits_.get(),
+                             fill_rows_.get(),
                              map_stride_ / kMapAlignment,
                              setup_.mask_pitch,
                              setup_.height,
@@ -123,8 +127,15 @@ class MarkMap {
     // Comb values of the last three rows scored, mask_pitch each, and a row
     // of zeros that stands in for the rows above the frame.
     Buffer<int32_t> comb_rows_;
-    // The selection kernels' own region bits: map_stride / 64 words per row.
+    // The selection kernels' own bits of the grow map, region and repair
+    // marks: map_stride / 64 words per row each.
+    Buffer<uint64_t> grow_bits_;
     Buffer<uint64_t> region_bits_;
+    Buffer<uint64_t> repair_bits_;
+    // Their scratch for a fill: three planes of the same shape, all 0
+    // between calls, and three int32_t per row.
+    Buffer<uint64_t> fill_bits_;
+    Buffer<int32_t> fill_rows_;
     Buffer<Span> span_ring_;  // kSpanRingSize runs, written before they are read
 };
 
