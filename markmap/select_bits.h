@@ -497,16 +497,21 @@ class BitSelection {
         const int32_t w = frame.w;
         const int32_t words = Words(frame);
         uint64_t* const region = Plane(frame, frame.region_bits, row);
+        if (w <= 0) return;
+        const int32_t tail = frame.mask_pitch % kBits;
+        if (w < kBits) {
+            CloseShortGaps(region, words, tail, w);
+            return;
+        }
         uint64_t any = 0;
         for (int32_t word = 0; word < words; ++word)
             any |= region[word];
-        if (w <= 0 || !any) return;
+        if (!any) return;
 
         // gaps: 1 at non-region entries inside the row, kept whole in
         // `open`; long: where w + 1 gap entries start, eroded in place.
         uint64_t open[kMaxWords];
         uint64_t long_gaps[kMaxWords];
-        const int32_t tail = frame.mask_pitch % kBits;
         for (int32_t word = 0; word < words; ++word) {
             const uint64_t inside =
                 word == words - 1 && tail ? (uint64_t{1} << tail) - 1 : ~uint64_t{0};
@@ -531,6 +536,36 @@ class BitSelection {
             const uint64_t filled = seeds ? SpreadUp(seeds, open[word]) : 0;
             carry = filled >> 63;
             region[word] |= filled;
+        }
+    }
+    // Gaps of at most w < 64 entries, a word at a time: an entry is filled
+    // when a region entry lies i before it and another (or the row's end) j
+    // after it, with i + j <= w + 1. Only words with region entries in them
+    // or just before them can hold such an entry.
+    static void CloseShortGaps(uint64_t* region, int32_t words, int32_t tail, int32_t w) {
+        // The row's end counts as region: the bits past it, and past the
+        // last word.
+        const auto closed = [&](int32_t word) {
+            if (word >= words) return ~uint64_t{0};
+            const uint64_t beyond = word == words - 1 && tail ? ~uint64_t{0} << tail : 0;
+            return region[word] | beyond;
+        };
+        uint64_t before = 0;  // the last word as it was
+        for (int32_t word = 0; word < words; ++word) {
+            const uint64_t bits = region[word];
+            const uint64_t previous = before;
+            before = bits;
+            if (!(bits | previous)) continue;
+            const uint64_t here = closed(word);
+            const uint64_t next = closed(word + 1);
+            uint64_t after = 0;  // a region entry 1 .. j after
+            uint64_t filled = 0;
+            for (int32_t j = 1; j <= w; ++j) {
+                after |= here >> j | next << (kBits - j);
+                const int32_t i = w + 1 - j;
+                filled |= (bits << i | previous >> (kBits - i)) & after;
+            }
+            region[word] = bits | (filled & ~here);
         }
     }
     // bits &= bits >> step over a row of `words` words; beyond the row reads

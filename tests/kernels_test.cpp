@@ -117,7 +117,7 @@ TEST(Kernels, SelectionMatchesTheReference) {
             kestrova::MarkMapSetup setup = testing_support::MapSetup(mask_pitch, height);
             setup.hysteresis = random() % 4 != 0;
             setup.checkmode = random() % 2;
-            setup.w = int(random() % 12) - 2;
+            setup.w = random() % 8 == 0 ? 60 + int(random() % 200) : int(random() % 12) - 2;
             const uint32_t grow_share = random() % 100, seed_share = 1 + random() % 20;
             const size_t entries = size_t(mask_pitch) * size_t(std::max(0, height - 2));
             std::vector<uint8_t> seeds(entries), grow(entries);
