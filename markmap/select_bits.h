@@ -401,7 +401,8 @@ class BitSelection {
                 for (int32_t i = 0; i < listed; ++i) {
                     const int32_t y = rows[now][i];
                     uint64_t* const fresh = Plane(frame, front[now], y);
-                    for (const int32_t to : {y - 1, y + 1}) {
+                    const int32_t neighbours[2] = {y - 1, y + 1};
+                    for (const int32_t to : neighbours) {
                         if (to < 0 || to >= height) continue;
                         const auto qualifying = Kind::Qualifying(frame, to);
                         const uint64_t* done = Kind::Bits(frame, to);
