@@ -340,23 +340,28 @@ class BitSelection {
 
     // The flood a generation at a time, and what tells whether it stands for
     // the ring. Scratch (SelectionFrame::fill_bits, fill_rows) is clear
-    // between fills: the planes all 0, the row stamps below `stamp`.
+    // between fills: the planes all 0, the row stamps other than any stamp
+    // still to come (they start over before the count wraps).
     struct FloodState {
         SelectionFrame& frame;
         uint64_t* const reached;   // entries of this fill so far
         uint64_t* const front[2];  // entries first reached in the current and next generation
         int32_t* const rows[2];    // the rows with front entries, each once
-        int32_t* const stamps;     // per row: the generation whose list holds it
-        int32_t stamp = 0;
+        uint32_t* const stamps;    // per row: the generation whose list holds it
+        uint32_t stamp = 0;
 
         explicit FloodState(SelectionFrame& f)
             : frame(f),
               reached(f.fill_bits),
               front{f.fill_bits + PlaneWords(f), f.fill_bits + 2 * PlaneWords(f)},
               rows{f.fill_rows, f.fill_rows + f.height},
-              stamps(f.fill_rows + 2 * f.height) {
-            for (int32_t row = 0; row < f.height; ++row)
-                stamps[row] = -1;
+              stamps(reinterpret_cast<uint32_t*>(f.fill_rows + 2 * f.height)) {
+            StartStamps();
+        }
+        void StartStamps() {
+            for (int32_t row = 0; row < frame.height; ++row)
+                stamps[row] = 0;
+            stamp = 0;
         }
         struct WordRange {
             int32_t first, last;
@@ -395,7 +400,8 @@ class BitSelection {
 
             for (int32_t generation = 0; listed > 0; ++generation) {
                 const int32_t now = generation & 1;
-                const int32_t next_stamp = ++stamp;
+                if (stamp == ~uint32_t{0}) StartStamps();
+                const uint32_t next_stamp = ++stamp;
                 int32_t next_listed = 0;
                 int32_t next_queued = 0;
                 for (int32_t i = 0; i < listed; ++i) {
