@@ -12,6 +12,11 @@ int32_t MapStride(int32_t mask_pitch) {
     return (mask_pitch + kMapAlignment - 1) / kMapAlignment * kMapAlignment;
 }
 
+// One bit per map entry, a row's bits in whole 64-bit words.
+size_t BitWords(int32_t map_stride, int32_t height) {
+    return size_t(map_stride / 64) * size_t(height);
+}
+
 }  // namespace
 
 MarkMapKernels MarkMapKernelsFor(CpuLevel level) {
@@ -38,14 +43,22 @@ MarkMap::MarkMap(const MarkMapSetup& setup, const MarkMapKernels& kernels)
       mark_map_(Allocate<uint8_t>(size_t(map_stride_) * size_t(setup.height) + 2 * kMapAlignment)),
       grow_map_(Allocate<uint8_t>(size_t(map_stride_) * size_t(setup.height) + 2 * kMapAlignment)),
       comb_rows_(Allocate<int32_t>(2 * size_t(setup.mask_pitch))),
-      region_bits_(Allocate<uint64_t>(size_t(map_stride_ / kMapAlignment) * size_t(setup.height))),
+      grow_bits_(Allocate<uint64_t>(BitWords(map_stride_, setup.height))),
+      region_bits_(Allocate<uint64_t>(BitWords(map_stride_, setup.height))),
+      repair_bits_(Allocate<uint64_t>(BitWords(map_stride_, setup.height))),
+      fill_bits_(Allocate<uint64_t>(3 * BitWords(map_stride_, setup.height))),
+      fill_rows_(Allocate<int32_t>(3 * size_t(setup.height))),
       span_ring_(Allocate<Span>(kSpanRingSize)) {}
 
 MarkMap::~MarkMap() {
     mark_map_.reset();
     grow_map_.reset();
     comb_rows_.reset();
+    grow_bits_.reset();
     region_bits_.reset();
+    repair_bits_.reset();
+    fill_bits_.reset();
+    fill_rows_.reset();
     span_ring_.reset();
 }
 

@@ -73,7 +73,11 @@ class MarkMap {
         SelectionFrame frame{marks(0),
                              grow(0),
                              map_stride_,
+                             grow_bits_.get(),
                              region_bits_.get(),
+                             repair_bits_.get(),
+                             fill_bits_.get(),
+                             fill_rows_.get(),
                              map_stride_ / kMapAlignment,
                              setup_.mask_pitch,
                              setup_.height,
@@ -126,8 +130,15 @@ class MarkMap {
     // Comb values of the last two rows scored, mask_pitch each: the newer
     // first. Zeros at the start of a frame, for the rows above it.
     Buffer<int32_t> comb_rows_;
-    // The selection kernels' own region bits: map_stride / 64 words per row.
+    // The selection kernels' own bits of the grow map, region and repair
+    // marks: map_stride / 64 words per row each.
+    Buffer<uint64_t> grow_bits_;
     Buffer<uint64_t> region_bits_;
+    Buffer<uint64_t> repair_bits_;
+    // Their scratch for a fill: three planes of the same shape, all 0
+    // between calls, and three int32_t per row.
+    Buffer<uint64_t> fill_bits_;
+    Buffer<int32_t> fill_rows_;
     Buffer<Span> span_ring_;  // kSpanRingSize runs, written before they are read
 };
 

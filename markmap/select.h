@@ -33,13 +33,20 @@ inline constexpr int kSpanRingSize = 1024;  // no test for full: older runs are 
 //   ring: kSpanRingSize runs; ring_read and ring_write point into it. Each
 //     fill starts both at the ring's start and leaves them where it ends;
 //     the runs queued outside a fill go from ring_write on.
-//   region_bits: bits_stride 64-bit words per row, one bit per entry: the
-//     row operations' own copy of the region marks, kept for the support test.
+//   grow_bits, region_bits, repair_bits: planes of `height` rows of
+//     bits_stride 64-bit words, one bit per entry (bits_stride * 64 >=
+//     mask_pitch): the kernels' own scratch, whatever they held before.
+//   fill_bits: three such planes, all 0 on entry, left all 0.
+//   fill_rows: 3 * height entries of scratch, whatever they held before.
 struct SelectionFrame {
     uint8_t* marks;
     const uint8_t* grow;
     ptrdiff_t stride;
+    uint64_t* grow_bits;
     uint64_t* region_bits;
+    uint64_t* repair_bits;
+    uint64_t* fill_bits;
+    int32_t* fill_rows;
     int32_t bits_stride;
     int32_t mask_pitch;
     int32_t height;

@@ -49,7 +49,6 @@ struct PlainOps {
             visit(first, x - 1);
         }
     }
-    static void NoteRegions(SelectionFrame&, int32_t) {}
     static int32_t FindSupported(const SelectionFrame& frame, int32_t row, int32_t from,
                                  int32_t end) {
         const ptrdiff_t stride = frame.stride;

@@ -1,8 +1,8 @@
-// The selection stages, written once over a set of row operations and
-// compiled for each instruction set (select_plain.cpp, x86/select_*.cpp).
-// Include it only there: everything here is a member of a class template
-// whose argument is the translation unit's own operations, so no code built
-// with one instruction set's flags can stand in for another's.
+// The selection stages over a set of row operations on mark bytes, the way
+// the plain reference (select_plain.cpp) runs them; the vector instruction
+// sets run the same stages over bit planes (select_bits.h). Include it only
+// there: everything here is a member of a class template whose argument is
+// the translation unit's own operations.
 //
 // `Ops` provides, for rows of a SelectionFrame's maps (positions are entry
 // indices, `end` at most mask_pitch):
@@ -19,14 +19,10 @@
 //                                        the ends
 //   ForEachBitRun(row, from, end, bit, visit)
 //                                        the same for runs of bytes with bit
-//   NoteRegions(frame, row)              the row's region marks are final
-//                                        until the support test
 //   FindSupported(frame, row, from, end) first x in [from, end) of the row
 //                                        whose byte lacks MARK_REPAIR while it
 //                                        and the bytes of rows -1, +1 and +2
-//                                        have MARK_REGION, else end; every row
-//                                        has been noted since its region
-//                                        marks last changed
+//                                        have MARK_REGION, else end
 //   Promote(row, count, bit, value)      every byte with bit becomes value
 //   Set(row, from, count, value)         bytes from .. from + count - 1 become
 //                                        value (count >= 1)
@@ -98,7 +94,6 @@ class Selection {
         const int32_t trailing = count - 1 - last;
         if (last >= 0 && trailing >= 1 && trailing <= w)
             Ops::Set(marks, last + 1, trailing, kRegionValue);
-        Ops::NoteRegions(frame, row);
     }
 
     static void GrowRegion(SelectionFrame& frame, int32_t x, int32_t row) {

@@ -145,8 +145,9 @@ TEST(Kernels, OutputRowsMatchTheReference) {
 }
 
 // Random seeds over random grow maps of every density, in both branches and
-// with gaps of every width closed: the mark maps and the ring positions the
-// selection leaves must be the reference's.
+// with gaps of every width closed: the mark maps the selection leaves must be
+// the reference's. (Where the ring stands after the last fill is no result:
+// a fill that cannot lose runs need not go through it.)
 TEST(Kernels, SelectionMatchesTheReference) {
     testing_support::ForEachFastLevel([&](CpuLevel level, std::mt19937& random) {
         for (int round = 0; round < 400; ++round) {
@@ -155,7 +156,7 @@ TEST(Kernels, SelectionMatchesTheReference) {
             kestrova::MarkMapSetup setup = testing_support::MapSetup(mask_pitch, height);
             setup.hysteresis = random() % 4 != 0;
             setup.checkmode = random() % 2;
-            setup.w = int(random() % 12) - 2;
+            setup.w = random() % 8 == 0 ? 60 + int(random() % 200) : int(random() % 12) - 2;
             const uint32_t grow_share = random() % 100, seed_share = 1 + random() % 20;
             const size_t entries = size_t(mask_pitch) * size_t(std::max(0, height - 2));
             std::vector<uint8_t> seeds(entries), grow(entries);
@@ -176,8 +177,79 @@ TEST(Kernels, SelectionMatchesTheReference) {
                                       std::to_string(mask_pitch) + " x " + std::to_string(height);
             ASSERT_EQ(testing_support::MarkEntries(actual), testing_support::MarkEntries(expected))
                 << where;
-            ASSERT_EQ(actual_run.ring_read(), expected_run.ring_read()) << where;
-            ASSERT_EQ(actual_run.ring_write(), expected_run.ring_write()) << where;
+        }
+    });
+}
+
+// Frames wide and dense enough that one run queues about as many runs as the
+// span ring holds: a row that qualifies whole every few rows, the others at
+// every other column, a share of entries flipped. Both fills lose runs here,
+// and which ones decides the marks, which must be the reference's.
+TEST(Kernels, SelectionMatchesTheReferenceWhereTheRingOverflows) {
+    testing_support::ForEachFastLevel([&](CpuLevel level, std::mt19937& random) {
+        for (int round = 0; round < 60; ++round) {
+            const int mask_pitch = 700 + int(random() % 1700);
+            const int height = 6 + int(random() % 30);
+            kestrova::MarkMapSetup setup = testing_support::MapSetup(mask_pitch, height);
+            setup.hysteresis = random() % 3 != 0;
+            setup.checkmode = random() % 4 == 0;
+            setup.w = int(random() % 5) - 2;  // wider gaps would close the comb
+            const int full_every = 2 + int(random() % 8);
+            const uint32_t flip_share = random() % 12, seed_share = 1 + random() % 5;
+            const size_t entries = size_t(mask_pitch) * size_t(height - 2);
+            std::vector<uint8_t> seeds(entries), grow(entries);
+            for (size_t i = 0; i < entries; ++i) {
+                const int row = int(i / size_t(mask_pitch)), x = int(i % size_t(mask_pitch));
+                const bool comb = row % full_every == 0 || x % 2 == 1;
+                grow[i] = comb != (random() % 100 < flip_share);
+                // Without growth the seeds are the regions: the same comb.
+                seeds[i] = setup.hysteresis ? random() % 100 < seed_share : grow[i];
+            }
+            kestrova::MarkMap expected = testing_support::MakeMap(setup);
+            kestrova::MarkMap actual = testing_support::MakeMap(setup, level);
+            for (kestrova::MarkMap* map : {&expected, &actual}) {
+                testing_support::SetMarks(*map, seeds);
+                testing_support::SetGrow(*map, grow);
+            }
+            testing_support::SelectionRun(expected).SelectRegions();
+            testing_support::SelectionRun(actual, level).SelectRegions();
+            ASSERT_EQ(testing_support::MarkEntries(actual), testing_support::MarkEntries(expected))
+                << "round " << round << ", " << mask_pitch << " x " << height;
+        }
+    });
+}
+
+// The growth of the ring-overflow example (one row that qualifies whole,
+// every other column of the rows around it) and the spread of what it grows,
+// at the widths where the first run queues 1018 to 1030 runs. A second seed
+// below grows into the same comb, but not through the row the first growth
+// marked, whose runs it drops.
+TEST(Kernels, SelectionLosesTheRunsTheReferenceLoses) {
+    testing_support::ForEachFastLevel([&](CpuLevel level) {
+        for (int mask_pitch = 1018; mask_pitch <= 1030; ++mask_pitch) {
+            kestrova::MarkMapSetup setup = testing_support::MapSetup(mask_pitch, 12);
+            setup.w = 0;
+            std::vector<uint8_t> seeds(size_t(mask_pitch) * 10), grow(seeds.size());
+            for (int row = 0; row < 10; ++row)
+                for (int x = 0; x < mask_pitch; ++x)
+                    grow[size_t(row * mask_pitch + x)] = row == 5 || x % 2 == 1;
+            seeds[size_t(5 * mask_pitch + 1)] = kestrova::MARK_SEED;
+            seeds[size_t(8 * mask_pitch + 1)] = kestrova::MARK_SEED;
+            kestrova::MarkMap expected = testing_support::MakeMap(setup);
+            kestrova::MarkMap actual = testing_support::MakeMap(setup, level);
+            for (kestrova::MarkMap* map : {&expected, &actual}) {
+                testing_support::SetMarks(*map, seeds);
+                testing_support::SetGrow(*map, grow);
+            }
+            testing_support::SelectionRun(expected).SelectRegions();
+            testing_support::SelectionRun(actual, level).SelectRegions();
+            ASSERT_EQ(testing_support::MarkEntries(actual), testing_support::MarkEntries(expected))
+                << "mask_pitch " << mask_pitch;
+            if (mask_pitch == 1024) {  // the ring reads as empty after the first run
+                EXPECT_EQ(expected.marks(4)[1], 0);
+                EXPECT_EQ(expected.marks(4)[3], 0);
+                EXPECT_NE(expected.marks(6)[1], 0);
+            }
         }
     });
 }

@@ -1,8 +1,8 @@
-// The selection stages over row operations that test 64 mark bytes at a time,
-// two vectors of 32.
+// The selection stages over bit planes; the block tests and stores that make
+// and write them take 64 mark bytes at a time, two vectors of 32.
 #include <immintrin.h>
 
-#include "markmap/x86/block_ops.h"
+#include "markmap/select_bits.h"
 
 namespace kestrova::avx2 {
 
@@ -33,15 +33,18 @@ struct Blocks {
             p, [&](Vector bytes) { return _mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit), bit); });
     }
 
-    // Whole vectors up to the row's padding, whose zeros stay zeros.
-    static void Promote(uint8_t* row, int32_t count, uint8_t bit, uint8_t value) {
-        const Vector b = Splat(bit);
+    // The bytes of 64 bits, two vectors of 32 from p, where they are set.
+    static void SetWhere(uint8_t* p, uint64_t bits, uint8_t value) {
         const Vector v = Splat(value);
-        for (int32_t x = 0; x < count; x += kLanes) {
-            const Vector bytes = Load(row + x);
-            const Vector has = _mm256_cmpeq_epi8(_mm256_and_si256(bytes, b), b);
-            _mm256_storeu_si256(reinterpret_cast<Vector*>(row + x),
-                                _mm256_blendv_epi8(bytes, v, has));
+        const Vector lanes = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
+                                              2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+        const Vector each = _mm256_set1_epi64x(int64_t(0x8040201008040201));  // bit i % 8 of byte i
+        for (int half = 0; half < 2; ++half) {
+            uint8_t* q = p + half * kLanes;
+            const Vector spread =
+                _mm256_shuffle_epi8(_mm256_set1_epi32(int(uint32_t(bits >> (32 * half)))), lanes);
+            const Vector set = _mm256_cmpeq_epi8(_mm256_and_si256(spread, each), each);
+            _mm256_storeu_si256(reinterpret_cast<Vector*>(q), _mm256_blendv_epi8(Load(q), v, set));
         }
     }
     // Short runs, as most are, in one read-modify-write of a vector: the
@@ -63,11 +66,11 @@ struct Blocks {
 }  // namespace
 
 SelectionKernels SelectionTable() {
-    return Selection<BlockOps<Blocks>>::Table();
+    return BitSelection<Blocks>::Table();
 }
 
 SelectionStages StagesTable() {
-    return Selection<BlockOps<Blocks>>::Stages();
+    return BitSelection<Blocks>::Stages();
 }
 
 }  // namespace kestrova::avx2

@@ -1,8 +1,8 @@
-// The selection stages over row operations that test 64 mark bytes at a time,
-// four vectors of 16.
+// The selection stages over bit planes; the block tests and stores that make
+// and write them take 64 mark bytes at a time, four vectors of 16.
 #include <emmintrin.h>
 
-#include "markmap/x86/block_ops.h"
+#include "markmap/select_bits.h"
 
 namespace kestrova::sse2 {
 
@@ -41,14 +41,20 @@ struct Blocks {
                     [&](Vector bytes) { return _mm_cmpeq_epi8(_mm_and_si128(bytes, bit), bit); });
     }
 
-    // Whole vectors up to the row's padding, whose zeros stay zeros.
-    static void Promote(uint8_t* row, int32_t count, uint8_t bit, uint8_t value) {
-        const Vector b = Splat(bit);
+    // The bytes of 64 bits, four vectors of 16 from p, where they are set:
+    // each vector's two bytes of bits widened to eight bytes each, and the
+    // bit of each byte picked out.
+    static void SetWhere(uint8_t* p, uint64_t bits, uint8_t value) {
         const Vector v = Splat(value);
-        for (int32_t x = 0; x < count; x += kLanes) {
-            const Vector bytes = Load(row + x);
-            const Vector has = _mm_cmpeq_epi8(_mm_and_si128(bytes, b), b);
-            _mm_storeu_si128(reinterpret_cast<Vector*>(row + x), Select(has, v, bytes));
+        const Vector each = _mm_set1_epi64x(int64_t(0x8040201008040201));  // bit i % 8 of byte i
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            uint8_t* q = p + quarter * kLanes;
+            Vector spread = _mm_cvtsi32_si128(int((bits >> (16 * quarter)) & 0xffff));
+            spread = _mm_unpacklo_epi8(spread, spread);
+            spread = _mm_unpacklo_epi16(spread, spread);
+            spread = _mm_unpacklo_epi32(spread, spread);
+            const Vector set = _mm_cmpeq_epi8(_mm_and_si128(spread, each), each);
+            _mm_storeu_si128(reinterpret_cast<Vector*>(q), Select(set, v, Load(q)));
         }
     }
     // Short runs, as most are, in one read-modify-write of a vector: the
@@ -69,11 +75,11 @@ struct Blocks {
 }  // namespace
 
 SelectionKernels SelectionTable() {
-    return Selection<BlockOps<Blocks>>::Table();
+    return BitSelection<Blocks>::Table();
 }
 
 SelectionStages StagesTable() {
-    return Selection<BlockOps<Blocks>>::Stages();
+    return BitSelection<Blocks>::Stages();
 }
 
 }  // namespace kestrova::sse2
