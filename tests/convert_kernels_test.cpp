@@ -267,7 +267,7 @@ TEST(ConvertKernels, SwapRowsMatchTheReference) {
 }
 
 // The table this build's ladder gives at `level` (by its name).
-convert::ConvertKernels ExpectedTable([[maybe_unused]] const std::string& level) {
+convert::ConvertKernels ExpectedTable(const std::string& level) {
     using convert::ConvertKernels;
 #if defined(__x86_64__)
     if (level == "avx2")
@@ -284,6 +284,14 @@ convert::ConvertKernels ExpectedTable([[maybe_unused]] const std::string& level)
                 convert::PackNv12Row_c,       convert::sse2::UnpackLumaNv12Row,
                 convert::NarrowNv12Row_c,     convert::SwapRow_c,
                 convert::sse2::UnswapRow,     convert::sse2::CountChangedRow};
+#elif defined(__aarch64__)
+    if (level == "neon")
+        return {convert::neon::PackRow,       convert::neon::UnpackRow,
+                convert::neon::UnpackLumaRow, convert::neon::NarrowChromaRow,
+                convert::neon::Pack411Row,    convert::neon::Unpack411Row,
+                convert::neon::PackNv12Row,   convert::neon::UnpackLumaNv12Row,
+                convert::neon::NarrowNv12Row, convert::neon::SwapRow,
+                convert::neon::UnswapRow,     convert::neon::CountChangedRow};
 #endif
     return {convert::PackRow_c,         convert::UnpackRow_c,         convert::UnpackLumaRow_c,
             convert::NarrowChromaRow_c, convert::Pack411Row_c,        convert::Unpack411Row_c,
