@@ -52,6 +52,8 @@ CombKernels CombKernelsFor(CpuLevel level) {
 #if defined(__x86_64__)
     if (level >= CpuLevel::kSse2) kernels.score_row = sse2::CombScoreRow;
     if (level >= CpuLevel::kAvx2) kernels.score_row = avx2::CombScoreRow;
+#elif defined(__aarch64__)
+    if (level >= CpuLevel::kNeon) kernels.score_row = neon::CombScoreRow;
 #else
     (void)level;
 #endif

@@ -39,5 +39,8 @@ CombScoreRowFn CombScoreRow;
 namespace avx2 {
 CombScoreRowFn CombScoreRow;
 }
+namespace neon {
+CombScoreRowFn CombScoreRow;
+}
 
 }  // namespace kestrova
