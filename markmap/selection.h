@@ -1,5 +1,6 @@
 // The selection stages, written once over a set of row operations and
-// compiled for each instruction set (select_plain.cpp, x86/select_*.cpp).
+// compiled for each instruction set (select_plain.cpp, x86/select_*.cpp,
+// arm/select_neon.cpp).
 // Include it only there: everything here is a member of a class template
 // whose argument is the translation unit's own operations, so no code built
 // with one instruction set's flags can stand in for another's.
