@@ -88,7 +88,8 @@ test-cpus: build
 # ends that need more than the standard library, and its tests under
 # qemu-aarch64: all but those that run the build's programs natively or
 # limit the memory of an emulated command (the emulator maps more than the
-# command does). Then the aarch64 command against the native one.
+# command does); qemu's CPU has ASIMD, so the ladders must pick NEON. Then
+# the aarch64 command against the native one.
 ARM64_BUILD ?= build-arm64
 ARM64_SKIPPED = ^(readme_.*|pipe_hints_keep_fields_apart|install_finds_module|Cli\.OutOfMemoryIsOneLineOfTheCommands)$$
 test-arm64: deps
@@ -96,7 +97,8 @@ test-arm64: deps
 	      -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKESTROVA_WERROR=$(WERROR) -DKESTROVA_MEDIA=OFF \
 	      -DKESTROVA_GSTREAMER=OFF -DKESTROVA_VAPOURSYNTH=OFF -DKESTROVA_PREVIEW=OFF
 	cmake --build $(ARM64_BUILD) -j$(JOBS)
-	cd $(ARM64_BUILD) && ctest --output-on-failure -j$(JOBS) -E '$(ARM64_SKIPPED)'
+	cd $(ARM64_BUILD) && KESTROVA_EXPECT_CPU_LEVEL=neon ctest --output-on-failure -j$(JOBS) \
+	    -E '$(ARM64_SKIPPED)'
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS) --target kestrova_cli
 	tests/arm64_command_test.sh $(BUILD) $(ARM64_BUILD)
