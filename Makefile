@@ -89,7 +89,9 @@ test-cpus: build
 # qemu-aarch64: all but those that run the build's programs natively or
 # limit the memory of an emulated command (the emulator maps more than the
 # command does); qemu's CPU has ASIMD, so the ladders must pick NEON. Then
-# the aarch64 command against the native one.
+# the aarch64 command against the native one, and the NEON objects of an
+# unoptimised build, where inline functions are emitted out of line,
+# checked for symbols outside their own namespace.
 ARM64_BUILD ?= build-arm64
 ARM64_SKIPPED = ^(readme_.*|pipe_hints_keep_fields_apart|install_finds_module|Cli\.OutOfMemoryIsOneLineOfTheCommands)$$
 test-arm64: deps
@@ -102,6 +104,12 @@ test-arm64: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j$(JOBS) --target kestrova_cli
 	tests/arm64_command_test.sh $(BUILD) $(ARM64_BUILD)
+	cmake -S . -B $(ARM64_BUILD)-O0 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+	      -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_TESTS=OFF -DKESTROVA_WERROR=$(WERROR) -DKESTROVA_MEDIA=OFF \
+	      -DKESTROVA_GSTREAMER=OFF -DKESTROVA_VAPOURSYNTH=OFF -DKESTROVA_PREVIEW=OFF
+	cmake --build $(ARM64_BUILD)-O0 -j$(JOBS) --target kestrova_core kestrova_convert
+	NM=aarch64-linux-gnu-nm tests/isa_symbols_test.sh $$(find $(ARM64_BUILD)-O0 -name '*.cpp.o' \
+	  \( -path '*kestrova_core.dir*' -o -path '*kestrova_convert.dir*' \))
 
 fuzz:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
@@ -143,4 +151,4 @@ bench:
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-O0 $(TSAN_BUILD) $(FUZZ_BUILD) $(MINIMAL_BUILD) \
-	       $(CLANG_BUILD) $(ARM64_BUILD)
+	       $(CLANG_BUILD) $(ARM64_BUILD) $(ARM64_BUILD)-O0
