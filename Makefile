@@ -23,7 +23,7 @@ FUZZ_BUILD ?= $(BUILD)-fuzz
 FUZZ_SECONDS ?= 60
 
 .PHONY: all deps vapoursynth build build-minimal build-clang test test-sanitize test-threads \
-        test-cpus fuzz demo install bench clean
+        test-cpus test-arm64 fuzz demo install bench clean
 
 all: build
 
@@ -86,6 +86,33 @@ test-cpus: build
 	tests/isa_symbols_test.sh $$(find $(BUILD)-O0 -name '*.cpp.o' \
 	  \( -path '*kestrova_core.dir*' -o -path '*kestrova_convert.dir*' \))
 
+# The aarch64 cross build (cmake/aarch64-linux-gnu.cmake) without the front
+# ends that need more than the standard library, and its tests under
+# qemu-aarch64: all but those that run the build's programs natively or
+# limit the memory of an emulated command (the emulator maps more than the
+# command does); qemu's CPU has ASIMD, so the ladders must pick NEON. Then
+# the aarch64 command against the native one, and the NEON objects of an
+# unoptimised build, where inline functions are emitted out of line,
+# checked for symbols outside their own namespace.
+ARM64_BUILD ?= build-arm64
+ARM64_SKIPPED = ^(readme_.*|pipe_hints_keep_fields_apart|install_finds_module|Cli\.OutOfMemoryIsOneLineOfTheCommands)$$
+test-arm64: deps
+	cmake -S . -B $(ARM64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+	      -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKESTROVA_WERROR=$(WERROR) -DKESTROVA_MEDIA=OFF \
+	      -DKESTROVA_GSTREAMER=OFF -DKESTROVA_VAPOURSYNTH=OFF -DKESTROVA_PREVIEW=OFF
+	cmake --build $(ARM64_BUILD) -j$(JOBS)
+	cd $(ARM64_BUILD) && KESTROVA_EXPECT_CPU_LEVEL=neon ctest --output-on-failure -j$(JOBS) \
+	    -E '$(ARM64_SKIPPED)'
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j$(JOBS) --target kestrova_cli
+	tests/arm64_command_test.sh $(BUILD) $(ARM64_BUILD)
+	cmake -S . -B $(ARM64_BUILD)-O0 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+	      -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_TESTS=OFF -DKESTROVA_WERROR=$(WERROR) -DKESTROVA_MEDIA=OFF \
+	      -DKESTROVA_GSTREAMER=OFF -DKESTROVA_VAPOURSYNTH=OFF -DKESTROVA_PREVIEW=OFF
+	cmake --build $(ARM64_BUILD)-O0 -j$(JOBS) --target kestrova_core kestrova_convert
+	NM=aarch64-linux-gnu-nm tests/isa_symbols_test.sh $$(find $(ARM64_BUILD)-O0 -name '*.cpp.o' \
+	  \( -path '*kestrova_core.dir*' -o -path '*kestrova_convert.dir*' \))
+
 fuzz:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	      -DKESTROVA_SANITIZE=ON -DKESTROVA_FUZZ=ON -DKESTROVA_TESTS=OFF -DKESTROVA_WERROR=$(WERROR)
@@ -134,4 +161,4 @@ bench:
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-O0 $(TSAN_BUILD) $(FUZZ_BUILD) $(MINIMAL_BUILD) \
-	       $(CLANG_BUILD)
+	       $(CLANG_BUILD) $(ARM64_BUILD) $(ARM64_BUILD)-O0

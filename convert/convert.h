@@ -167,5 +167,19 @@ SwapRowFn SwapRow;
 UnswapRowFn UnswapRow;
 CountChangedRowFn CountChangedRow;
 }  // namespace avx2
+namespace neon {
+PackRowFn PackRow;
+UnpackRowFn UnpackRow;
+UnpackLumaRowFn UnpackLumaRow;
+NarrowChromaRowFn NarrowChromaRow;
+Pack411RowFn Pack411Row;
+Unpack411RowFn Unpack411Row;
+PackNv12RowFn PackNv12Row;
+UnpackLumaNv12RowFn UnpackLumaNv12Row;
+NarrowNv12RowFn NarrowNv12Row;
+SwapRowFn SwapRow;
+UnswapRowFn UnswapRow;
+CountChangedRowFn CountChangedRow;
+}  // namespace neon
 
 }  // namespace convert

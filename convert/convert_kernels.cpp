@@ -52,6 +52,22 @@ ConvertKernels ConvertKernelsFor(kestrova::CpuLevel level) {
             .unswap_row = avx2::UnswapRow,
             .count_changed_row = avx2::CountChangedRow,
         };
+#elif defined(__aarch64__)
+    if (level >= kestrova::CpuLevel::kNeon)
+        kernels = {
+            .pack_row = neon::PackRow,
+            .unpack_row = neon::UnpackRow,
+            .unpack_luma_row = neon::UnpackLumaRow,
+            .narrow_chroma_row = neon::NarrowChromaRow,
+            .pack_411_row = neon::Pack411Row,
+            .unpack_411_row = neon::Unpack411Row,
+            .pack_nv12_row = neon::PackNv12Row,
+            .unpack_luma_nv12_row = neon::UnpackLumaNv12Row,
+            .narrow_nv12_row = neon::NarrowNv12Row,
+            .swap_row = neon::SwapRow,
+            .unswap_row = neon::UnswapRow,
+            .count_changed_row = neon::CountChangedRow,
+        };
 #else
     (void)level;
 #endif

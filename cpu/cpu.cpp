@@ -1,5 +1,10 @@
 #include "cpu/cpu.h"
 
+#if defined(__aarch64__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+
 namespace kestrova {
 
 CpuLevel DetectCpuLevel() {
@@ -9,6 +14,10 @@ CpuLevel DetectCpuLevel() {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) return CpuLevel::kAvx2;
     if (__builtin_cpu_supports("sse2")) return CpuLevel::kSse2;
+#elif defined(__aarch64__)
+    // ASIMD is part of ARMv8-A, but a kernel may run a CPU without it; the
+    // kernel's hardware capabilities say what this one has.
+    if (getauxval(AT_HWCAP) & HWCAP_ASIMD) return CpuLevel::kNeon;
 #endif
     return CpuLevel::kPlain;
 }
@@ -26,6 +35,8 @@ const char* CpuLevelName(CpuLevel level) {
             return "sse2";
         case CpuLevel::kAvx2:
             return "avx2";
+        case CpuLevel::kNeon:
+            return "neon";
     }
     return "unknown";
 }

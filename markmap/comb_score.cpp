@@ -60,6 +60,8 @@ CombKernels CombKernelsFor(CpuLevel level) {
 #if defined(__x86_64__)
     if (level >= CpuLevel::kSse2) kernels.score_rows = sse2::CombScoreRows;
     if (level >= CpuLevel::kAvx2) kernels.score_rows = avx2::CombScoreRows;
+#elif defined(__aarch64__)
+    if (level >= CpuLevel::kNeon) kernels.score_rows = neon::CombScoreRows;
 #else
     (void)level;
 #endif

@@ -41,5 +41,8 @@ CombScoreRowsFn CombScoreRows;
 namespace avx2 {
 CombScoreRowsFn CombScoreRows;
 }
+namespace neon {
+CombScoreRowsFn CombScoreRows;
+}
 
 }  // namespace kestrova

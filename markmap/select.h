@@ -98,5 +98,9 @@ namespace avx2 {
 SelectionKernels SelectionTable();
 SelectionStages StagesTable();
 }  // namespace avx2
+namespace neon {
+SelectionKernels SelectionTable();
+SelectionStages StagesTable();
+}  // namespace neon
 
 }  // namespace kestrova

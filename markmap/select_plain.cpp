@@ -86,6 +86,8 @@ SelectionKernels SelectionKernelsFor(CpuLevel level) {
 #if defined(__x86_64__)
     if (level >= CpuLevel::kSse2) kernels = sse2::SelectionTable();
     if (level >= CpuLevel::kAvx2) kernels = avx2::SelectionTable();
+#elif defined(__aarch64__)
+    if (level >= CpuLevel::kNeon) kernels = neon::SelectionTable();
 #else
     (void)level;
 #endif
@@ -98,6 +100,8 @@ SelectionStages SelectionStagesFor(CpuLevel level) {
 #if defined(__x86_64__)
     if (level >= CpuLevel::kSse2) stages = sse2::StagesTable();
     if (level >= CpuLevel::kAvx2) stages = avx2::StagesTable();
+#elif defined(__aarch64__)
+    if (level >= CpuLevel::kNeon) stages = neon::StagesTable();
 #else
     (void)level;
 #endif

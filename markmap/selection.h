@@ -1,8 +1,9 @@
 // The selection stages over a set of row operations on mark bytes, the way
 // the plain reference (select_plain.cpp) runs them; the vector instruction
-// sets run the same stages over bit planes (select_bits.h). Include it only
-// there: everything here is a member of a class template whose argument is
-// the translation unit's own operations.
+// sets (x86/select_*.cpp, arm/select_neon.cpp) run the same stages over bit
+// planes (select_bits.h). Include it only there: everything here is a member
+// of a class template whose argument is the translation unit's own
+// operations.
 //
 // `Ops` provides, for rows of a SelectionFrame's maps (positions are entry
 // indices, `end` at most mask_pitch):

@@ -57,5 +57,9 @@ namespace avx2 {
 BlendRowFn BlendRow;
 PaintRowFn PaintRow;
 }  // namespace avx2
+namespace neon {
+BlendRowFn BlendRow;
+PaintRowFn PaintRow;
+}  // namespace neon
 
 }  // namespace kestrova

@@ -10,6 +10,8 @@ OutputKernels OutputKernelsFor(CpuLevel level) {
     // a hand-written SSE2 one did.
     if (level >= CpuLevel::kSse2) kernels.blend_row = sse2::BlendRow;
     if (level >= CpuLevel::kAvx2) kernels = {avx2::BlendRow, avx2::PaintRow};
+#elif defined(__aarch64__)
+    if (level >= CpuLevel::kNeon) kernels = {neon::BlendRow, neon::PaintRow};
 #else
     (void)level;
 #endif

@@ -5,6 +5,9 @@
 # tests their frames, and ffms2 reads the file of the README's script.
 # GNU parallel, ssh, sshd and rsync (which parallel sends files with) run
 # the README's batch recipe over ssh logins to a server the test starts.
+# The aarch64 cross compiler and the arm64 multiarch libraries (the C and
+# C++ run-time libraries qemu-aarch64 loads, GoogleTest and zlib, which the
+# tests link) build and run the aarch64 build of make test-arm64.
 # As root it installs what is missing; otherwise it prints the command.
 set -euo pipefail
 
@@ -22,22 +25,39 @@ packages=(
   qemu-user
   parallel openssh-server openssh-client rsync
   autoconf automake libtool libzimg-dev cython3 python3-dev python3-numpy libffms2-5
+  g++-aarch64-linux-gnu binutils-aarch64-linux-gnu
+  libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libgmock-dev:arm64 zlib1g-dev:arm64
 )
+
+# The arm64 packages need dpkg to know the architecture.
+add_arm64=false
+dpkg --print-foreign-architectures | grep -qx arm64 || add_arm64=true
+
+# Whether a package is installed for its architecture: the one named after
+# a colon, else this machine's (or none, for architecture-independent ones).
+native=$(dpkg --print-architecture)
+installed() {
+  local name=${1%%:*} arch=$native
+  [[ $1 == *:* ]] && arch=${1#*:}
+  dpkg-query -W -f='${Status} ${Architecture}\n' "$name" 2> /dev/null |
+    grep -Eqx "install ok installed ($arch|all)"
+}
 
 missing=()
 for package in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-  [[ $status == "install ok installed" ]] || missing+=("$package")
+  installed "$package" || missing+=("$package")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "Missing Debian packages. Install them with:" >&2
+  $add_arm64 && echo "  sudo dpkg --add-architecture arm64 && sudo apt-get update" >&2
   echo "  sudo apt-get install -y ${missing[*]}" >&2
   exit 1
 fi
 
 echo "Installing: ${missing[*]}"
+$add_arm64 && dpkg --add-architecture arm64
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}"

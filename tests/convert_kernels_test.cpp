@@ -266,6 +266,39 @@ TEST(ConvertKernels, SwapRowsMatchTheReference) {
         });
 }
 
+// The table this build's ladder gives at `level` (by its name).
+convert::ConvertKernels ExpectedTable(const std::string& level) {
+    using convert::ConvertKernels;
+#if defined(__x86_64__)
+    if (level == "avx2")
+        return {convert::avx2::PackRow,       convert::avx2::UnpackRow,
+                convert::avx2::UnpackLumaRow, convert::avx2::NarrowChromaRow,
+                convert::sse2::Pack411Row,    convert::avx2::Unpack411Row,
+                convert::avx2::PackNv12Row,   convert::avx2::UnpackLumaNv12Row,
+                convert::avx2::NarrowNv12Row, convert::avx2::SwapRow,
+                convert::avx2::UnswapRow,     convert::avx2::CountChangedRow};
+    if (level == "sse2")
+        return {convert::sse2::PackRow,       convert::sse2::UnpackRow,
+                convert::sse2::UnpackLumaRow, convert::sse2::NarrowChromaRow,
+                convert::sse2::Pack411Row,    convert::sse2::Unpack411Row,
+                convert::PackNv12Row_c,       convert::sse2::UnpackLumaNv12Row,
+                convert::NarrowNv12Row_c,     convert::SwapRow_c,
+                convert::sse2::UnswapRow,     convert::sse2::CountChangedRow};
+#elif defined(__aarch64__)
+    if (level == "neon")
+        return {convert::neon::PackRow,       convert::neon::UnpackRow,
+                convert::neon::UnpackLumaRow, convert::neon::NarrowChromaRow,
+                convert::neon::Pack411Row,    convert::neon::Unpack411Row,
+                convert::neon::PackNv12Row,   convert::neon::UnpackLumaNv12Row,
+                convert::neon::NarrowNv12Row, convert::neon::SwapRow,
+                convert::neon::UnswapRow,     convert::neon::CountChangedRow};
+#endif
+    return {convert::PackRow_c,         convert::UnpackRow_c,         convert::UnpackLumaRow_c,
+            convert::NarrowChromaRow_c, convert::Pack411Row_c,        convert::Unpack411Row_c,
+            convert::PackNv12Row_c,     convert::UnpackLumaNv12Row_c, convert::NarrowNv12Row_c,
+            convert::SwapRow_c,         convert::UnswapRow_c,         convert::CountChangedRow_c};
+}
+
 // The level the ladder picks by itself. Under an emulated CPU the test run
 // names the level it expects in KESTROVA_EXPECT_CPU_LEVEL.
 TEST(ConvertKernels, LadderPicksTheLevelOfThisCpu) {
@@ -275,29 +308,7 @@ TEST(ConvertKernels, LadderPicksTheLevelOfThisCpu) {
     EXPECT_STREQ(kestrova::CpuLevelName(detected), expected);
     // Asked for the highest level, the ladder stops at this CPU's.
     const convert::ConvertKernels picked = convert::ConvertKernelsFor(kestrova::kHighestCpuLevel);
-    const std::string level = expected;
-    using convert::ConvertKernels;
-    const ConvertKernels want =
-        level == "avx2"
-            ? ConvertKernels{convert::avx2::PackRow,       convert::avx2::UnpackRow,
-                             convert::avx2::UnpackLumaRow, convert::avx2::NarrowChromaRow,
-                             convert::sse2::Pack411Row,    convert::avx2::Unpack411Row,
-                             convert::avx2::PackNv12Row,   convert::avx2::UnpackLumaNv12Row,
-                             convert::avx2::NarrowNv12Row, convert::avx2::SwapRow,
-                             convert::avx2::UnswapRow,     convert::avx2::CountChangedRow}
-        : level == "sse2"
-            ? ConvertKernels{convert::sse2::PackRow,       convert::sse2::UnpackRow,
-                             convert::sse2::UnpackLumaRow, convert::sse2::NarrowChromaRow,
-                             convert::sse2::Pack411Row,    convert::sse2::Unpack411Row,
-                             convert::PackNv12Row_c,       convert::sse2::UnpackLumaNv12Row,
-                             convert::NarrowNv12Row_c,     convert::SwapRow_c,
-                             convert::sse2::UnswapRow,     convert::sse2::CountChangedRow}
-            : ConvertKernels{convert::PackRow_c,       convert::UnpackRow_c,
-                             convert::UnpackLumaRow_c, convert::NarrowChromaRow_c,
-                             convert::Pack411Row_c,    convert::Unpack411Row_c,
-                             convert::PackNv12Row_c,   convert::UnpackLumaNv12Row_c,
-                             convert::NarrowNv12Row_c, convert::SwapRow_c,
-                             convert::UnswapRow_c,     convert::CountChangedRow_c};
+    const convert::ConvertKernels want = ExpectedTable(expected);
     EXPECT_EQ(picked.pack_row, want.pack_row);
     EXPECT_EQ(picked.unpack_row, want.unpack_row);
     EXPECT_EQ(picked.unpack_luma_row, want.unpack_luma_row);

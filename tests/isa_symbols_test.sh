@@ -4,6 +4,7 @@
 # for the conversions. An inline function or template shared with
 # other files could otherwise be emitted there with the wider instructions and
 # picked by the linker for code that runs on any CPU.
+# NM names the nm that reads the objects' architecture (default nm).
 # Usage: isa_symbols_test.sh OBJECT...
 set -euo pipefail
 status=0
@@ -11,10 +12,11 @@ for object in "$@"; do
   case "$object" in
     *_sse2.cpp.o) isa=sse2 ;;
     *_avx2.cpp.o) isa=avx2 ;;
+    *_neon.cpp.o) isa=neon ;;
     *) continue ;;
   esac
   # Global, weak and unique symbols: upper-case types, and u, v, w, V, W.
-  outside=$(nm -C --defined-only "$object" | awk '$2 ~ /^[A-Zuvw]$/' |
+  outside=$("${NM:-nm}" -C --defined-only "$object" | awk '$2 ~ /^[A-Zuvw]$/' |
             cut -d' ' -f3- | grep -Ev "^(kestrova|convert)::$isa::" || true)
   if [[ -n $outside ]]; then
     echo "$object gives the link symbols outside kestrova::$isa and convert::$isa:" >&2
