@@ -115,6 +115,11 @@ TEST_F(Cli, AudioOutlastingTheVideoIsNotHeldInMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine";
 #endif
+#if defined(__SANITIZE_THREAD__)
+    // Its own memory grows with the packets handed between threads: about
+    // 22 MiB more for the long audio at 4 threads, against 2 MiB without it.
+    GTEST_SKIP() << "ThreadSanitizer's memory grows with the audio passed between threads";
+#endif
     long peak_kib[2] = {};
     int i = 0;
     for (const char* seconds : {"1", "300"}) {
