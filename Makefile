@@ -18,9 +18,11 @@ CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKESTROVA_WERROR=$(WERROR) \
               -DVAPOURSYNTH_PREFIX=$(VAPOURSYNTH_PREFIX)
 
 # The fuzz targets: clang, AddressSanitizer and UndefinedBehaviorSanitizer, in
-# a build folder of their own; each runs FUZZ_SECONDS.
+# a build folder of their own; each runs FUZZ_SECONDS. FUZZ_TARGETS names
+# some of them (y4m, frame), as in `make fuzz FUZZ_TARGETS=frame`.
 FUZZ_BUILD ?= $(BUILD)-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
 
 .PHONY: all deps vapoursynth build build-minimal build-clang test test-sanitize test-threads \
         test-cpus test-arm64 fuzz demo install bench clean
@@ -117,7 +119,7 @@ fuzz:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	      -DKESTROVA_SANITIZE=ON -DKESTROVA_FUZZ=ON -DKESTROVA_TESTS=OFF -DKESTROVA_WERROR=$(WERROR)
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target kestrova_fuzz_y4m kestrova_fuzz_frame
-	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # Writes the built-in sample, filters it and draws a preview of its first frame.
 DEMO = $(CURDIR)/demo

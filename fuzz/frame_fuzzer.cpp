@@ -50,17 +50,27 @@ Parameters ParametersOf(const uint8_t* h) {
             Int32At(h + 10),          Int32At(h + 14)};
 }
 
-// `count` bytes of `pixels` from `offset` on, cycled; zeros when there are none.
-Image ImageOf(int width, int height, const uint8_t* pixels, size_t count, size_t offset) {
-    Image image = testing_support::MakeImage(width, height);
-    if (count == 0) return image;
-    size_t from = offset % count;
-    for (size_t done = 0; done < image.bytes.size(); from = 0) {
-        const size_t n = std::min(count - from, image.bytes.size() - done);
-        std::memcpy(image.bytes.data() + done, pixels + from, n);
-        done += n;
+// `image` made `width` x `height` and filled with `count` bytes of `pixels`
+// from `offset` on, cycled; zeros when there are none. Its storage is reused.
+void FillImage(Image& image, int width, int height, const uint8_t* pixels, size_t count,
+               size_t offset) {
+    testing_support::ResizeImage(image, width, height);
+    uint8_t* const bytes = image.bytes.data();
+    const size_t size = image.bytes.size();
+    if (size == 0) return;
+    if (count == 0) {
+        std::fill_n(bytes, size, uint8_t{0});
+        return;
     }
-    return image;
+    // One whole cycle, then the filled part copied onto what follows it: the
+    // image repeats every `count` bytes, and a short input takes a few
+    // copies where a cycle at a time would take one for each `count` bytes.
+    const size_t from = offset % count;
+    const size_t head = std::min(count - from, size);
+    std::memcpy(bytes, pixels + from, head);
+    std::memcpy(bytes + head, pixels, std::min(from, size - head));
+    for (size_t done = std::min(count, size); done < size; done *= 2)
+        std::memcpy(bytes + done, bytes, std::min(done, size - done));
 }
 
 [[noreturn]] void Fail(const char* what, int y, int k) {
@@ -68,16 +78,15 @@ Image ImageOf(int width, int height, const uint8_t* pixels, size_t count, size_t
     std::abort();
 }
 
-// The filter's marks, one row of width / 2 after another. This is the one
-// place that knows how the filter lays out its map.
-std::vector<uint8_t> MarksOf(const PClip& clip, int width, int height) {
-    const kestrova::KestrovaCore& filter = testing_support::CoreOf(clip);
+// The filter's marks, one row of width / 2 after another, into `marks`. This
+// is the one place that knows how the filter lays out its map.
+void ReadMarks(const kestrova::KestrovaCore& filter, int width, int height,
+               std::vector<uint8_t>& marks) {
     const int per_row = width / 2;
-    std::vector<uint8_t> marks(size_t(per_row) * size_t(height));
+    marks.resize(size_t(per_row) * size_t(height));
     for (int y = 0; per_row > 0 && y < height; ++y)
         std::memcpy(marks.data() + size_t(y) * size_t(per_row), filter.mark_map.marks(y),
                     size_t(per_row));
-    return marks;
 }
 
 struct Result {
@@ -89,7 +98,12 @@ struct Result {
     }
 };
 
-struct Requests {
+// What an input's frames and results are held in. One is kept for the whole
+// run and refilled by each input, so that an input allocates no more than
+// the host and the filter do for it.
+struct Workspace {
+    Image frame;    // the frame under test
+    Image before;   // the other frame
     Result first;   // `frame`, from a new filter
     Result second;  // `before`
     Result third;   // `frame` again, after `before`
@@ -97,25 +111,26 @@ struct Requests {
 
 // One filter asked for `frame`, `before` and `frame` again, as a frame server
 // may ask in any order.
-Requests FilterInTurn(testing_support::LoadedModule& module, const Image& frame,
-                      const Image& before, const Parameters& p) {
+void FilterInTurn(testing_support::LoadedModule& module, const Parameters& p, Workspace& work) {
     std::vector<PVideoFrame> sources;
-    for (const Image* image : {&frame, &before})
+    for (const Image* image : {&work.frame, &work.before})
         sources.push_back(
             testing_support::MakeFrame(*image, image->row_bytes() + p.source_padding));
     const PClip source(
         new host::MemoryClip(testing_support::Yuy2Info(p.width, p.height, 2), std::move(sources)));
     const PClip clip = module.Kestrova(
         source, {{"pass1", p.pass1}, {"pass2", p.pass2}, {"w", p.w}, {"checkmode", p.checkmode}});
-    const auto request = [&](int n) {
+    const kestrova::KestrovaCore& filter = testing_support::CoreOf(clip);
+    // Each output frame goes back to the host before the next request, which
+    // then reuses it.
+    const auto request = [&](int n, Result& result) {
         const PVideoFrame out = clip->GetFrame(n, &module.env);
-        return Result{testing_support::ReadFrame(*out, p.width), MarksOf(clip, p.width, p.height)};
+        testing_support::ReadFrame(*out, p.width, result.frame);
+        ReadMarks(filter, p.width, p.height, result.marks);
     };
-    Requests requests;
-    requests.first = request(0);
-    requests.second = request(1);
-    requests.third = request(0);
-    return requests;
+    request(0, work.first);
+    request(1, work.second);
+    request(0, work.third);
 }
 
 // Every mark is 0, 1, 3 or 7, the last two rows hold none, and each output
@@ -162,16 +177,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Parameters p = ParametersOf(data);
     module.env.SetPitchAlignment(p.pitch_alignment);
 
+    static Workspace work;
     const uint8_t* pixels = data + kHeaderBytes;
     const size_t count = size - kHeaderBytes;
-    const Image frame = ImageOf(p.width, p.height, pixels, count, 0);
-    const Image before = ImageOf(p.width, p.height, pixels, count, frame.bytes.size());
+    FillImage(work.frame, p.width, p.height, pixels, count, 0);
+    FillImage(work.before, p.width, p.height, pixels, count, work.frame.bytes.size());
 
-    const Requests requests = FilterInTurn(module, frame, before, p);
-    CheckOutput(frame, requests.first, p);
-    CheckOutput(before, requests.second, p);
+    FilterInTurn(module, p, work);
+    CheckOutput(work.frame, work.first, p);
+    CheckOutput(work.before, work.second, p);
     // The same frame gives the same result whatever came before it.
-    if (requests.third != requests.first) {
+    if (work.third != work.first) {
         std::fprintf(stderr, "the frame came out otherwise after another frame\n");
         std::abort();
     }

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Runs each fuzz target for SECONDS seconds, starting from the seeds in
-# fuzz/corpus and keeping what it finds in BUILD/corpus. Prints each
-# target's executions, executions per second and coverage; a crash, a leak
-# or a broken invariant fails the run and leaves the input in BUILD.
+# fuzz/run.sh BUILD [SECONDS [TARGET...]]
+# Runs each fuzz target (y4m and frame, or those named) for SECONDS seconds
+# (default 60), starting from the seeds in fuzz/corpus and keeping what it
+# finds in BUILD/corpus. Prints each target's executions, executions per
+# second and coverage; a crash, a leak or a broken invariant fails the run
+# and leaves the input in BUILD.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 seconds=${2:-60}
+targets=("${@:3}")
+[[ ${#targets[@]} -gt 0 ]] || targets=(y4m frame)
 here=$(cd "$(dirname "$0")" && pwd)
 
 status=0
-for target in y4m frame; do
+for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   log="$build/fuzz-$target.log"

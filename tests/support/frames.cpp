@@ -16,6 +16,12 @@ Image MakeImage(int width, int height, uint8_t fill) {
     return image;
 }
 
+void ResizeImage(Image& image, int width, int height) {
+    image.width = width;
+    image.height = height;
+    image.bytes.resize(size_t(image.row_bytes()) * size_t(height));
+}
+
 Image RandomImage(int width, int height, uint32_t seed) {
     Image image = MakeImage(width, height);
     std::mt19937 random(seed);
@@ -70,11 +76,16 @@ PVideoFrame MakeFrame(const Image& image, int pitch) {
 }
 
 Image ReadFrame(const VideoFrame& frame, int width) {
-    Image image = MakeImage(width, frame.GetHeight());
+    Image image;
+    ReadFrame(frame, width, image);
+    return image;
+}
+
+void ReadFrame(const VideoFrame& frame, int width, Image& image) {
+    ResizeImage(image, width, frame.GetHeight());
     for (int y = 0; image.row_bytes() > 0 && y < image.height; ++y)
         std::memcpy(image.row(y), frame.GetReadPtr() + size_t(y) * size_t(frame.GetPitch()),
                     size_t(image.row_bytes()));
-    return image;
 }
 
 PClip MakeClip(const std::vector<Image>& images, int pitch) {

@@ -23,6 +23,9 @@ struct Image {
 };
 
 Image MakeImage(int width, int height, uint8_t fill = 0);
+// `image` made `width` x `height` in the storage it has when that is large
+// enough; what its bytes hold is unspecified.
+void ResizeImage(Image& image, int width, int height);
 Image RandomImage(int width, int height, uint32_t seed);
 
 // A synthetic interlaced picture: a textured still background with a bright
@@ -36,6 +39,8 @@ VideoInfo Yuy2Info(int width, int height, int frames);
 // that a read of it shows and a write to it is caught.
 PVideoFrame MakeFrame(const Image& image, int pitch = 0);
 Image ReadFrame(const VideoFrame& frame, int width);
+// The same into `image`, whose storage is reused.
+void ReadFrame(const VideoFrame& frame, int width, Image& image);
 
 // An in-memory YUY2 clip of these images.
 PClip MakeClip(const std::vector<Image>& images, int pitch = 0);
