@@ -384,7 +384,7 @@ class BitSelection {
         // without writing anything (false) where the component might leave
         // that window or the ring might lose runs: the flood over whole
         // rows takes over.
-        static constexpr int32_t kWindowRows = 32;
+        static constexpr int32_t kWindowRows = 64;
 
         template <class Kind>
         bool SmallFlood(int32_t x, int32_t row) {
@@ -414,8 +414,8 @@ class BitSelection {
             reach[seed_at] = seed_run;
             fronts[0][seed_at] = seed_run;
             fronts[1][seed_at] = 0;
-            uint32_t touched = uint32_t{1} << seed_at;  // rows whose planes hold entries
-            uint32_t listed = touched;                  // rows of the current generation
+            uint64_t touched = uint64_t{1} << seed_at;  // rows whose planes hold entries
+            uint64_t listed = touched;                  // rows of the current generation
             int32_t listed_count = 1;
             int32_t queued = 1;
 
@@ -423,11 +423,11 @@ class BitSelection {
                 const int32_t now = generation & 1;
                 const int32_t most_queued = listed_count * (kBits / 2) * (generation > 0 ? 3 : 2);
                 const bool count = queued + most_queued > kMostWaiting;
-                uint32_t next_listed = 0;
+                uint64_t next_listed = 0;
                 int32_t next_count = 0;
                 int32_t next_queued = 0;
-                for (uint32_t rows_left = listed; rows_left; rows_left &= rows_left - 1) {
-                    const int32_t at = __builtin_ctz(rows_left);
+                for (uint64_t rows_left = listed; rows_left; rows_left &= rows_left - 1) {
+                    const int32_t at = __builtin_ctzll(rows_left);
                     const uint64_t fresh = fronts[now][at];
                     fronts[now][at] = 0;
                     const int32_t neighbours[2] = {at - 1, at + 1};
@@ -440,7 +440,7 @@ class BitSelection {
                         if (!touching) continue;
                         if (to < 0 || to >= kWindowRows) return false;
                         if (count) next_queued += RunStarts(touching, 0);
-                        const uint32_t bit = uint32_t{1} << to;
+                        const uint64_t bit = uint64_t{1} << to;
                         if (!(touched & bit)) {
                             touched |= bit;
                             reach[to] = 0;
@@ -468,8 +468,8 @@ class BitSelection {
                 listed_count = next_count;
             }
 
-            for (uint32_t rows_left = touched; rows_left; rows_left &= rows_left - 1) {
-                const int32_t at = __builtin_ctz(rows_left);
+            for (uint64_t rows_left = touched; rows_left; rows_left &= rows_left - 1) {
+                const int32_t at = __builtin_ctzll(rows_left);
                 Kind::Bits(frame, base + at)[column] |= reach[at];
             }
             return true;
