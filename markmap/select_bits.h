@@ -372,10 +372,107 @@ class BitSelection {
 
         template <class Kind>
         void Fill(int32_t x, int32_t row) {
-            if (Flood<Kind>(x, row))
+            if (SmallFlood<Kind>(x, row) || Flood<Kind>(x, row))
                 frame.ring_read = frame.ring_write = frame.ring;
             else
                 RingFill<Kind, false>(frame, x, row);
+        }
+
+        // The flood of a component that stays inside one word of its rows
+        // and within kWindowRows rows around its seed, with its planes on
+        // the stack and the rows it reached as bits of a word. It stops
+        // without writing anything (false) where the component might leave
+        // that window or the ring might lose runs: the flood over whole
+        // rows takes over.
+        static constexpr int32_t kWindowRows = 64;
+
+        template <class Kind>
+        bool SmallFlood(int32_t x, int32_t row) {
+            const int32_t words = Words(frame);
+            const int32_t height = frame.height;
+            const int32_t column = x / kBits;
+            const int32_t base = row - kWindowRows / 2;  // the window's first row
+            constexpr uint64_t kLow = 1, kHigh = uint64_t{1} << 63;
+            // The run of `through` holding `seeds`, or 0 when it goes on
+            // into a neighbour word.
+            const auto run_of = [&](const auto& qualifying, uint64_t seeds, uint64_t through) {
+                const uint64_t run = SpreadUp(seeds, through) | SpreadDown(seeds, through);
+                if ((run & kHigh) && column + 1 < words && (qualifying(column + 1) & kLow))
+                    return uint64_t{0};
+                if ((run & kLow) && column > 0 && (qualifying(column - 1) & kHigh))
+                    return uint64_t{0};
+                return run;
+            };
+
+            uint64_t reach[kWindowRows];
+            uint64_t fronts[2][kWindowRows];
+            const int32_t seed_at = row - base;
+            const auto seed_row = Kind::Qualifying(frame, row);
+            const uint64_t seed = uint64_t{1} << (x % kBits);
+            const uint64_t seed_run = run_of(seed_row, seed, seed_row(column) | seed);
+            if (!seed_run) return false;
+            reach[seed_at] = seed_run;
+            fronts[0][seed_at] = seed_run;
+            fronts[1][seed_at] = 0;
+            uint64_t touched = uint64_t{1} << seed_at;  // rows whose planes hold entries
+            uint64_t listed = touched;                  // rows of the current generation
+            int32_t listed_count = 1;
+            int32_t queued = 1;
+
+            for (int32_t generation = 0; listed; ++generation) {
+                const int32_t now = generation & 1;
+                const int32_t most_queued = listed_count * (kBits / 2) * (generation > 0 ? 3 : 2);
+                const bool count = queued + most_queued > kMostWaiting;
+                uint64_t next_listed = 0;
+                int32_t next_count = 0;
+                int32_t next_queued = 0;
+                for (uint64_t rows_left = listed; rows_left; rows_left &= rows_left - 1) {
+                    const int32_t at = __builtin_ctzll(rows_left);
+                    const uint64_t fresh = fronts[now][at];
+                    fronts[now][at] = 0;
+                    const int32_t neighbours[2] = {at - 1, at + 1};
+                    for (const int32_t to : neighbours) {
+                        const int32_t y = base + to;
+                        if (y < 0 || y >= height) continue;
+                        const auto qualifying = Kind::Qualifying(frame, y);
+                        const uint64_t through = qualifying(column);
+                        const uint64_t touching = fresh & through;
+                        if (!touching) continue;
+                        if (to < 0 || to >= kWindowRows) return false;
+                        if (count) next_queued += RunStarts(touching, 0);
+                        const uint64_t bit = uint64_t{1} << to;
+                        if (!(touched & bit)) {
+                            touched |= bit;
+                            reach[to] = 0;
+                            fronts[0][to] = 0;
+                            fronts[1][to] = 0;
+                        }
+                        const uint64_t seeds =
+                            touching & ~reach[to] & ~Kind::Bits(frame, y)[column];
+                        if (!seeds) continue;
+                        const uint64_t run = run_of(qualifying, seeds, through);
+                        if (!run) return false;
+                        reach[to] |= run;
+                        fronts[now ^ 1][to] |= run;
+                        if (!(next_listed & bit)) {
+                            next_listed |= bit;
+                            ++next_count;
+                        }
+                    }
+                    if (count && generation > 0) next_queued += RunStarts(fresh, 0);
+                }
+                if (!count) next_queued = most_queued;
+                if (queued + next_queued > kMostWaiting) return false;
+                queued = next_queued;
+                listed = next_listed;
+                listed_count = next_count;
+            }
+
+            for (uint64_t rows_left = touched; rows_left; rows_left &= rows_left - 1) {
+                const int32_t at = __builtin_ctzll(rows_left);
+                Kind::Bits(frame, base + at)[column] |= reach[at];
+            }
+            return true;
         }
 
         // Marks the component of (x, row) and returns true, or leaves every
@@ -404,6 +501,14 @@ class BitSelection {
                 const uint32_t next_stamp = ++stamp;
                 int32_t next_listed = 0;
                 int32_t next_queued = 0;
+                // This generation's entries lie in the words reached so far,
+                // where a row holds at most 32 runs a word. Each row queues
+                // the runs it touches in both neighbours, and one more per
+                // run for the split scan: when even that many fit, the runs
+                // need no counting.
+                const int32_t most_runs = (kBits / 2) * (columns.last - columns.first + 1);
+                const int32_t most_queued = listed * most_runs * (generation > 0 ? 3 : 2);
+                const bool count = queued + most_queued > kMostWaiting;
                 for (int32_t i = 0; i < listed; ++i) {
                     const int32_t y = rows[now][i];
                     uint64_t* const fresh = Plane(frame, front[now], y);
@@ -419,7 +524,7 @@ class BitSelection {
                         const int32_t last = columns.last;
                         for (int32_t word = columns.first; word <= last; ++word) {
                             const uint64_t touching = fresh[word] & qualifying(word);
-                            next_queued += RunStarts(touching, before);
+                            if (count) next_queued += RunStarts(touching, before);
                             before = touching;
                             const uint64_t seeds = touching & ~to_reached[word] & ~done[word];
                             if (!seeds) continue;
@@ -437,12 +542,13 @@ class BitSelection {
                     // they scan in two parts: one more run each at most.
                     uint64_t before = 0;
                     for (int32_t word = columns.first; word <= columns.last; ++word) {
-                        if (generation > 0) next_queued += RunStarts(fresh[word], before);
+                        if (count && generation > 0) next_queued += RunStarts(fresh[word], before);
                         before = fresh[word];
                         fresh[word] = 0;
                     }
                 }
                 listed = next_listed;
+                if (!count) next_queued = most_queued;
                 if (queued + next_queued > kMostWaiting) {
                     fits = false;
                     break;
