@@ -24,15 +24,18 @@ FUZZ_BUILD ?= $(BUILD)-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 
-.PHONY: all deps vapoursynth build build-minimal build-clang test test-sanitize test-threads \
+.PHONY: all deps deps-arm64 vapoursynth build build-minimal build-clang test test-sanitize test-threads \
         test-cpus test-arm64 fuzz demo install bench clean
 
 all: build
 
-# Installs the Debian packages that are missing; only deps, vapoursynth, test and
-# demo run it.
+# Installs the Debian packages that are missing; only deps, vapoursynth, test,
+# demo and test-arm64 run it, and only test-arm64 asks for the arm64 ones.
 deps:
 	@scripts/install-deps.sh
+
+deps-arm64:
+	@scripts/install-deps.sh --arm64
 
 vapoursynth: deps
 	JOBS=$(JOBS) scripts/build-vapoursynth.sh $(VAPOURSYNTH_ARCHIVE) $(VAPOURSYNTH_PREFIX)
@@ -98,7 +101,7 @@ test-cpus: build
 # checked for symbols outside their own namespace.
 ARM64_BUILD ?= build-arm64
 ARM64_SKIPPED = ^(readme_.*|pipe_hints_keep_fields_apart|install_finds_module|Cli\.OutOfMemoryIsOneLineOfTheCommands)$$
-test-arm64: deps
+test-arm64: deps-arm64
 	cmake -S . -B $(ARM64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
 	      -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKESTROVA_WERROR=$(WERROR) -DKESTROVA_MEDIA=OFF \
 	      -DKESTROVA_GSTREAMER=OFF -DKESTROVA_VAPOURSYNTH=OFF -DKESTROVA_PREVIEW=OFF

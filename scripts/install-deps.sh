@@ -5,11 +5,20 @@
 # tests their frames, and ffms2 reads the file of the README's script.
 # GNU parallel, ssh, sshd and rsync (which parallel sends files with) run
 # the README's batch recipe over ssh logins to a server the test starts.
-# The aarch64 cross compiler and the arm64 multiarch libraries (the C and
-# C++ run-time libraries qemu-aarch64 loads, GoogleTest and zlib, which the
-# tests link) build and run the aarch64 build of make test-arm64.
+# With --arm64, also the aarch64 cross compiler and the arm64 multiarch
+# libraries (the C and C++ run-time libraries qemu-aarch64 loads, GoogleTest
+# and zlib, which the tests link) that build and run the aarch64 build of
+# make test-arm64; only that target asks for them, so that the others need
+# no second architecture.
 # As root it installs what is missing; otherwise it prints the command.
 set -euo pipefail
+
+arm64=false
+case ${1:-} in
+  "") ;;
+  --arm64) arm64=true ;;
+  *) echo "usage: $0 [--arm64]" >&2; exit 2 ;;
+esac
 
 packages=(
   cmake make g++ lld binutils pkg-config git
@@ -25,13 +34,17 @@ packages=(
   qemu-user
   parallel openssh-server openssh-client rsync
   autoconf automake libtool libzimg-dev cython3 python3-dev python3-numpy libffms2-5
-  g++-aarch64-linux-gnu binutils-aarch64-linux-gnu
-  libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libgmock-dev:arm64 zlib1g-dev:arm64
 )
 
 # The arm64 packages need dpkg to know the architecture.
 add_arm64=false
-dpkg --print-foreign-architectures | grep -qx arm64 || add_arm64=true
+if $arm64; then
+  packages+=(
+    g++-aarch64-linux-gnu binutils-aarch64-linux-gnu
+    libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libgmock-dev:arm64 zlib1g-dev:arm64
+  )
+  dpkg --print-foreign-architectures | grep -qx arm64 || add_arm64=true
+fi
 
 # Whether a package is installed for its architecture: the one named after
 # a colon, else this machine's (or none, for architecture-independent ones).
