@@ -148,12 +148,12 @@ bench:
 	$(BUILD)/kestrova_convert_bench
 	cmake --build $(BUILD) -j$(JOBS) --target kestrova_cli
 	bench/stream_peers.sh $(BUILD)
-	@if [ -d $(BUILD)/media/CMakeFiles/kestrova_media.dir ]; then \
+	@if $(MAKE) -s -C $(BUILD) help | grep -qw kestrova_media; then \
 	  bench/media_peers.sh $(BUILD); \
 	else \
 	  echo "built without media files: bench/media_peers.sh skipped"; \
 	fi
-	@if [ -d $(BUILD)/gst/CMakeFiles/kestrova_gst.dir ]; then \
+	@if $(MAKE) -s -C $(BUILD) help | grep -qw kestrova_gst; then \
 	  cmake --build $(BUILD) -j$(JOBS) --target kestrova_gst && bench/gst_peers.sh $(BUILD); \
 	else \
 	  echo "built without the GStreamer element: bench/gst_peers.sh skipped"; \

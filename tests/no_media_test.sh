@@ -12,7 +12,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 "$kestrova" --sample in.y4m
 "$kestrova" --quiet in.y4m out.y4m || fail "a YUV4MPEG2 run failed"
 
-for output in out.mkv OUT.MP4 ./out.ts; do
+for output in out.mkv OUT.MP4 ./out.ts clip.flv; do
     status=0
     "$kestrova" in.y4m "$output" 2> err || status=$?
     [[ $status == 2 ]] || fail "$output: status $status, not 2"

@@ -24,9 +24,9 @@ bool NamesMediaFile(const std::string& output) {
     std::string extension = output.substr(dot + 1);
     for (char& c : extension)
         c = char(std::tolower(static_cast<unsigned char>(c)));
-    constexpr std::array<std::string_view, 16> kContainers = {
-        "mkv", "mka", "webm", "mp4", "m4v",  "mov", "ts", "m2ts",
-        "mts", "avi", "nut",  "mpg", "mpeg", "vob", "dv", "mxf"};
+    constexpr std::array<std::string_view, 23> kContainers = {
+        "mkv", "mka",  "webm", "mp4", "m4v", "mov", "ts",  "m2ts", "mts", "m2t", "avi", "nut",
+        "mpg", "mpeg", "vob",  "dv",  "mxf", "flv", "ogv", "ogg",  "3gp", "asf", "wmv"};
     return std::find(kContainers.begin(), kContainers.end(), extension) != kContainers.end();
 }
 
