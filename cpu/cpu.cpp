@@ -15,8 +15,9 @@ CpuLevel DetectCpuLevel() {
     if (__builtin_cpu_supports("avx2")) return CpuLevel::kAvx2;
     if (__builtin_cpu_supports("sse2")) return CpuLevel::kSse2;
 #elif defined(__aarch64__)
-    // ASIMD is part of ARMv8-A, but a kernel may run a CPU without it; the
-    // kernel's hardware capabilities say what this one has.
+    // ASIMD is mandatory in ARMv8-A's general profile, so every CPU this
+    // build runs on has it; the kernel's hardware capabilities are checked
+    // all the same, the one guard should a kernel not enable it.
     if (getauxval(AT_HWCAP) & HWCAP_ASIMD) return CpuLevel::kNeon;
 #endif
     return CpuLevel::kPlain;

@@ -14,7 +14,7 @@ int32_t MapStride(int32_t mask_pitch) {
 
 // One bit per map entry, a row's bits in whole 64-bit words.
 size_t BitWords(int32_t map_stride, int32_t height) {
-    return size_t(map_stride / 64) * size_t(height);
+    return size_t(map_stride / kEntriesPerWord) * size_t(height);
 }
 
 }  // namespace

@@ -13,13 +13,13 @@
 
 namespace kestrova {
 
-inline constexpr int32_t kMaxMacropixelsPerRow = 32768;
 inline constexpr int32_t kMaxRows = 32768;
 
 // Map rows start on this boundary and their stride is a multiple of it; the
 // maps have this much zeroed slack before row 0 and after the last row, so
 // that a vector load at any entry stays inside the buffer.
 inline constexpr int32_t kMapAlignment = 64;
+static_assert(kMapAlignment % kEntriesPerWord == 0, "a map row's bits fill whole words");
 
 // Rows that ComputeScores hands the comb kernel at a time.
 inline constexpr int32_t kCombBandRows = 32;
@@ -78,7 +78,7 @@ class MarkMap {
                              repair_bits_.get(),
                              fill_bits_.get(),
                              fill_rows_.get(),
-                             map_stride_ / kMapAlignment,
+                             map_stride_ / kEntriesPerWord,
                              setup_.mask_pitch,
                              setup_.height,
                              setup_.w,

@@ -6,6 +6,9 @@
 
 namespace kestrova {
 
+// The widest frame, in macropixels: a row of mark bytes holds at most this many.
+inline constexpr int32_t kMaxMacropixelsPerRow = 32768;
+
 inline constexpr uint8_t MARK_SEED = 1;    // the score is above pass1_sq
 inline constexpr uint8_t MARK_REGION = 2;  // part of a comb region
 inline constexpr uint8_t MARK_REPAIR = 4;  // selected for repair

@@ -19,6 +19,9 @@ struct Span {
     int16_t from_row;
 };
 
+// The bit planes' entries per 64-bit word.
+inline constexpr int32_t kEntriesPerWord = 64;
+
 inline constexpr int kSpanRingSize = 1024;  // no test for full: older runs are overwritten
 
 // What the selection works in: plain data, so that each instruction set's

@@ -110,9 +110,13 @@ class BitSelection {
     }
 
   private:
-    static constexpr int32_t kBits = 64;                        // entries per plane word
+    static constexpr int32_t kBits = kEntriesPerWord;
     static constexpr int32_t kMostWaiting = kSpanRingSize - 1;  // runs the ring tells apart
-    static constexpr int32_t kMaxWords = 32768 / kBits;         // a row's words, at most
+    // A row's words, at most: the size of CloseRowGaps' two arrays on the
+    // stack, which must hold every word of the widest row and stay small.
+    static constexpr int32_t kMaxWords = kMaxMacropixelsPerRow / kBits;
+    static_assert(kMaxMacropixelsPerRow % kBits == 0, "the widest row fills kMaxWords words");
+    static_assert(2 * sizeof(uint64_t) * kMaxWords <= 16384, "CloseRowGaps' arrays fit the stack");
 
     static int32_t Words(const SelectionFrame& frame) {
         return (frame.mask_pitch + kBits - 1) / kBits;

@@ -4,6 +4,7 @@
 // loaded once per strip and no comb value goes through memory inside a band.
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -15,6 +16,13 @@ namespace kestrova::sse2 {
 static_assert(MARK_SEED == 1, "seed and grow bytes are both the low bit of a mask");
 
 namespace {
+
+// The address `offset` bytes past p, formed as an integer: the rows a
+// prefetch names may lie past the frame, where no pointer may point, and a
+// prefetch does not fault.
+const char* PrefetchAddress(const uint8_t* p, ptrdiff_t offset) {
+    return reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + uintptr_t(offset));
+}
 
 __m128i Load(const void* p) {
     return _mm_loadu_si128(static_cast<const __m128i*>(p));
@@ -145,9 +153,8 @@ void ScoreStrip(const uint8_t* source, ptrdiff_t stride, int32_t rows, int32_t* 
 
     const uint8_t* below = source + 2 * stride;
     for (int32_t k = 0; k < rows; ++k) {
-        _mm_prefetch(reinterpret_cast<const char*>(below + 2 * stride), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(below + 2 * stride + 16 * kGroups - 1),
-                     _MM_HINT_T0);
+        _mm_prefetch(PrefetchAddress(below, 2 * stride), _MM_HINT_T0);
+        _mm_prefetch(PrefetchAddress(below, 2 * stride + 16 * kGroups - 1), _MM_HINT_T0);
         const auto r2 = SplitLanes<kGroups>(below);
         const __m128i luma = StepDown(columns[0], r2.vector[0]);
         __m128i score[kGroups];

@@ -48,7 +48,8 @@ void BlendRow(const uint8_t* source, ptrdiff_t stride, const uint8_t* marks, int
         vst1q_u8_x4(dest + at, out);
     }
     if (m < count)
-        BlendRow_c(source + 4 * ptrdiff_t{m}, stride, marks + m, count - m, dest + 4 * m);
+        BlendRow_c(source + 4 * ptrdiff_t{m}, stride, marks + m, count - m,
+                   dest + 4 * ptrdiff_t{m});
 }
 
 void PaintRow(const uint8_t* source, const uint8_t* marks, int32_t count, uint8_t* dest) {
@@ -62,7 +63,8 @@ void PaintRow(const uint8_t* source, const uint8_t* marks, int32_t count, uint8_
         const uint8x16_t chroma = vbslq_u8(repair, selected, neutral);
         vst4q_u8(dest + at, (uint8x16x4_t{{in.val[0], chroma, in.val[2], chroma}}));
     }
-    if (m < count) PaintRow_c(source + 4 * ptrdiff_t{m}, marks + m, count - m, dest + 4 * m);
+    if (m < count)
+        PaintRow_c(source + 4 * ptrdiff_t{m}, marks + m, count - m, dest + 4 * ptrdiff_t{m});
 }
 
 }  // namespace kestrova::neon

@@ -132,7 +132,8 @@ void BlendRow(const uint8_t* source, ptrdiff_t stride, const uint8_t* marks, int
         BlendGroup(source + 4 * ptrdiff_t{m}, stride, RepairBits8(marks + m),
                    dest + 4 * ptrdiff_t{m});
     if (m < count)
-        BlendRow_c(source + 4 * ptrdiff_t{m}, stride, marks + m, count - m, dest + 4 * m);
+        BlendRow_c(source + 4 * ptrdiff_t{m}, stride, marks + m, count - m,
+                   dest + 4 * ptrdiff_t{m});
 }
 
 void PaintRow(const uint8_t* source, const uint8_t* marks, int32_t count, uint8_t* dest) {
@@ -140,7 +141,8 @@ void PaintRow(const uint8_t* source, const uint8_t* marks, int32_t count, uint8_
     if (m > 0) PaintRow_c(source, marks, m, dest);
     for (; m + kGroup <= count; m += kGroup)
         PaintGroup(source + 4 * ptrdiff_t{m}, marks + m, dest + 4 * ptrdiff_t{m});
-    if (m < count) PaintRow_c(source + 4 * ptrdiff_t{m}, marks + m, count - m, dest + 4 * m);
+    if (m < count)
+        PaintRow_c(source + 4 * ptrdiff_t{m}, marks + m, count - m, dest + 4 * ptrdiff_t{m});
 }
 
 }  // namespace kestrova::avx2

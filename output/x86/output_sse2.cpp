@@ -106,7 +106,8 @@ void BlendRow(const uint8_t* source, ptrdiff_t stride, const uint8_t* marks, int
         BlendGroup(source + 4 * ptrdiff_t{m}, stride, RepairBits4(marks + m),
                    dest + 4 * ptrdiff_t{m});
     if (m < count)
-        BlendRow_c(source + 4 * ptrdiff_t{m}, stride, marks + m, count - m, dest + 4 * m);
+        BlendRow_c(source + 4 * ptrdiff_t{m}, stride, marks + m, count - m,
+                   dest + 4 * ptrdiff_t{m});
 }
 
 }  // namespace kestrova::sse2
