@@ -2,11 +2,9 @@
 
 #include <dlfcn.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "cli/module_path.h"
-#include "cli/output/output_file.h"
 
 namespace cli {
 
@@ -65,12 +63,6 @@ MediaSettings SettingsFrom(const Options& options) {
             .data = !options.no_data};
 }
 
-std::string Lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 }  // namespace
 
 bool MediaBuilt() {
@@ -78,11 +70,8 @@ bool MediaBuilt() {
 }
 
 bool NamesMediaFile(const std::string& output) {
-    if (DescriptorOfName(output) >= 0) return false;
-    const size_t slash = output.rfind('/');
-    const size_t dot = output.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-    if (Lowercase(output.substr(dot)) == ".y4m") return false;
+    const std::string extension = OutputExtension(output);
+    if (extension.empty() || extension == "y4m") return false;
     return Media().NamesContainer(output);
 }
 

@@ -27,6 +27,10 @@ inline constexpr const char* kNoMediaMessage =
 // such a name instead of writing YUV4MPEG2 under it.
 bool NamesMediaFile(const std::string& output);
 
+// The extension of OUTPUT's last path component, in lower case, without its
+// dot; empty for descriptor names and names without one.
+std::string OutputExtension(const std::string& output);
+
 // The media module's services for `options`; `described` names the file in
 // messages. Throws what MediaFiles throws, and std::runtime_error naming
 // the module when it cannot be found or loaded (in a build without media,

@@ -3,12 +3,10 @@
 // extensions of the common containers.
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string_view>
 
 #include "cli/input_error.h"
 #include "cli/media/media_route.h"
-#include "cli/output/output_file.h"
 
 namespace cli {
 
@@ -17,13 +15,7 @@ bool MediaBuilt() {
 }
 
 bool NamesMediaFile(const std::string& output) {
-    if (DescriptorOfName(output) >= 0) return false;
-    const size_t slash = output.rfind('/');
-    const size_t dot = output.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-    std::string extension = output.substr(dot + 1);
-    for (char& c : extension)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string extension = OutputExtension(output);
     constexpr std::array<std::string_view, 23> kContainers = {
         "mkv", "mka",  "webm", "mp4", "m4v", "mov", "ts",  "m2ts", "mts", "m2t", "avi", "nut",
         "mpg", "mpeg", "vob",  "dv",  "mxf", "flv", "ogv", "ogg",  "3gp", "asf", "wmv"};
