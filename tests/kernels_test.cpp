@@ -24,6 +24,17 @@ using testing_support::RandomRows;
 using testing_support::RandomStride;
 
 // Mark bytes as the pipeline leaves them, with now and then any byte at all.
+// The marks the selection of `level` makes from these seed and grow entries.
+std::vector<uint8_t> SelectedMarks(const kestrova::MarkMapSetup& setup, CpuLevel level,
+                                   const std::vector<uint8_t>& seeds,
+                                   const std::vector<uint8_t>& grow) {
+    kestrova::MarkMap map = testing_support::MakeMap(setup, level);
+    testing_support::SetMarks(map, seeds);
+    testing_support::SetGrow(map, grow);
+    testing_support::SelectionRun(map, level).SelectRegions();
+    return testing_support::MarkEntries(map);
+}
+
 uint8_t RandomMark(std::mt19937& random) {
     static constexpr uint8_t kMarks[] = {0, 1, 3, 7};
     return random() % 16 == 0 ? uint8_t(random()) : kMarks[random() % 4];
@@ -164,18 +175,10 @@ TEST(Kernels, SelectionMatchesTheReference) {
                 grow[i] = random() % 100 < grow_share;
                 seeds[i] = random() % 100 < seed_share;
             }
-            kestrova::MarkMap expected = testing_support::MakeMap(setup);
-            kestrova::MarkMap actual = testing_support::MakeMap(setup, level);
-            testing_support::SelectionRun expected_run(expected), actual_run(actual, level);
-            for (kestrova::MarkMap* map : {&expected, &actual}) {
-                testing_support::SetMarks(*map, seeds);
-                testing_support::SetGrow(*map, grow);
-            }
-            expected_run.SelectRegions();
-            actual_run.SelectRegions();
             const std::string where = "round " + std::to_string(round) + ", " +
                                       std::to_string(mask_pitch) + " x " + std::to_string(height);
-            ASSERT_EQ(testing_support::MarkEntries(actual), testing_support::MarkEntries(expected))
+            ASSERT_EQ(SelectedMarks(setup, level, seeds, grow),
+                      SelectedMarks(setup, CpuLevel::kPlain, seeds, grow))
                 << where;
         }
     });
@@ -205,15 +208,8 @@ TEST(Kernels, SelectionMatchesTheReferenceWhereTheRingOverflows) {
                 // Without growth the seeds are the regions: the same comb.
                 seeds[i] = setup.hysteresis ? random() % 100 < seed_share : grow[i];
             }
-            kestrova::MarkMap expected = testing_support::MakeMap(setup);
-            kestrova::MarkMap actual = testing_support::MakeMap(setup, level);
-            for (kestrova::MarkMap* map : {&expected, &actual}) {
-                testing_support::SetMarks(*map, seeds);
-                testing_support::SetGrow(*map, grow);
-            }
-            testing_support::SelectionRun(expected).SelectRegions();
-            testing_support::SelectionRun(actual, level).SelectRegions();
-            ASSERT_EQ(testing_support::MarkEntries(actual), testing_support::MarkEntries(expected))
+            ASSERT_EQ(SelectedMarks(setup, level, seeds, grow),
+                      SelectedMarks(setup, CpuLevel::kPlain, seeds, grow))
                 << "round " << round << ", " << mask_pitch << " x " << height;
         }
     });
@@ -235,20 +231,14 @@ TEST(Kernels, SelectionLosesTheRunsTheReferenceLoses) {
                     grow[size_t(row * mask_pitch + x)] = row == 5 || x % 2 == 1;
             seeds[size_t(5 * mask_pitch + 1)] = kestrova::MARK_SEED;
             seeds[size_t(8 * mask_pitch + 1)] = kestrova::MARK_SEED;
-            kestrova::MarkMap expected = testing_support::MakeMap(setup);
-            kestrova::MarkMap actual = testing_support::MakeMap(setup, level);
-            for (kestrova::MarkMap* map : {&expected, &actual}) {
-                testing_support::SetMarks(*map, seeds);
-                testing_support::SetGrow(*map, grow);
-            }
-            testing_support::SelectionRun(expected).SelectRegions();
-            testing_support::SelectionRun(actual, level).SelectRegions();
-            ASSERT_EQ(testing_support::MarkEntries(actual), testing_support::MarkEntries(expected))
+            const std::vector<uint8_t> expected =
+                SelectedMarks(setup, CpuLevel::kPlain, seeds, grow);
+            ASSERT_EQ(SelectedMarks(setup, level, seeds, grow), expected)
                 << "mask_pitch " << mask_pitch;
             if (mask_pitch == 1024) {  // the ring reads as empty after the first run
-                EXPECT_EQ(expected.marks(4)[1], 0);
-                EXPECT_EQ(expected.marks(4)[3], 0);
-                EXPECT_NE(expected.marks(6)[1], 0);
+                EXPECT_EQ(expected[size_t(4 * mask_pitch + 1)], 0);
+                EXPECT_EQ(expected[size_t(4 * mask_pitch + 3)], 0);
+                EXPECT_NE(expected[size_t(6 * mask_pitch + 1)], 0);
             }
         }
     });
