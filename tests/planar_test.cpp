@@ -1,0 +1,365 @@
+// The filter on planar frames against what it must give: at 8 bits the
+// packed path's bytes and counts (4:2:2 as it is, 4:2:0 and 4:1:1 widened
+// and narrowed back); at 9 to 16 bits the selection of the frame's top eight
+// bits, the repair at full depth and every other sample as it was. Every
+// level, seeded random frames and parameters, padded strides whose padding
+// must stay as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "convert/chroma_rows.h"
+#include "convert/frames.h"
+#include "core/kestrova_core.h"
+#include "markmap/marks.h"
+#include "output/check_mode.h"
+#include "tests/support/checked.h"
+#include "tests/support/frames.h"
+#include "tests/support/maps.h"
+
+namespace {
+
+using convert::Chroma;
+using convert::PlanarFormat;
+using kestrova::CpuLevel;
+using kestrova::FilterParams;
+using kestrova::FrameCounts;
+using kestrova::KestrovaCore;
+
+constexpr uint8_t kPadding = 0x5A;
+
+// A planar frame in one buffer, each plane's rows padded by a few samples
+// that hold kPadding.
+class Frame {
+  public:
+    Frame(const PlanarFormat& format, int luma_pad, int chroma_pad)
+        : format_(format),
+          luma_stride_((format.width + luma_pad) * format.sample_bytes()),
+          chroma_stride_((format.chroma_width() + chroma_pad) * format.sample_bytes()),
+          bytes_(size_t(luma_stride_) * format.height +
+                     2 * size_t(chroma_stride_) * format.chroma_height(),
+                 kPadding) {}
+
+    const PlanarFormat& format() const { return format_; }
+    convert::Planes planes() {
+        uint8_t* u = bytes_.data() + size_t(luma_stride_) * format_.height;
+        return {bytes_.data(), luma_stride_, u,
+                u + size_t(chroma_stride_) * format_.chroma_height(), chroma_stride_};
+    }
+    convert::ConstPlanes planes() const { return const_cast<Frame*>(this)->planes(); }
+
+    // Sample i of row y of plane p (0 luma, 1 U, 2 V), as a word.
+    uint32_t Get(int p, int y, int i) const {
+        const convert::ConstPlanes planes = this->planes();
+        const uint8_t* row = p == 0   ? planes.luma + y * planes.luma_stride
+                             : p == 1 ? planes.u + y * planes.chroma_stride
+                                      : planes.v + y * planes.chroma_stride;
+        if (format_.depth == 8) return row[i];
+        uint16_t word;
+        std::memcpy(&word, row + 2 * i, 2);
+        return word;
+    }
+    void Set(int p, int y, int i, uint32_t value) {
+        const convert::Planes planes = this->planes();
+        uint8_t* row = p == 0   ? planes.luma + y * planes.luma_stride
+                       : p == 1 ? planes.u + y * planes.chroma_stride
+                                : planes.v + y * planes.chroma_stride;
+        if (format_.depth == 8) {
+            row[i] = uint8_t(value);
+        } else {
+            const auto word = uint16_t(value);
+            std::memcpy(row + 2 * i, &word, 2);
+        }
+    }
+    int width(int p) const { return p == 0 ? format_.width : format_.chroma_width(); }
+    int height(int p) const { return p == 0 ? format_.height : format_.chroma_height(); }
+
+    // Whether the samples equal `other`'s, and the padding is still kPadding.
+    void ExpectSamplesOf(const Frame& other) const {
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < height(p); ++y)
+                for (int i = 0; i < width(p); ++i)
+                    ASSERT_EQ(Get(p, y, i), other.Get(p, y, i))
+                        << "plane " << p << ", row " << y << ", sample " << i;
+        ExpectPaddingIntact();
+    }
+    void ExpectPaddingIntact() const {
+        const convert::ConstPlanes planes = this->planes();
+        const auto check = [&](const uint8_t* plane, ptrdiff_t stride, int width, int rows) {
+            for (int y = 0; y < rows; ++y)
+                for (ptrdiff_t b = width * format_.sample_bytes(); b < stride; ++b)
+                    ASSERT_EQ(plane[y * stride + b], kPadding) << "padding of row " << y;
+        };
+        check(planes.luma, planes.luma_stride, width(0), height(0));
+        check(planes.u, planes.chroma_stride, width(1), height(1));
+        check(planes.v, planes.chroma_stride, width(2), height(2));
+    }
+
+  private:
+    PlanarFormat format_;
+    ptrdiff_t luma_stride_;
+    ptrdiff_t chroma_stride_;
+    std::vector<uint8_t> bytes_;
+};
+
+// The frame's samples as packed YUY2 rows, chroma widened as the packed path
+// widens it; deeper samples by their top eight bits.
+testing_support::Image Packed(const Frame& frame) {
+    const PlanarFormat& format = frame.format();
+    testing_support::Image image = testing_support::MakeImage(format.width, format.height);
+    const int shift = format.depth - 8;
+    const uint32_t maximum = (1u << format.depth) - 1;
+    const auto top = [&](uint32_t v) { return uint8_t(std::min(v, maximum) >> shift); };
+    for (int y = 0; y < format.height; ++y) {
+        const int c = format.chroma == Chroma::k422 || format.chroma == Chroma::k411
+                          ? y
+                          : convert::ChromaRowFor(y, format.height,
+                                                  format.chroma == Chroma::k420PerFrame
+                                                      ? convert::ChromaRows::kPerFrame
+                                                      : convert::ChromaRows::kPerField);
+        for (int m = 0; m < format.pairs(); ++m) {
+            const int chroma = format.chroma == Chroma::k411 ? m / 2 : m;
+            uint8_t* out = image.row(y) + 4 * m;
+            out[0] = top(frame.Get(0, y, 2 * m));
+            out[1] = top(frame.Get(1, c, chroma));
+            out[2] = top(frame.Get(0, y, 2 * m + 1));
+            out[3] = top(frame.Get(2, c, chroma));
+        }
+    }
+    return image;
+}
+
+// A woven picture (a block that moves between the fields over a textured
+// background) at the format's depth, its low bits random, with a share of
+// the extremes and of words above the depth's maximum.
+Frame WovenFrame(const PlanarFormat& format, std::mt19937& random, int number) {
+    Frame frame(format, int(random() % 3), int(random() % 3));
+    const testing_support::Image woven =
+        testing_support::WovenImage(format.width, format.height, number);
+    const int shift = format.depth - 8;
+    const uint32_t maximum = (1u << format.depth) - 1;
+    const auto sample = [&](uint8_t high) -> uint32_t {
+        if (shift == 0) return high;
+        const uint32_t r = random();
+        if (r % 16 == 0) return maximum;
+        if (r % 16 == 1) return 0;
+        if (r % 16 == 2 && format.depth < 16) return maximum + 1 + (r >> 8) % (0xFFFF - maximum);
+        return (uint32_t{high} << shift) | ((r >> 8) & ((1u << shift) - 1));
+    };
+    for (int y = 0; y < format.height; ++y)
+        for (int i = 0; i < format.width; ++i)
+            frame.Set(0, y, i, sample(woven.row(y)[2 * i]));
+    const auto macropixel = [&](int i) {
+        return format.chroma == Chroma::k411 ? std::min(2 * i, format.pairs() - 1) : i;
+    };
+    // Chroma at times at check mode's neutral or selected value, so that a
+    // painted macropixel may keep one of U and V.
+    const uint32_t neutral = uint32_t{kestrova::kNeutralChroma} << shift;
+    const uint32_t painted = uint32_t{kestrova::kSelectedChroma} << shift;
+    for (int p = 1; p < 3; ++p) {
+        for (int y = 0; y < frame.height(p); ++y) {
+            for (int i = 0; i < frame.width(p); ++i) {
+                const uint32_t r = random() % 8;
+                frame.Set(p, y, i,
+                          r == 0   ? neutral
+                          : r == 1 ? painted
+                                   : sample(woven.row(y)[4 * macropixel(i) + 2 * p - 1]));
+            }
+        }
+    }
+    return frame;
+}
+
+FilterParams RandomParams(std::mt19937& random) {
+    FilterParams params;
+    params.pass1 = int32_t(20 + random() % 40);
+    params.pass2 = random() % 4 == 0 ? 0 : int32_t(10 + random() % 30);
+    params.w = int32_t(random() % 6);
+    params.checkmode = random() % 3 == 0;
+    return params;
+}
+
+struct Result {
+    Frame out;
+    FrameCounts counts;
+    std::vector<uint8_t> marks;
+};
+
+Result FilterPlanar(const Frame& source, const FilterParams& params, CpuLevel level) {
+    KestrovaCore core(source.format(), params, level);
+    Result result{Frame(source.format(), 1, 2), {}, {}};
+    result.counts = core.FilterPlanes(source.format(), source.planes(), result.out.planes());
+    result.marks = testing_support::MarkEntries(core.mark_map);
+    return result;
+}
+
+struct PackedResult {
+    testing_support::Image out;
+    FrameCounts counts;
+    std::vector<uint8_t> marks;
+};
+
+PackedResult FilterPacked(const testing_support::Image& source, const FilterParams& params,
+                          CpuLevel level) {
+    KestrovaCore core(source.width, source.height, params, level);
+    PackedResult result{testing_support::MakeImage(source.width, source.height), {}, {}};
+    result.counts = core.FilterFrame(source.bytes.data(), source.row_bytes(),
+                                     result.out.bytes.data(), result.out.row_bytes());
+    result.marks = testing_support::MarkEntries(core.mark_map);
+    return result;
+}
+
+PlanarFormat RandomFormat(std::mt19937& random, Chroma chroma, int depth) {
+    return {int(2 + 2 * (random() % 90)), int(1 + random() % 70), chroma, depth};
+}
+
+// 4:2:2 at 8 bits is the packed frame's samples in other places: the same
+// bytes and counts, whatever the strides.
+TEST(PlanarFilter, EightBit422GivesThePackedPathsBytesAndCounts) {
+    testing_support::ForEachLevel([](CpuLevel level, std::mt19937& random) {
+        for (int trial = 0; trial < 40; ++trial) {
+            const Frame source = WovenFrame(RandomFormat(random, Chroma::k422, 8), random, trial);
+            const FilterParams params = RandomParams(random);
+            SCOPED_TRACE(testing::Message() << source.format().width << "x"
+                                            << source.format().height << ", trial " << trial);
+            const Result planar = FilterPlanar(source, params, level);
+            const PackedResult packed = FilterPacked(Packed(source), params, level);
+            EXPECT_EQ(planar.marks, packed.marks);
+            ASSERT_EQ(Packed(planar.out).bytes, packed.out.bytes);
+            planar.out.ExpectPaddingIntact();
+            EXPECT_EQ(planar.counts, packed.counts);
+        }
+    });
+}
+
+// 4:2:0 (by field and by frame) and 4:1:1 at 8 bits: the frame widened to
+// packed 4:2:2, filtered, and narrowed back as the conversions do it.
+TEST(PlanarFilter, EightBit420And411AreTheWidenedFrameNarrowedBack) {
+    testing_support::ForEachLevel([](CpuLevel level, std::mt19937& random) {
+        const auto convert = convert::ConvertKernelsFor(level);
+        for (const Chroma chroma : {Chroma::k420PerField, Chroma::k420PerFrame, Chroma::k411}) {
+            for (int trial = 0; trial < 25; ++trial) {
+                const Frame source = WovenFrame(RandomFormat(random, chroma, 8), random, trial);
+                const PlanarFormat& format = source.format();
+                const FilterParams params = RandomParams(random);
+                SCOPED_TRACE(testing::Message() << "chroma " << int(chroma) << ", " << format.width
+                                                << "x" << format.height << ", trial " << trial);
+                const Result planar = FilterPlanar(source, params, level);
+                const PackedResult packed = FilterPacked(Packed(source), params, level);
+                Frame expected = source;
+                const int64_t changed =
+                    convert::UnpackFrame(convert, format, packed.out.bytes.data(),
+                                         packed.out.row_bytes(), expected.planes());
+                planar.out.ExpectSamplesOf(expected);
+                EXPECT_EQ(planar.counts.changed, changed);
+                EXPECT_EQ(planar.counts.selected, packed.counts.selected);
+            }
+        }
+    });
+}
+
+// What a deep frame must give, worked out from its samples and the marks of
+// its top eight bits: each selected macropixel of rows 1 .. height - 2
+// blended at full depth (the words as they are, garbage above the depth
+// included) or, in check mode, its chroma painted from row 2 down at the
+// depth's scale; 4:2:0 chroma through its widened copies and their rounded
+// mean. Returns the changed count beside it.
+std::pair<Frame, int64_t> Expected(const Frame& source, const std::vector<uint8_t>& marks,
+                                   bool checkmode) {
+    const PlanarFormat& format = source.format();
+    const int pairs = format.pairs();
+    const int height = format.height;
+    const bool is420 =
+        format.chroma == Chroma::k420PerField || format.chroma == Chroma::k420PerFrame;
+    const auto rows = format.chroma == Chroma::k420PerFrame ? convert::ChromaRows::kPerFrame
+                                                            : convert::ChromaRows::kPerField;
+    const auto chroma_row = [&](int y) {
+        return is420 ? convert::ChromaRowFor(y, height, rows) : y;
+    };
+    const auto selected = [&](int y, int m) {
+        return (marks[size_t(y) * pairs + m] & kestrova::MARK_REPAIR) != 0;
+    };
+    const uint32_t neutral = uint32_t{kestrova::kNeutralChroma} << (format.depth - 8);
+    const uint32_t painted = uint32_t{kestrova::kSelectedChroma} << (format.depth - 8);
+    Frame out = source;
+    int64_t changed = 0;
+    // wide[p - 1][y][m]: chroma of luma row y after the filter, widened.
+    std::vector<std::vector<uint32_t>> wide[2];
+    for (auto& plane : wide)
+        plane.assign(size_t(height), std::vector<uint32_t>(size_t(pairs)));
+    for (int y = 0; y < height; ++y) {
+        for (int m = 0; m < pairs; ++m) {
+            const bool repaired = !checkmode && selected(y, m) && y >= 1 && y <= height - 2;
+            const bool paint = checkmode && y >= kestrova::kFirstPaintedRow;
+            const auto blend = [&](int p, int i, bool chroma) {
+                const auto at = [&](int row) {
+                    return source.Get(p, chroma ? chroma_row(row) : row, i);
+                };
+                return (at(y - 1) + 2 * at(y) + at(y + 1)) >> 2;
+            };
+            bool differs = false;
+            for (int i = 2 * m; i < 2 * m + 2; ++i) {
+                if (!repaired) continue;
+                const uint32_t value = blend(0, i, false);
+                differs |= value != source.Get(0, y, i);
+                out.Set(0, y, i, value);
+            }
+            for (int p = 1; p < 3; ++p) {
+                const uint32_t before = source.Get(p, chroma_row(y), m);
+                const uint32_t after = repaired ? blend(p, m, true)
+                                       : paint  ? (selected(y, m) ? painted : neutral)
+                                                : before;
+                differs |= after != before;
+                wide[p - 1][size_t(y)][size_t(m)] = after;
+            }
+            changed += differs;
+        }
+    }
+    for (int p = 1; p < 3; ++p) {
+        for (int c = 0; c < format.chroma_height(); ++c) {
+            const convert::LumaRows fed =
+                is420 ? convert::LumaRowsFor(c, height, rows) : convert::LumaRows{1, {c, 0, 0}};
+            for (int m = 0; m < pairs; ++m) {
+                uint32_t sum = 0;
+                for (int k = 0; k < fed.count; ++k)
+                    sum += wide[p - 1][size_t(fed.rows[size_t(k)])][size_t(m)];
+                out.Set(p, c, m, (sum + uint32_t(fed.count) / 2) / uint32_t(fed.count));
+            }
+        }
+    }
+    return {out, changed};
+}
+
+// Samples of 9 to 16 bits: the selection is the one of the frame's top eight
+// bits, a word above the depth's maximum measured as the maximum; the repair
+// works on the words as they are; nothing else changes.
+TEST(PlanarFilter, DeepSamplesSelectByTheirTopBitsAndRepairAtFullDepth) {
+    testing_support::ForEachLevel([](CpuLevel level, std::mt19937& random) {
+        for (const int depth : {9, 10, 12, 16}) {
+            for (const Chroma chroma : {Chroma::k422, Chroma::k420PerField, Chroma::k420PerFrame}) {
+                for (int trial = 0; trial < 8; ++trial) {
+                    const Frame source =
+                        WovenFrame(RandomFormat(random, chroma, depth), random, trial);
+                    const FilterParams params = RandomParams(random);
+                    SCOPED_TRACE(testing::Message()
+                                 << "depth " << depth << ", chroma " << int(chroma) << ", "
+                                 << source.format().width << "x" << source.format().height
+                                 << ", trial " << trial << ", checkmode " << params.checkmode);
+                    const Result planar = FilterPlanar(source, params, level);
+                    const PackedResult top = FilterPacked(Packed(source), params, level);
+                    ASSERT_EQ(planar.marks, top.marks);
+                    const auto [expected, changed] = Expected(source, top.marks, params.checkmode);
+                    planar.out.ExpectSamplesOf(expected);
+                    EXPECT_EQ(planar.counts.changed, changed);
+                    EXPECT_EQ(planar.counts.selected, top.counts.selected);
+                }
+            }
+        }
+    });
+}
+
+}  // namespace
