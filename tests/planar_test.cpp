@@ -14,6 +14,7 @@
 
 #include "convert/chroma_rows.h"
 #include "convert/frames.h"
+#include "core/frame_worker.h"
 #include "core/kestrova_core.h"
 #include "markmap/marks.h"
 #include "output/check_mode.h"
@@ -356,6 +357,96 @@ TEST(PlanarFilter, DeepSamplesSelectByTheirTopBitsAndRepairAtFullDepth) {
                     planar.out.ExpectSamplesOf(expected);
                     EXPECT_EQ(planar.counts.changed, changed);
                     EXPECT_EQ(planar.counts.selected, top.counts.selected);
+                }
+            }
+        }
+    });
+}
+
+}  // namespace
+
+namespace {
+
+using kestrova::FrameShape;
+using kestrova::FrameWorker;
+using kestrova::PixelLayout;
+
+// The layouts the worker converts give the bytes of the layout it converts
+// them to: UYVY those of YUY2 swapped back, NV12 those of I420 interleaved.
+TEST(FrameWorker, ConvertedLayoutsGiveTheirPlainLayoutsBytes) {
+    testing_support::ForEachLevel([](CpuLevel level, std::mt19937& random) {
+        for (int trial = 0; trial < 20; ++trial) {
+            const FilterParams params = RandomParams(random);
+            // UYVY against YUY2, rows padded differently in and out.
+            const testing_support::Image yuy2 =
+                Packed(WovenFrame(RandomFormat(random, Chroma::k422, 8), random, trial));
+            const PackedResult expected = FilterPacked(yuy2, params, level);
+            const int pairs = yuy2.width / 2;
+            const ptrdiff_t in_stride = 4 * pairs + 2 * ptrdiff_t(random() % 3);
+            const ptrdiff_t out_stride = 4 * pairs + 2 * ptrdiff_t(random() % 3);
+            std::vector<uint8_t> uyvy(size_t(in_stride) * yuy2.height, kPadding);
+            std::vector<uint8_t> out(size_t(out_stride) * yuy2.height, kPadding);
+            for (int y = 0; y < yuy2.height; ++y)
+                for (int b = 0; b < 4 * pairs; ++b)
+                    uyvy[size_t(y * in_stride + (b ^ 1))] = yuy2.row(y)[b];
+            FrameWorker uyvy_worker(
+                FrameShape{PixelLayout::kUyvy, {yuy2.width, yuy2.height, Chroma::k422, 8}}, params,
+                level);
+            const FrameCounts counts =
+                uyvy_worker.Filter(kestrova::ConstFramePlanes{{uyvy.data()}, {in_stride}},
+                                   kestrova::FramePlanes{{out.data()}, {out_stride}});
+            EXPECT_EQ(counts, expected.counts);
+            for (int y = 0; y < yuy2.height; ++y) {
+                for (int b = 0; b < out_stride; ++b) {
+                    const uint8_t want = b < 4 * pairs ? expected.out.row(y)[b ^ 1] : kPadding;
+                    ASSERT_EQ(out[size_t(y * out_stride + b)], want)
+                        << "row " << y << ", byte " << b;
+                }
+            }
+
+            // NV12 against I420.
+            const Chroma siting = random() % 2 ? Chroma::k420PerField : Chroma::k420PerFrame;
+            const Frame i420 = WovenFrame(RandomFormat(random, siting, 8), random, trial);
+            const PlanarFormat& format = i420.format();
+            const Result planar = FilterPlanar(i420, params, level);
+            const int chroma_rows = format.chroma_height();
+            const ptrdiff_t uv_stride = 2 * format.chroma_width() + 4;
+            std::vector<uint8_t> uv(size_t(uv_stride) * chroma_rows, kPadding);
+            std::vector<uint8_t> uv_out(uv.size(), kPadding);
+            for (int c = 0; c < chroma_rows; ++c) {
+                for (int m = 0; m < format.chroma_width(); ++m) {
+                    uv[size_t(c * uv_stride + 2 * m)] = uint8_t(i420.Get(1, c, m));
+                    uv[size_t(c * uv_stride + 2 * m + 1)] = uint8_t(i420.Get(2, c, m));
+                }
+            }
+            Frame luma_out(format, 1, 0);
+            const convert::ConstPlanes in = i420.planes();
+            const convert::Planes luma = luma_out.planes();
+            // The shape's siting is the other one: the frame's decides.
+            FrameWorker nv12_worker(
+                FrameShape{
+                    PixelLayout::kNv12,
+                    {format.width, format.height,
+                     siting == Chroma::k420PerField ? Chroma::k420PerFrame : Chroma::k420PerField,
+                     8}},
+                params, level);
+            EXPECT_EQ(nv12_worker.Filter(siting,
+                                         kestrova::ConstFramePlanes{{in.luma, uv.data()},
+                                                                    {in.luma_stride, uv_stride}},
+                                         kestrova::FramePlanes{{luma.luma, uv_out.data()},
+                                                               {luma.luma_stride, uv_stride}}),
+                      planar.counts);
+            for (int y = 0; y < format.height; ++y)
+                for (int i = 0; i < format.width; ++i)
+                    ASSERT_EQ(luma_out.Get(0, y, i), planar.out.Get(0, y, i));
+            for (int c = 0; c < chroma_rows; ++c) {
+                for (int b = 0; b < uv_stride; ++b) {
+                    const int m = b / 2;
+                    const uint8_t want = m < format.chroma_width()
+                                             ? uint8_t(planar.out.Get(1 + b % 2, c, m))
+                                             : kPadding;
+                    ASSERT_EQ(uv_out[size_t(c * uv_stride + b)], want)
+                        << "chroma row " << c << ", byte " << b;
                 }
             }
         }
