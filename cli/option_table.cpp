@@ -184,6 +184,7 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
                  "unless the header says progressive, Ip)",
          .set = [](Options& options, const char*) { options.chroma_rows = ChromaRows::kFrame; }},
         {.letter = 'y',
+         .excludes = "-n",
          .help = "replace OUTPUT even when it is a read-only file (another existing file is "
                  "replaced anyway)",
          .set = [](Options& options, const char*) { options.replace_read_only = true; }},

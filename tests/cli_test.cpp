@@ -413,6 +413,8 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
         {{"--frame", "1", "in.y4m", "out.y4m"}, "--frame needs --preview"},
         {{"--quiet", "--progress", "in.y4m", "out.y4m"},
          "--quiet and --progress cannot be given together"},
+        {{"-n", "-y", "in.y4m", "out.y4m"}, "-y and -n cannot be given together"},
+        {{"--sample", "s.y4m", "-yn"}, "-y and -n cannot be given together"},
         {{"--sample", "s.y4m", "--pass1", "3"}, "--pass1 cannot be given with --sample"},
         {{"--checkmode", "--sample", "s.y4m"}, "--checkmode cannot be given with --sample"},
         {{"--sample", "s.y4m", "--preview", "p.png"}, "--preview cannot be given with --sample"},
