@@ -122,7 +122,7 @@ Options ParseOptions(int argc, char** argv) {
     const GetoptTables& getopt = Getopt();
     Options options;
     opterr = 0;  // errors are reported here, once
-    optind = 1;
+    optind = 0;  // not 1: 0 also forgets a scan an earlier call left unfinished
     int c;
     while ((c = getopt_long(argc, argv, getopt.letters.c_str(), getopt.long_options.data(),
                             nullptr)) != -1) {
