@@ -359,6 +359,9 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
          "--chroma-fields and --chroma-frame cannot be given together"},
         {{"--preview", "p.png", "--start", "2", "in.y4m"},
          "--start cannot be given with --preview"},
+        {{"--preview", "p.png", "-e", "2", "in.y4m"}, "--end cannot be given with --preview"},
+        {{"--preview", "p.png", "--stats", "s.csv", "in.y4m"},
+         "--stats cannot be given with --preview"},
         {{"-t", "33", "in.y4m", "out.y4m"}, "--threads needs a number from 1 to 32"},
         {{"--threads", "two", "in.y4m", "out.y4m"}, "--threads needs an integer, not \"two\""},
         {{"in.y4m"}, "expected INPUT and OUTPUT"},
@@ -724,13 +727,12 @@ cli::Options Parse(std::vector<std::string> args) {
     return cli::ParseOptions(int(argv.size()), argv.data());
 }
 
-// What ParseOptions says of `options` before INPUT and OUTPUT: its
-// refusal, or empty when it takes them.
-std::string Refusal(std::vector<std::string> options) {
-    options.insert(options.begin(), "kestrova");
-    options.insert(options.end(), {"in.y4m", "out.y4m"});
+// What ParseOptions says of `args` (after the command's name): its refusal,
+// or empty when it takes them.
+std::string Refusal(std::vector<std::string> args) {
+    args.insert(args.begin(), "kestrova");
     try {
-        Parse(options);
+        Parse(args);
     } catch (const cli::UsageError& error) {
         return error.what();
     }
@@ -783,18 +785,32 @@ TEST(Options, EveryOptionOfTheTableIsParsed) {
         ASSERT_FALSE(option.value || other->value) << "a pair of flags is tested";
         const std::string refusal =
             option.Spelled() + " and " + other->Spelled() + " cannot be given together";
-        EXPECT_EQ(Refusal({option.Spelled(), other->Spelled()}), refusal);
-        EXPECT_EQ(Refusal({other->Spelled(), option.Spelled()}), refusal);
+        EXPECT_EQ(Refusal({option.Spelled(), other->Spelled(), "in.y4m", "out.y4m"}), refusal);
+        EXPECT_EQ(Refusal({other->Spelled(), option.Spelled(), "in.y4m", "out.y4m"}), refusal);
     }
 }
 
-// The help lists every option of the table at the start of a line, as
-// "-t, --threads N", under its group's heading in the table's order; a build
-// without the preview lists none of the preview's.
-TEST_F(Cli, HelpListsEveryOptionWithItsDefault) {
-    const Result result = Kestrova({"--help"}, "/dev/null", Path("help.txt"));
-    EXPECT_EQ(result.status, 0);
-    const std::string help = ReadFile(Path("help.txt"));
+// --sample takes -y, -n, --quiet and --progress alone of the other options:
+// every other row of the table is refused with it, in its own name.
+TEST(Options, SampleRefusesWhatOnlyFilteringTakes) {
+    const std::vector<std::string> taken = {"-y", "-n", "--quiet", "--progress"};
+    for (const cli::OptionSpec& option : cli::OptionTable()) {
+        const std::string spelled = option.Spelled();
+        if (spelled == "--sample" || spelled == "--help" || spelled == "--version") continue;
+        std::vector<std::string> args = {"--sample", "s.y4m", spelled};
+        if (option.value)
+            args.push_back(spelled == "--crop"        ? "8:8:0:0"
+                           : spelled == "--codec-opt" ? "crf=20"
+                                                      : "1");
+        const bool takes = std::find(taken.begin(), taken.end(), spelled) != taken.end();
+        EXPECT_EQ(Refusal(args), takes ? "" : spelled + " cannot be given with --sample");
+    }
+}
+
+// That `help` lists every option of the table at the start of a line, as
+// "-t, --threads N", under its group's heading in the table's order, and
+// without the preview none of the preview's.
+void ExpectListsEveryOption(const std::string& help, bool with_preview) {
     const size_t headings[] = {
         help.find("\nFilter options:\n"),
         help.find("\nMedia files (in a build with FFmpeg's libraries):\n"),
@@ -812,7 +828,7 @@ TEST_F(Cli, HelpListsEveryOptionWithItsDefault) {
         if (option.value) line += std::string(" ") + option.value;
         line += " ";
         const size_t at = help.find(line);
-        if (!cli::PreviewBuilt() && (option.use & cli::kListedWithPreview)) {
+        if (!with_preview && (option.use & cli::kListedWithPreview)) {
             EXPECT_EQ(at, std::string::npos) << line;
             continue;
         }
@@ -821,13 +837,30 @@ TEST_F(Cli, HelpListsEveryOptionWithItsDefault) {
         EXPECT_LT(at, headings[group + 1]) << line;
         last_in_group[group] = at;
     }
+    EXPECT_EQ(
+        help.find("[--frame N] [--crop W:H:X:Y] [--zoom N] [OPTIONS] INPUT\n") != std::string::npos,
+        with_preview);
+    // The options' lines are wrapped to 79 columns.
+    std::istringstream lines(help.substr(headings[0]));
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 79u) << line;
+}
+
+// The command's help is that of its build, and the help of a build with or
+// without the preview lists the options of the table that build has.
+TEST_F(Cli, HelpListsEveryOptionWithItsDefault) {
+    const Result result = Kestrova({"--help"}, "/dev/null", Path("help.txt"));
+    EXPECT_EQ(result.status, 0);
+    const std::string help = ReadFile(Path("help.txt"));
+    EXPECT_EQ(help, cli::UsageText(cli::PreviewBuilt()));
+    for (const bool with_preview : {false, true}) {
+        SCOPED_TRACE(with_preview ? "with the preview" : "without the preview");
+        ExpectListsEveryOption(cli::UsageText(with_preview), with_preview);
+    }
     // What the help says of a few, from the constants it is made of.
     for (const char* expected : {"(default 48)", "(default 34)", "(default 4)", "(default off)",
                                  "1 to 32 (default 4, or the"})
         EXPECT_THAT(help, HasSubstr(expected));
-    EXPECT_EQ(
-        help.find("[--frame N] [--crop W:H:X:Y] [--zoom N] [OPTIONS] INPUT\n") != std::string::npos,
-        cli::PreviewBuilt());
     EXPECT_EQ(Kestrova({"--version"}, "/dev/null", Path("version.txt")).status, 0);
     EXPECT_THAT(ReadFile(Path("version.txt")), testing::StartsWith("kestrova "));
     EXPECT_EQ(Kestrova({"-h"}, "/dev/null", Path("h.txt")).status, 0);
