@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -67,6 +68,10 @@ struct Options {
     std::string output;
     bool help = false;
     bool version = false;
+
+    // The rows of OptionTable() (cli/option_table.h) given, each once, in
+    // the order first given.
+    std::vector<size_t> given;
 };
 
 // Throws UsageError naming the problem.
