@@ -19,6 +19,7 @@
 #include "cli/input_hint.h"
 #include "cli/media/media_route.h"
 #include "cli/memory_budget.h"
+#include "cli/option_table.h"
 #include "cli/options.h"
 #include "cli/output/output_file.h"
 #include "cli/output/stats_file.h"
@@ -114,15 +115,9 @@ void CheckMediaInput(const cli::Input& input, const cli::Options& options) {
 
 // The options that only an encoder takes, refused for a YUV4MPEG2 OUTPUT.
 void CheckEncoding(const cli::Options& options, const cli::OutputTarget& output) {
-    const char* encoding = !options.codec.empty()           ? "--codec"
-                           : !options.codec_options.empty() ? "--codec-opt"
-                           : options.no_audio               ? "--no-audio"
-                           : options.no_subtitles           ? "--no-subtitles"
-                           : options.no_data                ? "--no-data"
-                                                            : nullptr;
-    if (encoding)
+    if (const cli::OptionSpec* encoding = cli::FirstGiven(options, cli::kEncoding))
         throw cli::UsageError(
-            std::string(encoding) + " needs a media file as OUTPUT" +
+            encoding->Spelled() + " needs a media file as OUTPUT" +
             (options.preview.empty() ? ", and " + output.Described() + " is YUV4MPEG2" : ""));
 }
 
@@ -144,10 +139,8 @@ class Session {
                              cli::ShellWord(options.output));
         if (!media_output) CheckEncoding(options, output);
         if (ReadsAsY4m(input, options, media_output)) {
-            if (!options.pix_fmt.empty() || options.video_stream)
-                throw cli::UsageError(
-                    std::string(options.pix_fmt.empty() ? "--video-stream" : "--pix-fmt") +
-                    " needs a media file as INPUT or OUTPUT");
+            if (const cli::OptionSpec* media = cli::FirstGiven(options, cli::kMediaFile))
+                throw cli::UsageError(media->Spelled() + " needs a media file as INPUT or OUTPUT");
             reader.emplace(y4m::ReadFrom(input.fd(), input.described(), cancel.read_end()));
             header = &reader->header();
             y4m_source.emplace(*reader);
