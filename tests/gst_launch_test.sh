@@ -55,7 +55,7 @@ ffmpeg -v error -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -frames:v 3 -a
 log=$(GST_DEBUG=kestrova:4 run_gst_tool gst-launch-1.0 -v -m filesrc location="$work/ntsc.dv" \
   ! decodebin ! kestrova post-messages=true ! fakesink 2>&1)
 grep -q "kestrova0.GstPad:sink: caps = video/x-raw, format=(string)Y41B, width=(int)720" <<< "$log"
-grep -q "negotiated .*Y41B widened to YUY2 .*; mode auto filters all buffers" <<< "$log"
+grep -q "negotiated .*: Y41B planes to the filter as they are; mode auto filters all buffers" <<< "$log"
 if grep -q "GstVideoConvert" <<< "$log"; then
   echo "decodebin put a videoconvert before the element" >&2
   exit 1
