@@ -17,6 +17,11 @@ struct FrameCounts {
     // ones whose chroma differs.
     int64_t changed = 0;
 
+    FrameCounts& operator+=(const FrameCounts& other) {
+        selected += other.selected;
+        changed += other.changed;
+        return *this;
+    }
     friend bool operator==(const FrameCounts&, const FrameCounts&) = default;
 };
 

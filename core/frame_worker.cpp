@@ -225,6 +225,13 @@ FrameWorker::FrameWorker(const FrameShape& shape, const FilterParams& params, Cp
 
 FrameWorker::~FrameWorker() = default;
 
+void FrameWorker::CopySelection(uint8_t* out, ptrdiff_t stride) const {
+    const MarkRows marks = core_.mark_map.mark_rows();
+    for (int32_t y = 0; y < marks.height; ++y)
+        for (int32_t m = 0; m < marks.count; ++m)
+            out[y * stride + m] = (marks.row(y)[m] & MARK_REPAIR) != 0;
+}
+
 FrameCounts FrameWorker::Filter(Chroma chroma, const ConstFramePlanes& in, const FramePlanes& out) {
     PlanarFormat format = shape_.format;
     if (Is420(format.chroma) && Is420(chroma)) format.chroma = chroma;

@@ -87,7 +87,12 @@ class FrameWorker {
         return Filter(shape_.format.chroma, in, out);
     }
 
-    // The engine underneath, for its mark map (the analysis and the tests).
+    // The selection of the frame filtered last: out[y * stride + m] becomes
+    // 1 where macropixel m of row y is selected, else 0, for every row and
+    // the width / 2 macropixels of each.
+    void CopySelection(uint8_t* out, ptrdiff_t stride) const;
+
+    // The engine underneath, for the tests.
     const KestrovaCore& core() const { return core_; }
 
     // How a layout the engine does not take goes through (frame_worker.cpp).

@@ -22,6 +22,7 @@
 #include "tests/support/checked.h"
 #include "tests/support/frames.h"
 #include "tests/support/maps.h"
+#include "tests/support/planar_frames.h"
 
 namespace {
 
@@ -31,150 +32,10 @@ using kestrova::CpuLevel;
 using kestrova::FilterParams;
 using kestrova::FrameCounts;
 using kestrova::KestrovaCore;
-
-constexpr uint8_t kPadding = 0x5A;
-
-// A planar frame in one buffer, each plane's rows padded by a few samples
-// that hold kPadding.
-class Frame {
-  public:
-    Frame(const PlanarFormat& format, int luma_pad, int chroma_pad)
-        : format_(format),
-          luma_stride_((format.width + luma_pad) * format.sample_bytes()),
-          chroma_stride_((format.chroma_width() + chroma_pad) * format.sample_bytes()),
-          bytes_(size_t(luma_stride_) * format.height +
-                     2 * size_t(chroma_stride_) * format.chroma_height(),
-                 kPadding) {}
-
-    const PlanarFormat& format() const { return format_; }
-    convert::Planes planes() {
-        uint8_t* u = bytes_.data() + size_t(luma_stride_) * format_.height;
-        return {bytes_.data(), luma_stride_, u,
-                u + size_t(chroma_stride_) * format_.chroma_height(), chroma_stride_};
-    }
-    convert::ConstPlanes planes() const { return const_cast<Frame*>(this)->planes(); }
-
-    // Sample i of row y of plane p (0 luma, 1 U, 2 V), as a word.
-    uint32_t Get(int p, int y, int i) const {
-        const convert::ConstPlanes planes = this->planes();
-        const uint8_t* row = p == 0   ? planes.luma + y * planes.luma_stride
-                             : p == 1 ? planes.u + y * planes.chroma_stride
-                                      : planes.v + y * planes.chroma_stride;
-        if (format_.depth == 8) return row[i];
-        uint16_t word;
-        std::memcpy(&word, row + 2 * i, 2);
-        return word;
-    }
-    void Set(int p, int y, int i, uint32_t value) {
-        const convert::Planes planes = this->planes();
-        uint8_t* row = p == 0   ? planes.luma + y * planes.luma_stride
-                       : p == 1 ? planes.u + y * planes.chroma_stride
-                                : planes.v + y * planes.chroma_stride;
-        if (format_.depth == 8) {
-            row[i] = uint8_t(value);
-        } else {
-            const auto word = uint16_t(value);
-            std::memcpy(row + 2 * i, &word, 2);
-        }
-    }
-    int width(int p) const { return p == 0 ? format_.width : format_.chroma_width(); }
-    int height(int p) const { return p == 0 ? format_.height : format_.chroma_height(); }
-
-    // Whether the samples equal `other`'s, and the padding is still kPadding.
-    void ExpectSamplesOf(const Frame& other) const {
-        for (int p = 0; p < 3; ++p)
-            for (int y = 0; y < height(p); ++y)
-                for (int i = 0; i < width(p); ++i)
-                    ASSERT_EQ(Get(p, y, i), other.Get(p, y, i))
-                        << "plane " << p << ", row " << y << ", sample " << i;
-        ExpectPaddingIntact();
-    }
-    void ExpectPaddingIntact() const {
-        const convert::ConstPlanes planes = this->planes();
-        const auto check = [&](const uint8_t* plane, ptrdiff_t stride, int width, int rows) {
-            for (int y = 0; y < rows; ++y)
-                for (ptrdiff_t b = width * format_.sample_bytes(); b < stride; ++b)
-                    ASSERT_EQ(plane[y * stride + b], kPadding) << "padding of row " << y;
-        };
-        check(planes.luma, planes.luma_stride, width(0), height(0));
-        check(planes.u, planes.chroma_stride, width(1), height(1));
-        check(planes.v, planes.chroma_stride, width(2), height(2));
-    }
-
-  private:
-    PlanarFormat format_;
-    ptrdiff_t luma_stride_;
-    ptrdiff_t chroma_stride_;
-    std::vector<uint8_t> bytes_;
-};
-
-// The frame's samples as packed YUY2 rows, chroma widened as the packed path
-// widens it; deeper samples by their top eight bits.
-testing_support::Image Packed(const Frame& frame) {
-    const PlanarFormat& format = frame.format();
-    testing_support::Image image = testing_support::MakeImage(format.width, format.height);
-    const int shift = format.depth - 8;
-    const uint32_t maximum = (1u << format.depth) - 1;
-    const auto top = [&](uint32_t v) { return uint8_t(std::min(v, maximum) >> shift); };
-    for (int y = 0; y < format.height; ++y) {
-        const int c = format.chroma == Chroma::k422 || format.chroma == Chroma::k411
-                          ? y
-                          : convert::ChromaRowFor(y, format.height,
-                                                  format.chroma == Chroma::k420PerFrame
-                                                      ? convert::ChromaRows::kPerFrame
-                                                      : convert::ChromaRows::kPerField);
-        for (int m = 0; m < format.pairs(); ++m) {
-            const int chroma = format.chroma == Chroma::k411 ? m / 2 : m;
-            uint8_t* out = image.row(y) + 4 * m;
-            out[0] = top(frame.Get(0, y, 2 * m));
-            out[1] = top(frame.Get(1, c, chroma));
-            out[2] = top(frame.Get(0, y, 2 * m + 1));
-            out[3] = top(frame.Get(2, c, chroma));
-        }
-    }
-    return image;
-}
-
-// A woven picture (a block that moves between the fields over a textured
-// background) at the format's depth, its low bits random, with a share of
-// the extremes and of words above the depth's maximum.
-Frame WovenFrame(const PlanarFormat& format, std::mt19937& random, int number) {
-    Frame frame(format, int(random() % 3), int(random() % 3));
-    const testing_support::Image woven =
-        testing_support::WovenImage(format.width, format.height, number);
-    const int shift = format.depth - 8;
-    const uint32_t maximum = (1u << format.depth) - 1;
-    const auto sample = [&](uint8_t high) -> uint32_t {
-        if (shift == 0) return high;
-        const uint32_t r = random();
-        if (r % 16 == 0) return maximum;
-        if (r % 16 == 1) return 0;
-        if (r % 16 == 2 && format.depth < 16) return maximum + 1 + (r >> 8) % (0xFFFF - maximum);
-        return (uint32_t{high} << shift) | ((r >> 8) & ((1u << shift) - 1));
-    };
-    for (int y = 0; y < format.height; ++y)
-        for (int i = 0; i < format.width; ++i)
-            frame.Set(0, y, i, sample(woven.row(y)[2 * i]));
-    const auto macropixel = [&](int i) {
-        return format.chroma == Chroma::k411 ? std::min(2 * i, format.pairs() - 1) : i;
-    };
-    // Chroma at times at check mode's neutral or selected value, so that a
-    // painted macropixel may keep one of U and V.
-    const uint32_t neutral = uint32_t{kestrova::kNeutralChroma} << shift;
-    const uint32_t painted = uint32_t{kestrova::kSelectedChroma} << shift;
-    for (int p = 1; p < 3; ++p) {
-        for (int y = 0; y < frame.height(p); ++y) {
-            for (int i = 0; i < frame.width(p); ++i) {
-                const uint32_t r = random() % 8;
-                frame.Set(p, y, i,
-                          r == 0   ? neutral
-                          : r == 1 ? painted
-                                   : sample(woven.row(y)[4 * macropixel(i) + 2 * p - 1]));
-            }
-        }
-    }
-    return frame;
-}
+using testing_support::kPadding;
+using testing_support::Packed;
+using testing_support::PlanarImage;
+using testing_support::WovenPlanar;
 
 FilterParams RandomParams(std::mt19937& random) {
     FilterParams params;
@@ -186,14 +47,14 @@ FilterParams RandomParams(std::mt19937& random) {
 }
 
 struct Result {
-    Frame out;
+    PlanarImage out;
     FrameCounts counts;
     std::vector<uint8_t> marks;
 };
 
-Result FilterPlanar(const Frame& source, const FilterParams& params, CpuLevel level) {
+Result FilterPlanar(const PlanarImage& source, const FilterParams& params, CpuLevel level) {
     KestrovaCore core(source.format(), params, level);
-    Result result{Frame(source.format(), 1, 2), {}, {}};
+    Result result{PlanarImage(source.format(), 1, 2), {}, {}};
     result.counts = core.FilterPlanes(source.format(), source.planes(), result.out.planes());
     result.marks = testing_support::MarkEntries(core.mark_map);
     return result;
@@ -224,7 +85,8 @@ PlanarFormat RandomFormat(std::mt19937& random, Chroma chroma, int depth) {
 TEST(PlanarFilter, EightBit422GivesThePackedPathsBytesAndCounts) {
     testing_support::ForEachLevel([](CpuLevel level, std::mt19937& random) {
         for (int trial = 0; trial < 40; ++trial) {
-            const Frame source = WovenFrame(RandomFormat(random, Chroma::k422, 8), random, trial);
+            const PlanarImage source =
+                WovenPlanar(RandomFormat(random, Chroma::k422, 8), random, trial);
             const FilterParams params = RandomParams(random);
             SCOPED_TRACE(testing::Message() << source.format().width << "x"
                                             << source.format().height << ", trial " << trial);
@@ -245,14 +107,15 @@ TEST(PlanarFilter, EightBit420And411AreTheWidenedFrameNarrowedBack) {
         const auto convert = convert::ConvertKernelsFor(level);
         for (const Chroma chroma : {Chroma::k420PerField, Chroma::k420PerFrame, Chroma::k411}) {
             for (int trial = 0; trial < 25; ++trial) {
-                const Frame source = WovenFrame(RandomFormat(random, chroma, 8), random, trial);
+                const PlanarImage source =
+                    WovenPlanar(RandomFormat(random, chroma, 8), random, trial);
                 const PlanarFormat& format = source.format();
                 const FilterParams params = RandomParams(random);
                 SCOPED_TRACE(testing::Message() << "chroma " << int(chroma) << ", " << format.width
                                                 << "x" << format.height << ", trial " << trial);
                 const Result planar = FilterPlanar(source, params, level);
                 const PackedResult packed = FilterPacked(Packed(source), params, level);
-                Frame expected = source;
+                PlanarImage expected = source;
                 const int64_t changed =
                     convert::UnpackFrame(convert, format, packed.out.bytes.data(),
                                          packed.out.row_bytes(), expected.planes());
@@ -264,78 +127,6 @@ TEST(PlanarFilter, EightBit420And411AreTheWidenedFrameNarrowedBack) {
     });
 }
 
-// What a deep frame must give, worked out from its samples and the marks of
-// its top eight bits: each selected macropixel of rows 1 .. height - 2
-// blended at full depth (the words as they are, garbage above the depth
-// included) or, in check mode, its chroma painted from row 2 down at the
-// depth's scale; 4:2:0 chroma through its widened copies and their rounded
-// mean. Returns the changed count beside it.
-std::pair<Frame, int64_t> Expected(const Frame& source, const std::vector<uint8_t>& marks,
-                                   bool checkmode) {
-    const PlanarFormat& format = source.format();
-    const int pairs = format.pairs();
-    const int height = format.height;
-    const bool is420 =
-        format.chroma == Chroma::k420PerField || format.chroma == Chroma::k420PerFrame;
-    const auto rows = format.chroma == Chroma::k420PerFrame ? convert::ChromaRows::kPerFrame
-                                                            : convert::ChromaRows::kPerField;
-    const auto chroma_row = [&](int y) {
-        return is420 ? convert::ChromaRowFor(y, height, rows) : y;
-    };
-    const auto selected = [&](int y, int m) {
-        return (marks[size_t(y) * pairs + m] & kestrova::MARK_REPAIR) != 0;
-    };
-    const uint32_t neutral = uint32_t{kestrova::kNeutralChroma} << (format.depth - 8);
-    const uint32_t painted = uint32_t{kestrova::kSelectedChroma} << (format.depth - 8);
-    Frame out = source;
-    int64_t changed = 0;
-    // wide[p - 1][y][m]: chroma of luma row y after the filter, widened.
-    std::vector<std::vector<uint32_t>> wide[2];
-    for (auto& plane : wide)
-        plane.assign(size_t(height), std::vector<uint32_t>(size_t(pairs)));
-    for (int y = 0; y < height; ++y) {
-        for (int m = 0; m < pairs; ++m) {
-            const bool repaired = !checkmode && selected(y, m) && y >= 1 && y <= height - 2;
-            const bool paint = checkmode && y >= kestrova::kFirstPaintedRow;
-            const auto blend = [&](int p, int i, bool chroma) {
-                const auto at = [&](int row) {
-                    return source.Get(p, chroma ? chroma_row(row) : row, i);
-                };
-                return (at(y - 1) + 2 * at(y) + at(y + 1)) >> 2;
-            };
-            bool differs = false;
-            for (int i = 2 * m; i < 2 * m + 2; ++i) {
-                if (!repaired) continue;
-                const uint32_t value = blend(0, i, false);
-                differs |= value != source.Get(0, y, i);
-                out.Set(0, y, i, value);
-            }
-            for (int p = 1; p < 3; ++p) {
-                const uint32_t before = source.Get(p, chroma_row(y), m);
-                const uint32_t after = repaired ? blend(p, m, true)
-                                       : paint  ? (selected(y, m) ? painted : neutral)
-                                                : before;
-                differs |= after != before;
-                wide[p - 1][size_t(y)][size_t(m)] = after;
-            }
-            changed += differs;
-        }
-    }
-    for (int p = 1; p < 3; ++p) {
-        for (int c = 0; c < format.chroma_height(); ++c) {
-            const convert::LumaRows fed =
-                is420 ? convert::LumaRowsFor(c, height, rows) : convert::LumaRows{1, {c, 0, 0}};
-            for (int m = 0; m < pairs; ++m) {
-                uint32_t sum = 0;
-                for (int k = 0; k < fed.count; ++k)
-                    sum += wide[p - 1][size_t(fed.rows[size_t(k)])][size_t(m)];
-                out.Set(p, c, m, (sum + uint32_t(fed.count) / 2) / uint32_t(fed.count));
-            }
-        }
-    }
-    return {out, changed};
-}
-
 // Samples of 9 to 16 bits: the selection is the one of the frame's top eight
 // bits, a word above the depth's maximum measured as the maximum; the repair
 // works on the words as they are; nothing else changes.
@@ -344,8 +135,8 @@ TEST(PlanarFilter, DeepSamplesSelectByTheirTopBitsAndRepairAtFullDepth) {
         for (const int depth : {9, 10, 12, 16}) {
             for (const Chroma chroma : {Chroma::k422, Chroma::k420PerField, Chroma::k420PerFrame}) {
                 for (int trial = 0; trial < 8; ++trial) {
-                    const Frame source =
-                        WovenFrame(RandomFormat(random, chroma, depth), random, trial);
+                    const PlanarImage source =
+                        WovenPlanar(RandomFormat(random, chroma, depth), random, trial);
                     const FilterParams params = RandomParams(random);
                     SCOPED_TRACE(testing::Message()
                                  << "depth " << depth << ", chroma " << int(chroma) << ", "
@@ -354,7 +145,8 @@ TEST(PlanarFilter, DeepSamplesSelectByTheirTopBitsAndRepairAtFullDepth) {
                     const Result planar = FilterPlanar(source, params, level);
                     const PackedResult top = FilterPacked(Packed(source), params, level);
                     ASSERT_EQ(planar.marks, top.marks);
-                    const auto [expected, changed] = Expected(source, top.marks, params.checkmode);
+                    const auto [expected, changed] =
+                        ExpectedPlanar(source, top.marks, params.checkmode);
                     planar.out.ExpectSamplesOf(expected);
                     EXPECT_EQ(planar.counts.changed, changed);
                     EXPECT_EQ(planar.counts.selected, top.counts.selected);
@@ -380,7 +172,7 @@ TEST(FrameWorker, ConvertedLayoutsGiveTheirPlainLayoutsBytes) {
             const FilterParams params = RandomParams(random);
             // UYVY against YUY2, rows padded differently in and out.
             const testing_support::Image yuy2 =
-                Packed(WovenFrame(RandomFormat(random, Chroma::k422, 8), random, trial));
+                Packed(WovenPlanar(RandomFormat(random, Chroma::k422, 8), random, trial));
             const PackedResult expected = FilterPacked(yuy2, params, level);
             const int pairs = yuy2.width / 2;
             const ptrdiff_t in_stride = 4 * pairs + 2 * ptrdiff_t(random() % 3);
@@ -407,7 +199,7 @@ TEST(FrameWorker, ConvertedLayoutsGiveTheirPlainLayoutsBytes) {
 
             // NV12 against I420.
             const Chroma siting = random() % 2 ? Chroma::k420PerField : Chroma::k420PerFrame;
-            const Frame i420 = WovenFrame(RandomFormat(random, siting, 8), random, trial);
+            const PlanarImage i420 = WovenPlanar(RandomFormat(random, siting, 8), random, trial);
             const PlanarFormat& format = i420.format();
             const Result planar = FilterPlanar(i420, params, level);
             const int chroma_rows = format.chroma_height();
@@ -420,7 +212,7 @@ TEST(FrameWorker, ConvertedLayoutsGiveTheirPlainLayoutsBytes) {
                     uv[size_t(c * uv_stride + 2 * m + 1)] = uint8_t(i420.Get(2, c, m));
                 }
             }
-            Frame luma_out(format, 1, 0);
+            PlanarImage luma_out(format, 1, 0);
             const convert::ConstPlanes in = i420.planes();
             const convert::Planes luma = luma_out.planes();
             // The shape's siting is the other one: the frame's decides.
@@ -463,7 +255,7 @@ using kestrova::FrameWorker;
 using kestrova::PixelLayout;
 
 // Sample k of row y of a 4:2:2 frame in v210's order, U Y V Y.
-uint32_t UyvySample(const Frame& frame, int y, int k) {
+uint32_t UyvySample(const PlanarImage& frame, int y, int k) {
     if (k % 2 != 0) return frame.Get(0, y, k / 2);
     return frame.Get(k % 4 == 0 ? 1 : 2, y, k / 4);
 }
@@ -487,7 +279,7 @@ void SetField(uint8_t* row, int k, uint32_t value) {
 TEST(FrameWorker, V210GivesThePlanarSamplesAndKeepsEveryOtherBit) {
     testing_support::ForEachLevel([](CpuLevel level, std::mt19937& random) {
         for (int trial = 0; trial < 30; ++trial) {
-            Frame source = WovenFrame(RandomFormat(random, Chroma::k422, 10), random, trial);
+            PlanarImage source = WovenPlanar(RandomFormat(random, Chroma::k422, 10), random, trial);
             const PlanarFormat& format = source.format();
             for (int p = 0; p < 3; ++p)
                 for (int y = 0; y < source.height(p); ++y)
