@@ -30,7 +30,8 @@ struct Format {
 // The element's formats, in the order negotiation prefers them: packed YUY2
 // as the engine takes it and UYVY, its bytes swapped in pairs; planar 4:2:2
 // (Y42B), 4:2:0 (I420) and 4:1:1 (Y41B) and NV12 (4:2:0 with U and V
-// interleaved).
+// interleaved); then 4:2:2 and 4:2:0 at 10 and 12 bits, and v210, packed
+// 10-bit 4:2:2.
 constexpr Format kFormats[] = {
     {GST_VIDEO_FORMAT_YUY2, PixelLayout::kYuy2, Chroma::k422, 8, "filtered as it is"},
     {GST_VIDEO_FORMAT_UYVY, PixelLayout::kUyvy, Chroma::k422, 8, "swapped to YUY2 and back"},
@@ -42,6 +43,14 @@ constexpr Format kFormats[] = {
      "buffers and by frame in progressive ones"},
     {GST_VIDEO_FORMAT_Y41B, PixelLayout::kPlanar, Chroma::k411, 8,
      "planes to the filter as they are"},
+    {GST_VIDEO_FORMAT_I422_10LE, PixelLayout::kPlanar, Chroma::k422, 10,
+     "planes to the filter as they are"},
+    {GST_VIDEO_FORMAT_I420_10LE, PixelLayout::kPlanar, Chroma::k420PerField, 10, kPlanes420},
+    {GST_VIDEO_FORMAT_I422_12LE, PixelLayout::kPlanar, Chroma::k422, 12,
+     "planes to the filter as they are"},
+    {GST_VIDEO_FORMAT_I420_12LE, PixelLayout::kPlanar, Chroma::k420PerField, 12, kPlanes420},
+    {GST_VIDEO_FORMAT_v210, PixelLayout::kV210, Chroma::k422, 10,
+     "unpacked to 10-bit planes and packed again, its spare bits and padding kept"},
 };
 
 const Format* FormatOf(GstVideoFormat format) {
@@ -80,7 +89,8 @@ bool PlaneFits(const GstVideoFrame& frame, int plane, int64_t row_bytes, int32_t
 enum class Side { kInput, kOutput };
 
 // Where the worker finds a mapped frame of `shape`, or why it may not: rows
-// outside the plane's memory, U and V planes of different strides.
+// outside the plane's memory, U and V planes of different strides, 16-bit
+// samples at odd addresses.
 const char* PlanesOf(const GstVideoFrame& frame, const kestrova::FrameShape& shape, Side side,
                      kestrova::FramePlanes& planes) {
     const convert::PlanarFormat& format = shape.format;
@@ -116,6 +126,12 @@ const char* PlanesOf(const GstVideoFrame& frame, const kestrova::FrameShape& sha
                        : "Kestrova: the rows of an output buffer do not fit in its memory";
         planes.data[p] = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, p));
         planes.stride[p] = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, p);
+        if (sample_bytes == 2 && shape.layout == PixelLayout::kPlanar &&
+            (reinterpret_cast<uintptr_t>(planes.data[p]) % 2 != 0 || planes.stride[p] % 2 != 0))
+            return side == Side::kInput
+                       ? "Kestrova: the 16-bit samples of an input buffer are not at even addresses"
+                       : "Kestrova: the 16-bit samples of an output buffer are not at even "
+                         "addresses";
     }
     if (count == 3 && planes.stride[1] != planes.stride[2])
         return "Kestrova: the U and V planes of a buffer have different strides";
