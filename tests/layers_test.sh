@@ -3,7 +3,8 @@
 # front end, the plugin knows of the host only the plugin interface, the
 # media library knows only the conversions, the command knows the media
 # library only in its media module (cli/media/module/), and the front ends
-# reach the filter through core/, never plugin/.
+# reach the filter through core/, never plugin/ (the VapourSynth plugin
+# never past core/ into markmap/ or output/ either).
 # Usage: layers_test.sh SOURCE_DIR
 set -euo pipefail
 cd "${1:?usage: layers_test.sh SOURCE_DIR}"
@@ -19,7 +20,7 @@ rules=(
   "media: core markmap output plugin plugin_api host y4m cli gst vapoursynth"
   "cli gst vapoursynth bench fuzz: plugin"
   "cli/*.h cli/*.cpp cli/media/*.h cli/media/*.cpp cli/output cli/preview cli/run: media"
-  "vapoursynth: plugin_api host y4m media cli gst"
+  "vapoursynth: plugin_api host y4m media cli gst markmap output"
 )
 
 status=0
