@@ -13,12 +13,13 @@ struct TakenFormat {
     int max_depth;  // from convert::kMinDepth
 };
 constexpr TakenFormat kTakenFormats[] = {
-    {1, 0, Chroma::k422, 8},
-    {1, 1, Chroma::k420PerField, 8},
+    {1, 0, Chroma::k422, convert::kMaxDepth},
+    {1, 1, Chroma::k420PerField, convert::kMaxDepth},
     {2, 0, Chroma::k411, 8},
 };
 constexpr const char* kTakenNames =
-    "YUV422P8, YUV420P8 or YUV411P8 (8-bit YUV 4:2:2, 4:2:0 or 4:1:1)";
+    "YUV422P8 to YUV422P16, YUV420P8 to YUV420P16 or YUV411P8 (YUV 4:2:2 or 4:2:0 of 8 to 16 "
+    "bits, or 4:1:1 of 8 bits, in integer samples)";
 
 const TakenFormat* Taken(const VSVideoFormat& format) {
     if (format.colorFamily != cfYUV || format.sampleType != stInteger) return nullptr;

@@ -1,6 +1,7 @@
 // Which clips the VapourSynth filter takes, and how the chroma of each frame
-// reaches the filter: constant-format, constant-size 8-bit YUV 4:2:2, 4:2:0
-// or 4:1:1, filtered as the kestrova command filters it.
+// reaches the filter: constant-format, constant-size YUV of integer samples,
+// 4:2:2 and 4:2:0 of 8 to 16 bits and 4:1:1 of 8, filtered at its own depth
+// as the kestrova command filters it.
 #pragma once
 
 #include <VapourSynth4.h>
