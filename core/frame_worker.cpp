@@ -80,6 +80,29 @@ class FrameWorker::Conversion {
 namespace {
 
 // UYVY is YUY2 with the bytes of every pair swapped: one swap in, one out.
+// In place, the YUY2 frame is copied first, as its rows are read around the
+// ones written.
+class Yuy2InPlace final : public FrameWorker::Conversion {
+  public:
+    explicit Yuy2InPlace(const PlanarFormat& format)
+        : stride_(AlignedStride(Yuy2RowBytes(format.width))),
+          source_(Allocate(size_t(stride_) * size_t(format.height))) {}
+
+    FrameCounts Filter(KestrovaCore& core, const PlanarFormat& format, const ConstFramePlanes& in,
+                       const FramePlanes& out) override {
+        if (in.data[0] != out.data[0])
+            return core.FilterFrame(in.data[0], in.stride[0], out.data[0], out.stride[0]);
+        for (int32_t y = 0; y < format.height; ++y)
+            std::memcpy(source_.get() + y * stride_, in.data[0] + y * in.stride[0],
+                        size_t(Yuy2RowBytes(format.width)));
+        return core.FilterFrame(source_.get(), stride_, out.data[0], out.stride[0]);
+    }
+
+  private:
+    const ptrdiff_t stride_;  // of the copy: rows 64-byte aligned
+    Buffer source_;
+};
+
 class UyvyConversion final : public FrameWorker::Conversion {
   public:
     explicit UyvyConversion(const PlanarFormat& format)
@@ -132,12 +155,16 @@ class Nv12Conversion final : public FrameWorker::Conversion {
                 v[m] = uv[2 * m + 1];
             }
         }
+        // In place, the split chroma is filtered in place too.
+        const bool in_place = in.data[0] == out.data[0];
+        uint8_t* const result_u = in_place ? in_u : out_u;
+        uint8_t* const result_v = in_place ? in_v : out_v;
         const FrameCounts counts =
             core.FilterPlanes(format, {in.data[0], in.stride[0], in_u, in_v, stride_},
-                              {out.data[0], out.stride[0], out_u, out_v, stride_});
+                              {out.data[0], out.stride[0], result_u, result_v, stride_});
         for (int32_t c = 0; c < format.chroma_height(); ++c) {
-            const uint8_t* u = out_u + c * stride_;
-            const uint8_t* v = out_v + c * stride_;
+            const uint8_t* u = result_u + c * stride_;
+            const uint8_t* v = result_v + c * stride_;
             uint8_t* uv = out.data[1] + c * out.stride[1];
             for (int32_t m = 0; m < count; ++m) {
                 uv[2 * m] = u[m];
@@ -164,8 +191,10 @@ FrameWorker::FrameWorker(const FrameShape& shape, const FilterParams& params, Cp
         case PixelLayout::kNv12:
             conversion_ = std::make_unique<Nv12Conversion>(shape.format);
             break;
-        case PixelLayout::kPlanar:
         case PixelLayout::kYuy2:
+            conversion_ = std::make_unique<Yuy2InPlace>(shape.format);
+            break;
+        case PixelLayout::kPlanar:
             break;
     }
 }
@@ -183,8 +212,6 @@ FrameCounts FrameWorker::Filter(Chroma chroma, const ConstFramePlanes& in, const
     PlanarFormat format = shape_.format;
     if (Is420(format.chroma) && Is420(chroma)) format.chroma = chroma;
     if (conversion_) return conversion_->Filter(core_, format, in, out);
-    if (shape_.layout == PixelLayout::kYuy2)
-        return core_.FilterFrame(in.data[0], in.stride[0], out.data[0], out.stride[0]);
     return core_.FilterPlanes(format, PlanesOf(in), PlanesOf(out));
 }
 

@@ -73,10 +73,12 @@ class FrameWorker {
     const FilterParams& params() const { return core_.params; }
     CpuLevel cpu_level() const { return core_.cpu_level; }
 
-    // Filters `in` into `out`, two frames of the worker's shape that do not
-    // overlap; `chroma` is this frame's 4:2:0 siting where the layout has
-    // 4:2:0 chroma (it may change from frame to frame), else the shape's.
-    // Every sample of out is written.
+    // Filters `in` into `out`, frames of the worker's shape; `chroma` is
+    // this frame's 4:2:0 siting where the layout has 4:2:0 chroma (it may
+    // change from frame to frame), else the shape's. `out` either overlaps
+    // `in` nowhere, and then every sample of it is written, or is `in`
+    // itself (the same planes): filtered in place, where for planar frames
+    // only the samples that change are written.
     FrameCounts Filter(convert::Chroma chroma, const ConstFramePlanes& in, const FramePlanes& out);
     FrameCounts Filter(const ConstFramePlanes& in, const FramePlanes& out) {
         return Filter(shape_.format.chroma, in, out);

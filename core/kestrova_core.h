@@ -64,11 +64,12 @@ class KestrovaCore {
     FrameCounts FilterFrame(const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest,
                             ptrdiff_t dest_stride);
 
-    // One whole planar frame, for a core made for planar frames: every
-    // sample of `dest` becomes `source`'s with the selection repaired at the
-    // frame's depth, or painted in check mode (planar_frame.h). `format` has
-    // the core's shape; its 4:2:0 chroma siting may change from frame to
-    // frame. The two frames must not overlap.
+    // One whole planar frame, for a core made for planar frames: `dest`
+    // becomes `source` with the selection repaired at the frame's depth, or
+    // painted in check mode (planar_frame.h). `format` has the core's
+    // shape; its 4:2:0 chroma siting may change from frame to frame. `dest`
+    // overlaps `source` nowhere, or is `source` itself: in place, only the
+    // samples that change are written.
     FrameCounts FilterPlanes(const convert::PlanarFormat& format,
                              const convert::ConstPlanes& source, const convert::Planes& dest);
 

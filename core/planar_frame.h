@@ -34,10 +34,12 @@ class PlanarFrame {
 
     const convert::PlanarFormat& format() const { return format_; }
 
-    // Builds `mark_map` from `source` and writes every sample of `dest`
-    // (format's planes, which must not overlap the source's), repaired or,
-    // with `checkmode`, painted. `format` has this frame's shape; its 4:2:0
-    // chroma siting may differ from frame to frame.
+    // Builds `mark_map` from `source` and writes the result into `dest`,
+    // repaired or, with `checkmode`, painted. `format` has this frame's
+    // shape; its 4:2:0 chroma siting may differ from frame to frame. `dest`
+    // either overlaps the source nowhere, and then every sample of it is
+    // written, or is the source itself (the same planes), and then only the
+    // samples that change are.
     FrameCounts Filter(MarkMap& mark_map, bool checkmode, const convert::PlanarFormat& format,
                        const convert::ConstPlanes& source, const convert::Planes& dest);
 
@@ -53,8 +55,9 @@ class PlanarFrame {
                    const convert::ConstPlanes& source);
 
     template <class Sample>
-    FrameCounts Output(const MarkMap& mark_map, bool checkmode, const convert::PlanarFormat& format,
-                       const convert::ConstPlanes& source, const convert::Planes& dest);
+    FrameCounts Output(const MarkMap& mark_map, bool checkmode, bool in_place,
+                       const convert::PlanarFormat& format, const convert::ConstPlanes& source,
+                       const convert::Planes& dest);
 
     const convert::PlanarFormat format_;
     const convert::ConvertKernels convert_;
@@ -63,11 +66,19 @@ class PlanarFrame {
     // band of comb scores reads, packed from the planes' top eight bits.
     const ptrdiff_t band_stride_;
     Buffer band_;
-    // Three output rows of each chroma plane, copy_stride_ bytes apart (64-byte
-    // aligned), at the widened width: the copies a 4:2:0 chroma row is
-    // narrowed from, or the widened output row of 4:1:1.
+    // Output chroma rows at the widened width, copy_stride_ bytes apart
+    // (64-byte aligned): for each plane, four slots of three, the copies the
+    // 4:2:0 chroma rows that are open are narrowed from; or 4:1:1's widened
+    // output row.
     const ptrdiff_t copy_stride_;
     Buffer copies_;
+    // In place: two rows of each plane, save_stride_ bytes apart (64-byte
+    // aligned, a luma row's width), the source of the rows written last.
+    const ptrdiff_t save_stride_;
+    Buffer saves_;
+    // In place, 4:2:0 only: the source's U and V planes, chroma_height()
+    // rows of copy_stride_ bytes each; made at the first such frame.
+    Buffer chroma_copy_;
     // 4:1:1 only: the source's U and V widened to one sample per macropixel,
     // `height` rows of copy_stride_ bytes each.
     Buffer wide_u_;

@@ -87,7 +87,7 @@ else pass "a part past the end makes no file"; fi
 # What the user can change is bad input, status 2, as the media module
 # raises it (and an unknown --pix-fmt bad usage, with the hint); nothing is
 # written.
-for run in "deep.mkv refused.mkv" "--pix-fmt bogus deep.mkv refused.mkv" \
+for run in "full.mkv refused.mkv" "--pix-fmt bogus deep.mkv refused.mkv" \
            "gap.mkv refused.mp4" "--codec nonesuch gap.mkv refused.mkv"; do
   status=0
   # shellcheck disable=SC2086

@@ -51,11 +51,18 @@ struct Result {
     std::vector<uint8_t> marks;
 };
 
+// The frame filtered into another, and in place (the same core, for a
+// second frame): both must give the same samples and counts.
 Result FilterPlanar(const PlanarImage& source, const FilterParams& params, CpuLevel level) {
     KestrovaCore core(source.format(), params, level);
     Result result{PlanarImage(source.format(), 1, 2), {}, {}};
     result.counts = core.FilterPlanes(source.format(), source.planes(), result.out.planes());
     result.marks = testing_support::MarkEntries(core.mark_map);
+    PlanarImage in_place = source;
+    EXPECT_EQ(core.FilterPlanes(source.format(), in_place.planes(), in_place.planes()),
+              result.counts)
+        << "in place";
+    in_place.ExpectSamplesOf(result.out);
     return result;
 }
 
@@ -240,6 +247,83 @@ TEST(FrameWorker, ConvertedLayoutsGiveTheirPlainLayoutsBytes) {
                     ASSERT_EQ(uv_out[size_t(c * uv_stride + b)], want)
                         << "chroma row " << c << ", byte " << b;
                 }
+            }
+        }
+    });
+}
+
+// A frame filtered in place gives what it gives filtered into another, byte
+// for byte, padding included, in every layout: the planar ones write only
+// what changes, the others go through a copy of their own.
+TEST(FrameWorker, InPlaceGivesWhatAnotherFrameGets) {
+    testing_support::ForEachLevel([](CpuLevel level, std::mt19937& random) {
+        struct Layout {
+            PixelLayout layout;
+            Chroma chroma;
+            int depth;
+        };
+        for (const Layout l : {Layout{PixelLayout::kYuy2, Chroma::k422, 8},
+                               Layout{PixelLayout::kUyvy, Chroma::k422, 8},
+                               Layout{PixelLayout::kNv12, Chroma::k420PerField, 8},
+                               Layout{PixelLayout::kPlanar, Chroma::k411, 8},
+                               Layout{PixelLayout::kPlanar, Chroma::k420PerFrame, 12}}) {
+            for (int trial = 0; trial < 6; ++trial) {
+                const FilterParams params = RandomParams(random);
+                const PlanarImage woven =
+                    WovenPlanar(RandomFormat(random, l.chroma, l.depth), random, trial);
+                const PlanarFormat& format = woven.format();
+                SCOPED_TRACE(testing::Message() << "layout " << int(l.layout) << ", chroma "
+                                                << int(l.chroma) << ", trial " << trial);
+                // The frame's bytes in its layout, each plane padded.
+                std::vector<uint8_t> bytes;
+                kestrova::FramePlanes planes;
+                std::vector<size_t> offsets;
+                const int sample = format.sample_bytes();
+                const auto add_plane = [&](int row_bytes, int rows) {
+                    const ptrdiff_t stride = row_bytes + 2 * int(random() % 3);
+                    offsets.push_back(bytes.size());
+                    planes.stride[offsets.size() - 1] = stride;
+                    bytes.resize(bytes.size() + size_t(stride) * size_t(rows), kPadding);
+                };
+                if (l.layout == PixelLayout::kPlanar) {
+                    add_plane(format.width * sample, format.height);
+                    add_plane(format.chroma_width() * sample, format.chroma_height());
+                    planes.stride[2] = planes.stride[1];
+                    offsets.push_back(bytes.size());
+                    bytes.resize(bytes.size() + size_t(planes.stride[1]) * format.chroma_height(),
+                                 kPadding);
+                } else if (l.layout == PixelLayout::kNv12) {
+                    add_plane(format.width, format.height);
+                    add_plane(2 * format.chroma_width(), format.chroma_height());
+                } else {
+                    add_plane(2 * format.width, format.height);
+                }
+                // Woven luma, chroma from it, in whatever place the layout
+                // keeps it: random enough, with comb to select.
+                const testing_support::Image packed = Packed(woven);
+                for (size_t p = 0; p < offsets.size(); ++p) {
+                    const size_t end = p + 1 < offsets.size() ? offsets[p + 1] : bytes.size();
+                    for (size_t i = offsets[p]; i < end; ++i)
+                        bytes[i] = packed.bytes[(i * 7 + p) % packed.bytes.size()];
+                }
+                for (int y = 0; y < format.height; ++y)
+                    std::memcpy(bytes.data() + offsets[0] + y * planes.stride[0], packed.row(y),
+                                size_t(std::min<ptrdiff_t>(planes.stride[0], packed.row_bytes())));
+                std::vector<uint8_t> out(bytes.size(), kPadding);
+                std::vector<uint8_t> in_place = bytes;
+                kestrova::FramePlanes in_planes = planes, out_planes = planes, same_planes = planes;
+                for (size_t p = 0; p < offsets.size(); ++p) {
+                    in_planes.data[p] = bytes.data() + offsets[p];
+                    out_planes.data[p] = out.data() + offsets[p];
+                    same_planes.data[p] = in_place.data() + offsets[p];
+                }
+                // Padding of the copy the worker writes into is the source's.
+                for (size_t i = 0; i < out.size(); ++i)
+                    out[i] = bytes[i];
+                FrameWorker worker(FrameShape{l.layout, format}, params, level);
+                const FrameCounts counts = worker.Filter(in_planes, out_planes);
+                EXPECT_EQ(worker.Filter(same_planes, same_planes), counts);
+                ASSERT_EQ(in_place, out);
             }
         }
     });

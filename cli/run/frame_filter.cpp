@@ -1,7 +1,5 @@
 #include "cli/run/frame_filter.h"
 
-#include <utility>
-
 namespace cli {
 
 kestrova::FilterParams ParamsOf(const Options& options) {
@@ -62,8 +60,12 @@ std::vector<uint8_t> FrameFilter::Selection(bool checkmode) const {
 }
 
 void FrameFilter::Filter(FrameJob& job) {
-    job.counts = Apply(job, options_.checkmode(), result_);
-    std::swap(job.planes, result_);
+    const convert::PlanarFormat format = FrameFormatFor(header_, job.frame_line, options_);
+    const convert::Planes planes = convert::ContiguousPlanes(job.planes.data(), format);
+    const kestrova::FramePlanes frame{
+        {planes.luma, planes.u, planes.v},
+        {planes.luma_stride, planes.chroma_stride, planes.chroma_stride}};
+    job.counts = WorkerFor(options_.checkmode()).Filter(format.chroma, frame, frame);
 }
 
 }  // namespace cli

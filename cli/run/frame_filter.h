@@ -1,6 +1,5 @@
 // What one thread filters frames with: the engine's worker for the stream's
-// frames, made on the first frame, and the storage the result goes to. One
-// FrameFilter serves one thread; its frames never leave it.
+// frames, made on the first frame. One FrameFilter serves one thread.
 #pragma once
 
 #include <memory>
@@ -42,9 +41,8 @@ class FrameFilter final : public JobFilter {
   public:
     FrameFilter(const y4m::Header& header, const Options& options);
 
-    // Turns the job's planar bytes into the filtered frame's and sets its
-    // counts: the job's storage is exchanged for the filter's, which holds
-    // the result. Throws FilterRefused and std::bad_alloc.
+    // Turns the job's planar bytes into the filtered frame's, in place, and
+    // sets its counts. Throws FilterRefused and std::bad_alloc.
     void Filter(FrameJob& job) override;
 
     // The result of `job`'s frame in check mode or not, as Filter makes it,
@@ -63,7 +61,6 @@ class FrameFilter final : public JobFilter {
     // By check mode; each made when first asked for, once a frame's bytes
     // have arrived.
     std::unique_ptr<kestrova::FrameWorker> workers_[2];
-    y4m::FrameBytes result_;  // exchanged with each job's storage
 };
 
 }  // namespace cli
