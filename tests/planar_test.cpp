@@ -59,6 +59,9 @@ Result FilterPlanar(const PlanarImage& source, const FilterParams& params, CpuLe
     Result result{PlanarImage(source.format(), 1, 2), {}, {}};
     result.counts = core.FilterPlanes(source.format(), source.planes(), result.out.planes());
     result.marks = testing_support::MarkEntries(core.mark_map);
+    EXPECT_EQ(result.counts.selected,
+              std::count_if(result.marks.begin(), result.marks.end(),
+                            [](uint8_t mark) { return (mark & kestrova::MARK_REPAIR) != 0; }));
     PlanarImage in_place = source;
     EXPECT_EQ(core.FilterPlanes(source.format(), in_place.planes(), in_place.planes()),
               result.counts)
