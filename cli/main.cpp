@@ -1,6 +1,5 @@
 // kestrova: filters a media file or a YUV4MPEG2 stream through the Kestrova
-// plugin, loaded through the stand-in frame server as any frame server would
-// load it.
+// engine, at the video's own depth and chroma format.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +19,6 @@
 #include "cli/input_hint.h"
 #include "cli/media/media_route.h"
 #include "cli/memory_budget.h"
-#include "cli/module_path.h"
 #include "cli/option_table.h"
 #include "cli/options.h"
 #include "cli/output/output_file.h"
@@ -33,8 +31,6 @@
 #include "cli/run/frame_run.h"
 #include "cli/run/frame_source.h"
 #include "cli/sample.h"
-#include "host/host_error.h"
-#include "host/script_environment.h"
 #include "y4m/io.h"
 #include "y4m/y4m.h"
 
@@ -125,7 +121,7 @@ void CheckEncoding(const cli::Options& options, const cli::OutputTarget& output)
             (options.preview.empty() ? ", and " + output.Described() + " is YUV4MPEG2" : ""));
 }
 
-// The input stream, where the run writes, and the module that filters.
+// The input stream, and where the run writes.
 class Session {
   public:
     explicit Session(const cli::Options& options)
@@ -134,8 +130,7 @@ class Session {
                      ? CheckedOutput(input, options.output, "OUTPUT", options)
                      : CheckedOutput(input, options.preview, "--preview", options)),
           stats(CheckedStats(input, output, options)),
-          media_output(options.preview.empty() && cli::NamesMediaFile(options.output)),
-          module(options.plugin.empty() ? cli::FindModule() : options.plugin) {
+          media_output(options.preview.empty() && cli::NamesMediaFile(options.output)) {
         if (media_output && !cli::MediaBuilt())
             throw InputError(std::string(cli::kNoMediaMessage) + ": OUTPUT " + output.Described() +
                              " names a media file; write YUV4MPEG2 and let ffmpeg encode it: "
@@ -157,9 +152,6 @@ class Session {
             header = &*media_header;
             source = media_input.get();
         }
-        // Loaded once here, so that a module that cannot be loaded is
-        // refused before any frame is read; the workers' own loads share it.
-        loaded.LoadPlugin(module);
     }
 
     // Frames of a regular YUV4MPEG2 file estimated from its size, of a media
@@ -185,8 +177,6 @@ class Session {
     std::optional<y4m::Header> media_header;
     const y4m::Header* header = nullptr;
     cli::FrameSource* source = nullptr;
-    std::string module;
-    host::ScriptEnvironment loaded;
 };
 
 // Notes on standard error, unless --quiet.
@@ -260,15 +250,14 @@ int FilterStream(Session& session, const cli::Options& options) {
         .workers = workers,
         .first = options.start,
         .last = options.end,
-        .make_filter =
-            [&] { return std::make_unique<cli::FrameFilter>(session.module, header, options); },
+        .make_filter = [&] { return std::make_unique<cli::FrameFilter>(header, options); },
         .write =
             [&](cli::FrameJob& job) {
                 if (media)
                     media->Write(job);
                 else
                     writer->WriteFrameBytes(job.frame_line, job.planes.data());
-                if (stats) stats->Add(job.number, job.counted);
+                if (stats) stats->Add(job.number, cli::Reported(job.counts, options.checkmode()));
                 progress.Update(job.number - options.start + 1);
             },
         .cancel_reading = [&] { session.cancel.Cancel(); },
@@ -291,10 +280,11 @@ int FilterStream(Session& session, const cli::Options& options) {
     cli::CommitTogether({stats ? &stats->file() : nullptr, &output});
     progress.Finish();
     if (none_left) Note(options, none_left_note);
-    Note(options, cli::Summary(totals.frames, header.width, header.height, progress.seconds(),
-                               workers, plan.lowered_from, totals.counted,
-                               int64_t(totals.frames) * (header.width / 2) * header.height,
-                               options.checkmode() ? "selected" : "changed"));
+    Note(options,
+         cli::Summary(totals.frames, header.width, header.height, progress.seconds(), workers,
+                      plan.lowered_from, cli::Reported(totals.counts, options.checkmode()),
+                      int64_t(totals.frames) * (header.width / 2) * header.height,
+                      options.checkmode() ? "selected" : "changed"));
     return 0;
 }
 
@@ -327,8 +317,7 @@ int Run(int argc, char** argv) {
                          cli::NotYuv4mpegMessage(error.start(), options.input, options.output));
     }
     if (options.preview.empty()) return FilterStream(*session, options);
-    cli::WritePreview(*session->source, *session->header, session->module, options,
-                      session->output);
+    cli::WritePreview(*session->source, *session->header, options, session->output);
     return 0;
 }
 
@@ -355,12 +344,10 @@ int main(int argc, char** argv) {
         return Fail(kBadUsageOrInput, error.what());
     } catch (const y4m::BrokenPipe&) {
         return kBrokenPipe;  // the reader downstream has gone: nothing to say
-    } catch (const host::OutOfMemory& error) {
-        return Fail(kFailed, error.what());
     } catch (const std::bad_alloc&) {
         return Fail(kFailed, "out of memory");
-    } catch (const host::HostError& error) {
-        // The filter's and the host's own words, as they stand.
+    } catch (const cli::FilterRefused& error) {
+        // The filter's own words, as they stand.
         std::fprintf(stderr, "%s\n", error.what());
         return kFailed;
     } catch (const std::exception& error) {

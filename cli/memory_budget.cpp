@@ -51,8 +51,11 @@ bool Lists(std::string_view list, std::string_view name) {
 }  // namespace
 
 int64_t WorkerBytes(const y4m::Header& header) {
-    const int64_t packed = int64_t{header.width} * 2 * header.height;
-    return 2 * header.frame_bytes() + 2 * packed + packed / 2;
+    // The mark map and the grow map: a byte for each macropixel of each.
+    const int64_t maps = int64_t{header.width} * header.height;
+    // Filtered in place, 4:2:0 reads its chroma from a copy.
+    const int64_t chroma = header.chroma == y4m::Chroma::k420 ? 2 * header.chroma_bytes() : 0;
+    return 2 * header.frame_bytes() + chroma + maps;
 }
 
 int WorkersWithin(int wanted, int64_t worker_bytes, int64_t memory) {

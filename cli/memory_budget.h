@@ -9,9 +9,9 @@
 
 namespace cli {
 
-// What one worker holds for frames of this stream: its two planar frames in
-// flight, its two packed ones and its filter's work buffers (about half a
-// packed frame).
+// What one worker holds for frames of this stream: its two frames in flight,
+// which it filters in place, and the filter's work buffers (a byte for each
+// pixel, and for 4:2:0 a copy of the chroma).
 int64_t WorkerBytes(const y4m::Header& header);
 
 // The most workers, from 1 to `wanted`, whose `worker_bytes` each fit in a

@@ -146,12 +146,6 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
          .help = "leave data streams and attachments out",
          .set = [](Options& options, const char*) { options.no_data = true; }},
 
-        {.name = "plugin",
-         .value = "PATH",
-         .use = kFiltering,
-         .help = "the filter module to load (default: kestrova.so beside the command, or where "
-                 "make install put it)",
-         .set = [](Options& options, const char* value) { options.plugin = value; }},
         {.name = "start",
          .letter = 's',
          .value = "N",

@@ -40,7 +40,6 @@ struct Options {
     // Whether the filter paints the selection instead of repairing it.
     bool checkmode() const;
 
-    std::string plugin;       // empty: the module beside the command
     int threads = 0;          // workers; 0: kDefaultThreads, or the CPUs where they are fewer
     int start = 0;            // the first frame written
     std::optional<int> end;   // the last frame written (inclusive); none: to the end

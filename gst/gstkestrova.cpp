@@ -6,15 +6,13 @@
 #include <string>
 #include <utility>
 
-#include "core/kestrova_core.h"
+#include "core/frame_worker.h"
 #include "gst/format_route.h"
 
 GST_DEBUG_CATEGORY_STATIC(kestrova_debug);
 #define GST_CAT_DEFAULT kestrova_debug
 
 namespace {
-
-using kestrova_gst::Tally;
 
 // Which buffers are filtered, as GStreamer's deinterlace element has it.
 enum class Mode { kAuto, kInterlaced, kDisabled };
@@ -54,15 +52,13 @@ struct ElementState {
     Mode mode = Mode::kAuto;
     bool post_messages = false;
 
-    // The rest belongs to the streaming thread. The route and the core are
-    // built for the negotiated caps at the first buffer filtered, where a
-    // failure can stop the stream, and the core again when the requested
-    // parameters differ from `core_params`.
+    // The rest belongs to the streaming thread. The worker is built for the
+    // negotiated caps at the first buffer filtered, where a failure can stop
+    // the stream, and again when the requested parameters differ from its
+    // own.
     bool negotiated = false;
     GstVideoInterlaceMode interlace = GST_VIDEO_INTERLACE_MODE_PROGRESSIVE;  // of the caps
-    std::unique_ptr<kestrova_gst::FormatRoute> route;
-    std::unique_ptr<kestrova::KestrovaCore> core;
-    kestrova::FilterParams core_params;
+    std::unique_ptr<kestrova::FrameWorker> worker;
     // Upstream may offer refused caps again and again; one error says it.
     bool refusal_posted = false;
 };
@@ -215,8 +211,7 @@ gboolean Stop(GstBaseTransform* trans) {
     ElementState& state = GST_KESTROVA(trans)->state;
     state.negotiated = false;
     state.interlace = GST_VIDEO_INTERLACE_MODE_PROGRESSIVE;
-    state.core.reset();
-    state.route.reset();
+    state.worker.reset();
     state.refusal_posted = false;
     return ParentClass()->stop ? ParentClass()->stop(trans) : TRUE;
 }
@@ -245,8 +240,7 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in_info,
     GstKestrova* self = GST_KESTROVA(filter);
     ElementState& state = self->state;
     state.negotiated = false;
-    state.core.reset();
-    state.route.reset();
+    state.worker.reset();
     // Output caps are the input caps, so one info describes both sides.
     if (const char* problem = kestrova_gst::RefuseFormat(*in_info)) {
         GST_WARNING_OBJECT(self, "refused caps %" GST_PTR_FORMAT ": %s", static_cast<void*>(incaps),
@@ -281,16 +275,14 @@ GstFlowReturn SubmitInputBuffer(GstBaseTransform* trans, gboolean is_discont, Gs
     return flow;
 }
 
-// Makes sure the route and the core are built for the negotiated `info` and
-// the core for `params`.
+// Makes sure the worker is built for the negotiated `info` and `params`.
 bool Prepare(GstKestrova* self, const GstVideoInfo& info, const kestrova::FilterParams& params) {
     ElementState& state = self->state;
-    if (state.route && state.core && state.core_params == params) return true;
+    if (state.worker && state.worker->params() == params) return true;
     const int32_t width = GST_VIDEO_INFO_WIDTH(&info), height = GST_VIDEO_INFO_HEIGHT(&info);
-    state.core.reset();  // never hold the old buffers and the new at once
+    state.worker.reset();  // never hold the old buffers and the new at once
     try {
-        if (!state.route) state.route = kestrova_gst::MakeFormatRoute(info);
-        state.core = std::make_unique<kestrova::KestrovaCore>(width, height, params);
+        state.worker = std::make_unique<kestrova::FrameWorker>(kestrova_gst::ShapeOf(info), params);
     } catch (const std::bad_alloc&) {
         GST_ELEMENT_ERROR(
             self, CORE, FAILED,
@@ -298,14 +290,14 @@ bool Prepare(GstKestrova* self, const GstVideoInfo& info, const kestrova::Filter
             (nullptr));
         return false;
     }
-    state.core_params = params;
     GST_DEBUG_OBJECT(self, "filtering %d x %d frames with pass1 %d, pass2 %d, w %d, checkmode %d",
                      width, height, params.pass1, params.pass2, params.w, int(params.checkmode));
     return true;
 }
 
-// Posts the element message of a filtered buffer: its times and the tally.
-void PostTally(GstKestrova* self, const GstBuffer* buffer, Tally tally, int64_t counted,
+// Posts the element message of a filtered buffer: its times and its count,
+// `counted` of its macropixels `what` ("changed" or "selected").
+void PostCount(GstKestrova* self, const GstBuffer* buffer, const char* what, int64_t counted,
                int64_t macropixels) {
     const GstSegment& segment = GST_BASE_TRANSFORM(self)->segment;
     const GstClockTime timestamp = GST_BUFFER_PTS(buffer);
@@ -317,8 +309,7 @@ void PostTally(GstKestrova* self, const GstBuffer* buffer, Tally tally, int64_t 
     GstStructure* structure = gst_structure_new(
         "kestrova", "timestamp", G_TYPE_UINT64, guint64{timestamp}, "stream-time", G_TYPE_UINT64,
         guint64{stream_time}, "running-time", G_TYPE_UINT64, guint64{running_time}, "duration",
-        G_TYPE_UINT64, guint64{GST_BUFFER_DURATION(buffer)},
-        tally == Tally::kSelected ? "selected" : "changed", G_TYPE_UINT64, guint64(counted),
+        G_TYPE_UINT64, guint64{GST_BUFFER_DURATION(buffer)}, what, G_TYPE_UINT64, guint64(counted),
         "macropixels", G_TYPE_UINT64, guint64(macropixels), nullptr);
     gst_element_post_message(GST_ELEMENT(self),
                              gst_message_new_element(GST_OBJECT(self), structure));
@@ -338,23 +329,20 @@ GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideo
     GST_OBJECT_UNLOCK(self);
     if (!Prepare(self, filter->in_info, params)) return GST_FLOW_ERROR;
 
-    // The count costs a pass over the frame: only when someone reads it.
-    Tally tally = Tally::kNone;
-    if (post_messages || gst_debug_category_get_threshold(GST_CAT_DEFAULT) >= GST_LEVEL_LOG)
-        tally = params.checkmode ? Tally::kSelected : Tally::kChanged;
-    int64_t counted = 0;
-    if (const char* problem = state.route->Filter(*state.core, *in, *out, tally, counted)) {
+    kestrova::FrameCounts counts;
+    if (const char* problem = kestrova_gst::FilterFrame(*state.worker, *in, *out, counts)) {
         GST_ELEMENT_ERROR(self, STREAM, FAILED, ("%s", problem), (nullptr));
         return GST_FLOW_ERROR;
     }
-    if (tally == Tally::kNone) return GST_FLOW_OK;
+    // The command's figure for the frame: in check mode what is selected.
+    const char* what = params.checkmode ? "selected" : "changed";
+    const int64_t counted = params.checkmode ? counts.selected : counts.changed;
     const int64_t macropixels = int64_t{GST_VIDEO_FRAME_WIDTH(in) / 2} * GST_VIDEO_FRAME_HEIGHT(in);
     GST_LOG_OBJECT(self,
                    "buffer at %" GST_TIME_FORMAT ": %" G_GINT64_FORMAT " of %" G_GINT64_FORMAT
                    " macropixels %s",
-                   GST_TIME_ARGS(GST_BUFFER_PTS(in->buffer)), counted, macropixels,
-                   tally == Tally::kSelected ? "selected" : "changed");
-    if (post_messages) PostTally(self, in->buffer, tally, counted, macropixels);
+                   GST_TIME_ARGS(GST_BUFFER_PTS(in->buffer)), counted, macropixels, what);
+    if (post_messages) PostCount(self, in->buffer, what, counted, macropixels);
     return GST_FLOW_OK;
 }
 

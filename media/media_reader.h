@@ -32,6 +32,7 @@ struct VideoFormat {
     AVPixelFormat decoded = AV_PIX_FMT_NONE;   // as the decoder gives it
     AVPixelFormat filtered = AV_PIX_FMT_NONE;  // as the filter gets it
     Layout layout = Layout::kPlanar422;        // of `filtered`
+    int depth = 8;                             // of `filtered`
     // Fields: a frame holds two fields taken at different times, the top
     // one first when top_field_first.
     bool interlaced = true;
@@ -49,7 +50,7 @@ struct VideoFormat {
 
     // The planar frame the filter works on.
     convert::PlanarFormat planar() const {
-        return FilteredFormat(layout, width, height, interlaced);
+        return FilteredFormat(layout, width, height, interlaced, depth);
     }
 };
 

@@ -138,6 +138,7 @@ TEST_F(Cli, UnknownRateIsFilteredAndKept) {
     }
 }
 
+// The command filters as the module does, through the host, at 8 bits.
 TEST_F(Cli, CombedStreamGivesTheFramesOfTheHostLevelFilter) {
     const std::vector<Image> images = WovenFrames(4);
     WriteFile(Path("in.y4m"), Y4mStream(images));
@@ -176,8 +177,8 @@ TEST_F(Cli, InputThatIsNotYuv4mpegIsReadOrGetsTheCommandThatDecodesIt) {
     };
     const std::string no_media = std::string(cli::kNoMediaMessage) + ": ";
     const std::string kConversion =
-        ", and for video other than 8-bit 4:2:0, 4:2:2 or 4:1:1 add -pix_fmt yuv422p (yuv420p "
-        "for 4:2:0 of more than 8 bits) before -f yuv4mpegpipe, which keeps the fields apart";
+        ", and add -pix_fmt yuv422p before -f yuv4mpegpipe for 4:4:4 or RGB, which keeps the "
+        "fields apart, and -strict -1 for 4:2:0 or 4:2:2 of more than 8 bits";
     const Case cases[] = {
         {{"in.mkv", "out.y4m"},
          kMediaBuilt ? ""
@@ -203,8 +204,9 @@ TEST_F(Cli, InputThatIsNotYuv4mpegIsReadOrGetsTheCommandThatDecodesIt) {
         {{"empty", "out.y4m"}, "\"empty\" is empty: no YUV4MPEG2 header arrived"},
         {{"-", "out.y4m"},
          "the input is empty: no YUV4MPEG2 header arrived; if ffmpeg feeds the pipe and refused "
-         "the video's format (RGB, more than 8 bits), add -pix_fmt yuv422p (yuv420p for 4:2:0 "
-         "of more than 8 bits) before -f yuv4mpegpipe, which keeps the fields apart"},
+         "the video's format (RGB, more than 8 bits), add -pix_fmt yuv422p before -f "
+         "yuv4mpegpipe for 4:4:4 or RGB, which keeps the fields apart, and -strict -1 for 4:2:0 "
+         "or 4:2:2 of more than 8 bits"},
     };
     for (const Case& c : cases) {
         std::string command = std::string("'") + KESTROVA_CLI_PATH + "' --quiet";
@@ -238,11 +240,12 @@ TEST_F(Cli, BadInputIsRefusedWithoutOutput) {
     };
     // A chroma format the filter does not read gets the 8-bit one that keeps
     // every chroma row in its field.
-    const auto Refused = [](const std::string& format, const std::string& to) {
+    const auto Refused = [](const std::string& format, const std::string& to,
+                            const std::string& strict = "") {
         return "the stream's chroma format is " + format +
-               "; kestrova reads 8-bit 4:2:0, 4:2:2 and 4:1:1: have ffmpeg convert it with "
-               "-pix_fmt " +
-               to +
+               "; kestrova reads 4:2:0 and 4:2:2 of 8 to 16 bits and 8-bit 4:1:1: have ffmpeg "
+               "convert it with -pix_fmt " +
+               to + strict +
                " before -f yuv4mpegpipe, which keeps each chroma row in its field; or, where "
                "kestrova reads media files, give it the source file and --pix-fmt " +
                to;
@@ -269,12 +272,15 @@ TEST_F(Cli, BadInputIsRefusedWithoutOutput) {
         {"YUV4MPEG2 W65538 H10 C422\n", "the width 65538 is larger than 65536"},
         {"YUV4MPEG2 W64 H32769 C422\n", "the height 32769 is larger than 32768"},
         {"YUV4MPEG2 W65536 H10000 C422\n", "a frame of 65536 x 10000 is larger than 1 GiB"},
-        {"YUV4MPEG2 W64 H10 C422p10\n", Refused("C422p10 (10-bit 4:2:2)", "yuv422p")},
         {"YUV4MPEG2 W64 H10 C444\n", Refused("C444 (8-bit 4:4:4)", "yuv422p")},
+        {"YUV4MPEG2 W64 H10 C444p10\n",
+         Refused("C444p10 (10-bit 4:4:4)", "yuv422p10", " -strict -1")},
         {"YUV4MPEG2 W64 H10 C444alpha\n", Refused("C444alpha (8-bit 4:4:4 with alpha)", "yuv422p")},
         {"YUV4MPEG2 W64 H10 Cmono\n", Refused("Cmono (8-bit grey)", "yuv420p")},
-        {"YUV4MPEG2 W64 H10 Cmono16\n", Refused("Cmono16 (16-bit grey)", "yuv420p")},
-        {"YUV4MPEG2 W64 H10 C420p10\n", Refused("C420p10 (10-bit 4:2:0)", "yuv420p")},
+        {"YUV4MPEG2 W64 H10 Cmono16\n",
+         Refused("Cmono16 (16-bit grey)", "yuv420p16", " -strict -1")},
+        {"YUV4MPEG2 W64 H10 C422p8\n", Refused("C422p8", "yuv422p")},
+        {"YUV4MPEG2 W64 H10 C420p17\n", Refused("C420p17", "yuv422p")},
         {"YUV4MPEG2 W64 H10 C410\n", Refused("C410", "yuv422p")},
         {"YUV4MPEG2 W64 H10 C\n", "the YUV4MPEG2 header's chroma format \"C\" is empty"},
         {"YUV4MPEG2 W64 H10 F30:0 C422\n",
@@ -666,29 +672,6 @@ TEST(OutputNames, NamesOfOpenDescriptorsAreNeverResolved) {
     }
 }
 
-// The clip the command makes of a stream: its geometry, rate and field order.
-TEST(VideoInfoOf, TakesTheHeadersGeometryRateAndParity) {
-    struct Case {
-        const char* line;
-        unsigned fps_numerator, fps_denominator;
-        int image_type;
-    };
-    for (const Case& c :
-         {Case{"YUV4MPEG2 W720 H480 F30000:1001 It A10:11 C422", 30000, 1001, IT_TFF},
-          Case{"YUV4MPEG2 C422 Ib H480 W720 XYSCSS=422", 25, 1, IT_BFF},
-          Case{"YUV4MPEG2 W720 H480 F50:1 Ip C422", 50, 1, 0},
-          // Unknown: 0 frames a second, which nothing divides by.
-          Case{"YUV4MPEG2 W720 H480 F0:0 It C422", 0, 1, IT_TFF}}) {
-        const VideoInfo vi = cli::VideoInfoOf(y4m::ParseHeader(c.line));
-        EXPECT_EQ(vi.width, 720);
-        EXPECT_EQ(vi.height, 480);
-        EXPECT_TRUE(vi.IsYUY2());
-        EXPECT_EQ(vi.fps_numerator, c.fps_numerator) << c.line;
-        EXPECT_EQ(vi.fps_denominator, c.fps_denominator) << c.line;
-        EXPECT_EQ(vi.image_type, c.image_type) << c.line;
-    }
-}
-
 TEST_F(Cli, RefusesADirectoryAsOutputBeforeReading) {
     fs::create_directory(Path("folder"));
     WriteFile(Path("in.y4m"), "not a stream");
@@ -707,16 +690,6 @@ TEST_F(Cli, RefusesADirectoryAsStandardInput) {
         EXPECT_EQ(result.err, "kestrova: standard input is a directory\n") << threads;
     }
     EXPECT_EQ(Files(), std::vector<std::string>{"folder"});
-}
-
-TEST_F(Cli, PrintsHostErrorsAsTheyStand) {
-    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(1)));
-    const Result result =
-        Kestrova({"--plugin", KESTROVA_NO_ENTRY_MODULE_PATH, Path("in.y4m"), Path("out.y4m")});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, std::string("plugin \"") + KESTROVA_NO_ENTRY_MODULE_PATH +
-                              "\" has no entry point _AvisynthPluginInit@4\n");
-    EXPECT_EQ(Files(), std::vector<std::string>{"in.y4m"});
 }
 
 // The options ParseOptions makes of `args` (the command's name first).

@@ -25,6 +25,7 @@ grep -q "^  License  *MIT/X11\$" <<< "$inspect"
 grep -q "^  Origin URL  *https://" <<< "$inspect"
 grep -q "width: \[ 2, 65536 \]" <<< "$inspect"
 grep -q "height: \[ 1, 32768 \]" <<< "$inspect"
+grep -q "format: { (string)YUY2, .*(string)I422_10LE, .*(string)I420_12LE, (string)v210 }" <<< "$inspect"
 for property in pass1 pass2 w checkmode mode post-messages; do
   grep -q "^  $property  *: " <<< "$inspect"
 done
@@ -55,10 +56,30 @@ ffmpeg -v error -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -frames:v 3 -a
 log=$(GST_DEBUG=kestrova:4 run_gst_tool gst-launch-1.0 -v -m filesrc location="$work/ntsc.dv" \
   ! decodebin ! kestrova post-messages=true ! fakesink 2>&1)
 grep -q "kestrova0.GstPad:sink: caps = video/x-raw, format=(string)Y41B, width=(int)720" <<< "$log"
-grep -q "negotiated .*Y41B widened to YUY2 .*; mode auto filters all buffers" <<< "$log"
+grep -q "negotiated .*: Y41B planes to the filter as they are; mode auto filters all buffers" <<< "$log"
 if grep -q "GstVideoConvert" <<< "$log"; then
   echo "decodebin put a videoconvert before the element" >&2
   exit 1
 fi
 [[ $(grep -c 'from element "kestrova0" (element): kestrova, timestamp=' <<< "$log") == 3 ]]
-echo "gst-launch-1.0 ran the element from $build, and on NTSC DV through decodebin"
+
+# A capture card's v210 in QuickTime, which qtdemux hands the element as it
+# is; in QuickTime's own caps it is progressive, so the mode says to filter
+# it. Its frames come out as the command's from the same file in 10-bit
+# YUV4MPEG2, which shows that the element's v210 is ffmpeg's.
+ffmpeg -v error -f lavfi -i testsrc2=size=720x486:rate=30000/1001 -frames:v 3 \
+  -vf format=yuv422p10le,tinterlace=interleave_top -c:v v210 "$work/capture.mov"
+log=$(GST_DEBUG=kestrova:4 run_gst_tool gst-launch-1.0 filesrc location="$work/capture.mov" \
+  ! qtdemux ! kestrova mode=interlaced ! qtmux ! filesink location="$work/element.mov" 2>&1)
+grep -q "negotiated .*format=(string)v210.*: v210 unpacked to 10-bit planes and packed again" <<< "$log"
+ffmpeg -v error -i "$work/capture.mov" -strict -1 -f yuv4mpegpipe - |
+  "$build/kestrova" --quiet - "$work/command.y4m"
+for file in capture.mov element.mov command.y4m; do
+  ffmpeg -v error -i "$work/$file" -f rawvideo -pix_fmt yuv422p10le "$work/$file.yuv"
+done
+cmp "$work/element.mov.yuv" "$work/command.y4m.yuv"
+if cmp -s "$work/element.mov.yuv" "$work/capture.mov.yuv"; then
+  echo "the element left the woven v210 frames as they were" >&2
+  exit 1
+fi
+echo "gst-launch-1.0 ran the element from $build, on NTSC DV through decodebin and on v210"

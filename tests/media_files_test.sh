@@ -48,7 +48,7 @@ reference_hashes() {
   if [[ $reference == source ]]; then
     frame_hashes "$1"
   else
-    ffmpeg -nostdin -v error -i "$1" -map 0:v -fps_mode passthrough -f yuv4mpegpipe - \
+    ffmpeg -nostdin -v error -i "$1" -map 0:v -fps_mode passthrough -strict -1 -f yuv4mpegpipe - \
       | "$reference" --quiet - ref.y4m
     frame_hashes ref.y4m
   fi
@@ -136,13 +136,24 @@ if run --codec ffv1 ntsc.dv out.mkv; then
   same "ntsc.dv: bottom field first" "echo bb" "field_order out.mkv"
 else fail "ntsc.dv to FFV1: $(cat err.txt)"; fi
 
-# 10-bit video: refused with the conversion, accepted with it.
+# 10-bit video is filtered and written at its depth: ProRes to FFV1 keeps
+# every frame the y4m path gives; the default encoder takes it too.
+if run --codec ffv1 prores.mov out.mkv; then
+  same "prores.mov: FFV1 frames" "reference_hashes prores.mov" "frame_hashes out.mkv"
+  same "prores.mov: stays 10-bit 4:2:2" "echo yuv422p10le" "pix_fmt out.mkv"
+  same "prores.mov: top field first" "echo tt" "field_order out.mkv"
+else fail "prores.mov to FFV1: $(cat err.txt)"; fi
+if run deep.mkv out.mkv; then
+  same "deep.mkv: stays 10-bit by default" "echo yuv422p10le" "pix_fmt out.mkv"
+else fail "deep.mkv: $(cat err.txt)"; fi
+# 4:4:4 is refused with the conversion that keeps its depth.
 rm -f out.mkv
-if run deep.mkv out.mkv; then fail "10-bit video was filtered as it is"
-elif ! grep -q 'yuv422p10le (10-bit 4:2:2).*--pix-fmt yuv422p' err.txt; then
-  fail "10-bit refused, but: $(cat err.txt)"
-elif [[ -e out.mkv ]]; then fail "10-bit refused, but out.mkv was left"
-else pass "10-bit video refused with --pix-fmt yuv422p"; fi
+if run full.mkv out.mkv; then fail "4:4:4 video was filtered as it is"
+elif ! grep -q 'yuv444p10le (10-bit 4:4:4).*--pix-fmt yuv422p10le' err.txt; then
+  fail "4:4:4 refused, but: $(cat err.txt)"
+elif [[ -e out.mkv ]]; then fail "4:4:4 refused, but out.mkv was left"
+else pass "4:4:4 refused with --pix-fmt yuv422p10le"; fi
+# --pix-fmt still converts where asked.
 if run --pix-fmt yuv422p --codec ffv1 deep.mkv out.mkv; then
   same "deep.mkv converted: 8-bit 4:2:2" "echo yuv422p" \
     "pix_fmt out.mkv"
