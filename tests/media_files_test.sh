@@ -73,6 +73,29 @@ if run late.ts out.mkv; then
   same "late.ts in Matroska: audio times" "audio_times late.ts 3" "audio_times out.mkv 3"
 else fail "late.ts to out.mkv: $(cat err.txt)"; fi
 
+# MPEG-1 and MPEG-2 count time in frames: each video time moves to the
+# nearest tick of the encoder's clock, as with ffmpeg -copyts, less than half
+# a frame from the source's; the rest is kept, and the program stream's
+# multiplex keeps up with the video (libavformat reports no underflow).
+nearest() {  # "near" when every video time of $2 is within half a frame of $1's
+  paste -d ' ' <(times "$1" v 6) <(times "$2" v 6) | awk '
+    { d = $2 - $1; if (d < 0) d = -d; if (d > most) most = d }
+    END { if (most < 0.5 * 1001 / 30000) print "near"; else print "off by " most }'
+}
+durations() { probe "$1" v packet=duration_time | awk '{ printf "%.6f\n", $1 }' | sort -u; }
+span() { ffprobe -v error -show_entries format=start_time,duration -of csv=p=0 "$1" \
+  | awk -F, '{ printf "starts %.2f, lasts %.1f\n", $1, $2 }'; }
+for out in out.mpg out.vob; do
+  if run late.ts "$out"; then
+    same "late.ts in $out: every video frame" "times late.ts v 6 | wc -l" "times $out v 6 | wc -l"
+    same "late.ts in $out: video times" "echo near" "nearest late.ts $out"
+    same "late.ts in $out: video durations" "durations late.ts" "durations $out"
+    same "late.ts in $out: audio times" "audio_times late.ts 6" "audio_times $out 6"
+    same "late.ts in $out: start and length" "span late.ts" "span $out"
+    same "late.ts in $out: no buffer underflow" "echo 0" "grep -c underflow err.txt || true"
+  else fail "late.ts to $out: $(cat err.txt)"; fi
+done
+
 # MPEG-TS cannot hold a decoding time before 0, which a B-frame encode of
 # video from 0 gives its first frames: the muxer moves every stream by the
 # same amount, keeping them in sync. Without B-frames the times are kept.
