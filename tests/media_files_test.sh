@@ -150,6 +150,19 @@ if run tagged.mkv out.mkv; then
     "ffprobe -v error -show_frames -select_streams v -read_intervals %+#1 out.mkv | grep -q interlaced_frame=1 && echo interlaced"
 else fail "tagged.mkv: $(cat err.txt)"; fi
 
+# A stream that says no field order is read as its first frame says: a
+# progressive one stays progressive, in every container and encoder.
+interlaced_frame() {
+  ffprobe -v error -select_streams v -show_entries frame=interlaced_frame -read_intervals %+#1 \
+    -of csv=p=0 "$1" | sed 's/,*$//' | head -n 1
+}
+for out in out.mkv out.mpg; do
+  if run still.avi "$out"; then
+    same "still.avi in $out: progressive" "echo progressive" "field_order $out"
+    same "still.avi in $out: frames coded progressive" "echo 0" "interlaced_frame $out"
+  else fail "still.avi to $out: $(cat err.txt)"; fi
+done
+
 # NTSC DV's 4:1:1 in FFV1.
 if run --codec ffv1 ntsc.dv out.mkv; then
   same "ntsc.dv: FFV1 frames" "reference_hashes ntsc.dv" "frame_hashes out.mkv"

@@ -10,7 +10,8 @@
 #   deep.mkv   10-bit 4:2:2 FFV1
 #   zero.mkv   FFV1 with MP2 audio, both starting at 0 (the video a frame
 #              of audio later, as ffmpeg writes it)
-# Each is a second or two of woven frames, whose fields were taken at
+#   still.avi  progressive MPEG-4 part 2, whose stream says no field order
+# Each but still.avi is a second or two of woven frames, whose fields were taken at
 # different times, so that the filter has comb to find.
 # usage: tests/media_fixtures.sh DIR
 set -euo pipefail
@@ -58,3 +59,5 @@ ff -f lavfi -i "$woven,setfield=tff,trim=duration=0.5" -c:v ffv1 -pix_fmt yuv422
 
 ff -f lavfi -i "$woven,setfield=tff,trim=duration=0.5" \
   -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=0.5" -c:v ffv1 -c:a mp2 zero.mkv
+
+ff -f lavfi -i "testsrc2=size=720x480:rate=25,trim=duration=0.4" -c:v mpeg4 -q:v 3 still.avi
