@@ -185,6 +185,50 @@ if run --pix-fmt yuv422p --codec ffv1 deep.mkv out.mkv; then
   same "deep.mkv converted: every frame" "times deep.mkv v 3" "times out.mkv v 3"
 else fail "deep.mkv with --pix-fmt yuv422p: $(cat err.txt)"; fi
 
+# The audio each container carries as itself, and what it refuses before
+# anything is written (no file, a container that holds it named): each row
+# lists what the container takes, every other codec is refused. FLAC in MP4
+# and QuickTime and Opus in QuickTime are refused by libavformat when the
+# header is written, with its own reason; the command then removes the file.
+declare -A takes=(
+  [ts]="aac ac3 mp2 mp3 opus"
+  [mp4]="aac ac3 mp2 mp3 opus"
+  [mov]="aac ac3 mp2 mp3 pcm_s16le"
+  [mkv]="aac ac3 mp2 mp3 pcm_s16le flac opus"
+  [nut]="aac ac3 mp2 mp3 pcm_s16le flac opus"
+  [avi]="aac ac3 mp2 mp3 pcm_s16le flac"
+  [mpg]="ac3 mp2 mp3"
+)
+late_refusals=" mp4:flac mov:flac mov:opus "
+declare -A encoder=([mp3]=libmp3lame [opus]=libopus)
+for codec in aac ac3 mp2 mp3 pcm_s16le flac opus; do
+  ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i sine=sample_rate=48000 \
+    -t 0.2 -c:v ffv1 -c:a "${encoder[$codec]:-$codec}" "sound-$codec.mkv"
+done
+for container in "${!takes[@]}"; do
+  out=out.$container
+  for codec in aac ac3 mp2 mp3 pcm_s16le flac opus; do
+    what="$codec in .$container"
+    rm -f "$out"
+    status=0
+    run "sound-$codec.mkv" "$out" || status=$?
+    if [[ " ${takes[$container]} " == *" $codec "* ]]; then
+      # MP4 names MPEG-1 audio of every layer mp3.
+      read_back=$codec
+      [[ $container == mp4 && $codec == mp2 ]] && read_back=mp3
+      if ((status != 0)); then fail "$what: $(cat err.txt)"
+      else same "$what: carried" "echo $read_back" "stream_probe $out a stream=codec_name"; fi
+    elif ((status == 0)); then fail "$what went through"
+    elif [[ $late_refusals == *" $container:$codec "* ]]; then
+      if [[ $reference != source && -e $out ]]; then fail "$what refused, but $out was left"
+      else pass "$what refused"; fi
+    elif [[ -e $out ]]; then fail "$what refused, but $out was left"
+    elif ! grep -q "(audio, $codec) cannot go into \"$out\".*write .mkv, which holds it" err.txt; then
+      fail "$what refused, but: $(cat err.txt)"
+    else pass "$what refused"; fi
+  done
+done
+
 # An encoder that cannot open leaves nothing behind.
 rm -f out.mkv
 if run --codec-opt profile=baseline --pix-fmt yuv422p tagged.mkv out.mkv; then
