@@ -779,7 +779,9 @@ TEST_F(GstKestrova, EveryFormatGivesTheCommandsBytesAndCount) {
     }
 }
 
-TEST_F(GstKestrova, PaddedRowsOnEitherSideGiveTheSameBytes) {
+// Input and output rows at strides of their own, each side padded or not:
+// the bytes and the count of changed macropixels are the command's.
+TEST_F(GstKestrova, PaddedRowsOnEitherSideGiveTheSameBytesAndCount) {
     const int row_bytes = 2 * kWidth;
     const struct {
         int in_stride, in_offset;
@@ -797,6 +799,7 @@ TEST_F(GstKestrova, PaddedRowsOnEitherSideGiveTheSameBytes) {
             gst_pad_add_probe(harness.get()->sinkpad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM,
                               ProposePaddedPool, GINT_TO_POINTER(3), nullptr);
         kParamSets[set].Apply(harness.element());
+        g_object_set(harness.element(), "post-messages", TRUE, nullptr);
         harness.SetCaps(Yuy2Caps(kWidth, kHeight));
         for (int n = 0; n < kFrames; ++n) {
             ASSERT_EQ(harness.Push(MakeBuffer(frames_[size_t(n)], c.in_stride, c.in_offset)),
@@ -810,6 +813,14 @@ TEST_F(GstKestrova, PaddedRowsOnEitherSideGiveTheSameBytes) {
             if (c.padded_out) {
                 EXPECT_GT(out_stride, row_bytes);
             }
+        }
+        const auto messages = harness.TakeElementMessages();
+        ASSERT_EQ(messages.size(), size_t(kFrames));
+        for (int n = 0; n < kFrames; ++n) {
+            guint64 changed = 0;
+            EXPECT_TRUE(gst_structure_get_uint64(messages[size_t(n)].get(), "changed", &changed));
+            EXPECT_EQ(changed, counts_.at(set).at(size_t(n)))
+                << "in stride " << c.in_stride << ", frame " << n;
         }
     }
 }
