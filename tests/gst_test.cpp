@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/params.h"
@@ -777,6 +779,48 @@ TEST_F(GstKestrova, EveryFormatGivesTheCommandsBytesAndCount) {
             EXPECT_THAT(harness.TakeErrors(), ElementsAre()) << what;
         }
     }
+}
+
+// Properties set and read from another thread while buffers flow, as an
+// application does while the pipeline plays: each buffer is filtered with
+// checkmode as it was at one moment, and nothing else changes. Under
+// ThreadSanitizer (make test-threads) this checks the element's locking.
+TEST_F(GstKestrova, PropertiesChangeFromAnotherThreadWhileBuffersFlow) {
+    const size_t plain = 0, checked = 3;  // the defaults, and with checkmode
+    ASSERT_TRUE(kParamSets[checked].checkmode);
+    ElementHarness harness;
+    harness.SetCaps(Yuy2Caps(kWidth, kHeight));
+    std::atomic<bool> done{false};
+    std::thread application([&] {
+        for (int round = 0; !done; ++round) {
+            const bool odd = round % 2;
+            gst_util_set_object_arg(G_OBJECT(harness.element()), "mode",
+                                    odd ? "interlaced" : "auto");
+            g_object_set(harness.element(), "checkmode", gboolean{odd}, "post-messages",
+                         gboolean{odd}, "pass1", kParamSets[plain].pass1, nullptr);
+            gint pass1 = 0, w = 0;
+            gboolean checkmode = FALSE;
+            g_object_get(harness.element(), "pass1", &pass1, "w", &w, "checkmode", &checkmode,
+                         nullptr);
+            EXPECT_EQ(pass1, kParamSets[plain].pass1);
+            EXPECT_EQ(w, kParamSets[plain].w);
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 40; ++round) {
+        for (int n = 0; n < kFrames; ++n) {
+            ASSERT_EQ(harness.Push(MakeBuffer(frames_[size_t(n)])), GST_FLOW_OK);
+            const GstRef<GstBuffer> out = harness.Pull();
+            ASSERT_TRUE(out);
+            const Image image = ReadBuffer(out.get(), kWidth, kHeight);
+            EXPECT_TRUE(image.bytes == Expected(checked, n).bytes ||
+                        image.bytes == Expected(plain, n).bytes)
+                << "round " << round << ", frame " << n;
+        }
+    }
+    done = true;
+    application.join();
+    EXPECT_THAT(harness.TakeErrors(), ElementsAre());
 }
 
 // Input and output rows at strides of their own, each side padded or not:
