@@ -9,6 +9,17 @@
 #include "core/frame_worker.h"
 #include "gst/format_route.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define KESTROVA_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KESTROVA_TSAN 1
+#endif
+#endif
+#ifdef KESTROVA_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
 GST_DEBUG_CATEGORY_STATIC(kestrova_debug);
 #define GST_CAT_DEFAULT kestrova_debug
 
@@ -29,6 +40,28 @@ GType ModeType() {
     };
     static const GType type = g_enum_register_static("GstKestrovaMode", kValues);
     return type;
+}
+
+// The object lock, which guards the properties. GLib's mutexes are futexes
+// that ThreadSanitizer does not see: under it the lock is announced to it,
+// so that it checks the element's locking.
+void Lock(gpointer object) {
+#ifdef KESTROVA_TSAN
+    __tsan_mutex_pre_lock(GST_OBJECT_GET_LOCK(object), 0);
+#endif
+    GST_OBJECT_LOCK(object);
+#ifdef KESTROVA_TSAN
+    __tsan_mutex_post_lock(GST_OBJECT_GET_LOCK(object), 0, 0);
+#endif
+}
+void Unlock(gpointer object) {
+#ifdef KESTROVA_TSAN
+    __tsan_mutex_pre_unlock(GST_OBJECT_GET_LOCK(object), 0);
+#endif
+    GST_OBJECT_UNLOCK(object);
+#ifdef KESTROVA_TSAN
+    __tsan_mutex_post_unlock(GST_OBJECT_GET_LOCK(object), 0);
+#endif
 }
 
 // Property i + 1 is entry i of the parameter table; the element's own follow.
@@ -101,9 +134,9 @@ const GstBaseTransformClass* ParentClass() {
 }
 
 Mode ModeOf(GstKestrova* self) {
-    GST_OBJECT_LOCK(self);
+    Lock(self);
     const Mode mode = self->state.mode;
-    GST_OBJECT_UNLOCK(self);
+    Unlock(self);
     return mode;
 }
 
@@ -146,10 +179,10 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     GstKestrova* self = GST_KESTROVA(object);
     if (id == kModeProperty) {
         const auto mode = Mode(g_value_get_enum(value));
-        GST_OBJECT_LOCK(self);
+        Lock(self);
         const bool changed = self->state.mode != mode;
         self->state.mode = mode;
-        GST_OBJECT_UNLOCK(self);
+        Unlock(self);
         if (!changed) return;
         GST_INFO_OBJECT(self, "mode %s", ModeName(mode));
         // The next buffer renegotiates, and the allocation follows the mode.
@@ -157,9 +190,9 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
         return;
     }
     if (id == kPostMessagesProperty) {
-        GST_OBJECT_LOCK(self);
+        Lock(self);
         self->state.post_messages = g_value_get_boolean(value);
-        GST_OBJECT_UNLOCK(self);
+        Unlock(self);
         return;
     }
     if (id < PropertyId(0) || id >= PropertyId(kestrova::kParams.size())) {
@@ -170,9 +203,9 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     const int32_t given = kestrova::kParams[index].type == kestrova::ParamType::kBool
                               ? g_value_get_boolean(value)
                               : g_value_get_int(value);
-    GST_OBJECT_LOCK(self);
+    Lock(self);
     self->state.requested.Set(index, given);
-    GST_OBJECT_UNLOCK(self);
+    Unlock(self);
 }
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
@@ -182,9 +215,9 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
         return;
     }
     if (id == kPostMessagesProperty) {
-        GST_OBJECT_LOCK(self);
+        Lock(self);
         g_value_set_boolean(value, self->state.post_messages);
-        GST_OBJECT_UNLOCK(self);
+        Unlock(self);
         return;
     }
     if (id < PropertyId(0) || id >= PropertyId(kestrova::kParams.size())) {
@@ -192,9 +225,9 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
         return;
     }
     const size_t index = id - PropertyId(0);
-    GST_OBJECT_LOCK(self);
+    Lock(self);
     const int32_t current = self->state.requested.Get(index);
-    GST_OBJECT_UNLOCK(self);
+    Unlock(self);
     if (kestrova::kParams[index].type == kestrova::ParamType::kBool)
         g_value_set_boolean(value, current != 0);
     else
@@ -323,10 +356,10 @@ GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideo
                           (nullptr));
         return GST_FLOW_NOT_NEGOTIATED;
     }
-    GST_OBJECT_LOCK(self);
+    Lock(self);
     const kestrova::FilterParams params = state.requested;
     const bool post_messages = state.post_messages;
-    GST_OBJECT_UNLOCK(self);
+    Unlock(self);
     if (!Prepare(self, filter->in_info, params)) return GST_FLOW_ERROR;
 
     kestrova::FrameCounts counts;

@@ -33,17 +33,33 @@ grep -q "Integer. Range: 0 - 46340 Default: 48" <<< "$inspect"
 grep -q "Integer. Range: 0 - 32768 Default: 4" <<< "$inspect"
 grep -q 'Enum "GstKestrovaMode" Default: 0, "auto"' <<< "$inspect"
 
-run_gst_tool gst-launch-1.0 -q videotestsrc num-buffers=30 \
+# Every launch ends by itself: one that reaches its time limit (status 124)
+# fails the test.
+launch() {
+  local status=0
+  run_gst_tool timeout 60 gst-launch-1.0 "$@" || status=$?
+  if ((status == 124)); then
+    echo "gst-launch-1.0 $* did not end within 60 s" >&2
+  fi
+  return $status
+}
+
+launch -q videotestsrc num-buffers=30 \
   ! video/x-raw,format=YUY2,width=720,height=480,interlace-mode=interleaved ! kestrova ! fakesink
 
-# A size the filter refuses fails the pipeline with the reason. The source
-# reports the refused buffer as not negotiated besides; now and then, with
-# the two errors and fakesink's preroll on the end of the stream in flight
-# together, gst-launch-1.0 says the pipeline does not want to preroll and
-# then waits for ever, so it gets a time limit.
-if log=$(run_gst_tool timeout 60 gst-launch-1.0 videotestsrc num-buffers=1 \
-  ! video/x-raw,format=YUY2,width=721,height=480 ! kestrova ! fakesink 2>&1); then
+# A size the filter refuses fails the pipeline with the reason.
+# gst-launch-1.0 (1.22) quits its main loop from the streaming thread on an
+# error, and loses the quit when the error comes before the loop runs, then
+# waits for ever: a live source produces nothing before PLAYING, which the
+# loop itself sets.
+status=0
+log=$(launch videotestsrc is-live=true num-buffers=1 \
+  ! video/x-raw,format=YUY2,width=721,height=480 ! kestrova ! fakesink 2>&1) || status=$?
+if ((status == 0)); then
   echo "a pipeline of odd width ran" >&2
+  exit 1
+elif ((status == 124)); then
+  echo "$log" >&2
   exit 1
 fi
 grep -q "Kestrova: YUY2 frames of odd width are not supported" <<< "$log"
@@ -53,7 +69,7 @@ grep -q "Kestrova: YUY2 frames of odd width are not supported" <<< "$log"
 # frame.
 ffmpeg -v error -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -frames:v 3 -an \
   -target ntsc-dv "$work/ntsc.dv"
-log=$(GST_DEBUG=kestrova:4 run_gst_tool gst-launch-1.0 -v -m filesrc location="$work/ntsc.dv" \
+log=$(GST_DEBUG=kestrova:4 launch -v -m filesrc location="$work/ntsc.dv" \
   ! decodebin ! kestrova post-messages=true ! fakesink 2>&1)
 grep -q "kestrova0.GstPad:sink: caps = video/x-raw, format=(string)Y41B, width=(int)720" <<< "$log"
 grep -q "negotiated .*: Y41B planes to the filter as they are; mode auto filters all buffers" <<< "$log"

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/params.h"
@@ -938,7 +940,51 @@ TEST_F(GstKestrova, EveryFormatGivesTheCommandsBytesAndCount) {
     }
 }
 
-TEST_F(GstKestrova, PaddedRowsOnEitherSideGiveTheSameBytes) {
+// Properties set and read from another thread while buffers flow, as an
+// application does while the pipeline plays: each buffer is filtered with
+// checkmode as it was at one moment, and nothing else changes. Under
+// ThreadSanitizer (make test-threads) this checks the element's locking.
+TEST_F(GstKestrova, PropertiesChangeFromAnotherThreadWhileBuffersFlow) {
+    const size_t plain = 0, checked = 3;  // the defaults, and with checkmode
+    ASSERT_TRUE(kParamSets[checked].checkmode);
+    ElementHarness harness;
+    harness.SetCaps(Yuy2Caps(kWidth, kHeight));
+    std::atomic<bool> done{false};
+    std::thread application([&] {
+        for (int round = 0; !done; ++round) {
+            const bool odd = round % 2;
+            gst_util_set_object_arg(G_OBJECT(harness.element()), "mode",
+                                    odd ? "interlaced" : "auto");
+            g_object_set(harness.element(), "checkmode", gboolean{odd}, "post-messages",
+                         gboolean{odd}, "pass1", kParamSets[plain].pass1, nullptr);
+            gint pass1 = 0, w = 0;
+            gboolean checkmode = FALSE;
+            g_object_get(harness.element(), "pass1", &pass1, "w", &w, "checkmode", &checkmode,
+                         nullptr);
+            EXPECT_EQ(pass1, kParamSets[plain].pass1);
+            EXPECT_EQ(w, kParamSets[plain].w);
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 40; ++round) {
+        for (int n = 0; n < kFrames; ++n) {
+            ASSERT_EQ(harness.Push(MakeBuffer(frames_[size_t(n)])), GST_FLOW_OK);
+            const GstRef<GstBuffer> out = harness.Pull();
+            ASSERT_TRUE(out);
+            const Image image = ReadBuffer(out.get(), kWidth, kHeight);
+            EXPECT_TRUE(image.bytes == Expected(checked, n).bytes ||
+                        image.bytes == Expected(plain, n).bytes)
+                << "round " << round << ", frame " << n;
+        }
+    }
+    done = true;
+    application.join();
+    EXPECT_THAT(harness.TakeErrors(), ElementsAre());
+}
+
+// Input and output rows at strides of their own, each side padded or not:
+// the bytes and the count of changed macropixels are the command's.
+TEST_F(GstKestrova, PaddedRowsOnEitherSideGiveTheSameBytesAndCount) {
     const int row_bytes = 2 * kWidth;
     const struct {
         int in_stride, in_offset;
@@ -956,6 +1002,7 @@ TEST_F(GstKestrova, PaddedRowsOnEitherSideGiveTheSameBytes) {
             gst_pad_add_probe(harness.get()->sinkpad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM,
                               ProposePaddedPool, GINT_TO_POINTER(3), nullptr);
         kParamSets[set].Apply(harness.element());
+        g_object_set(harness.element(), "post-messages", TRUE, nullptr);
         harness.SetCaps(Yuy2Caps(kWidth, kHeight));
         for (int n = 0; n < kFrames; ++n) {
             ASSERT_EQ(harness.Push(MakeBuffer(frames_[size_t(n)], c.in_stride, c.in_offset)),
@@ -969,6 +1016,14 @@ TEST_F(GstKestrova, PaddedRowsOnEitherSideGiveTheSameBytes) {
             if (c.padded_out) {
                 EXPECT_GT(out_stride, row_bytes);
             }
+        }
+        const auto messages = harness.TakeElementMessages();
+        ASSERT_EQ(messages.size(), size_t(kFrames));
+        for (int n = 0; n < kFrames; ++n) {
+            guint64 changed = 0;
+            EXPECT_TRUE(gst_structure_get_uint64(messages[size_t(n)].get(), "changed", &changed));
+            EXPECT_EQ(changed, counts_.at(set).at(size_t(n)))
+                << "in stride " << c.in_stride << ", frame " << n;
         }
     }
 }
