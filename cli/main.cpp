@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/about.h"
 #include "cli/descriptors.h"
 #include "cli/input.h"
 #include "cli/input_error.h"
@@ -291,9 +292,10 @@ int FilterStream(Session& session, const cli::Options& options) {
 int Run(int argc, char** argv) {
     const cli::Options options = cli::ParseOptions(argc, argv);
     cli::CheckDescriptorNames(options);
-    if (options.help || options.version) {
-        const std::string text = options.help ? cli::UsageText(cli::PreviewBuilt())
-                                              : std::string("kestrova ") + KESTROVA_VERSION + "\n";
+    if (options.help || options.version || options.listing != cli::Listing::kNone) {
+        const std::string text = options.help      ? cli::UsageText(cli::PreviewBuilt())
+                                 : options.version ? cli::VersionText()
+                                                   : cli::ListingText(options.listing);
         y4m::WriteAll(STDOUT_FILENO, text.data(), text.size(), "standard output");
         return 0;
     }

@@ -95,8 +95,14 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
          .use = kFiltering | kEncoding,
          .help = "the video encoder, any of libavcodec's (default: libx264 at crf 18, coded as "
                  "interlaced, in .mkv, .mp4, .mov and .ts; ffv1 in .avi and .nut); ffv1 keeps "
-                 "every macropixel the filter leaves alone exactly",
-         .set = [](Options& options, const char* value) { options.codec = value; }},
+                 "every macropixel the filter leaves alone exactly; --codec help lists them",
+         .set =
+             [](Options& options, const char* value) {
+                 if (std::strcmp(value, "help") == 0)
+                     options.listing = Listing::kEncoders;
+                 else
+                     options.codec = value;
+             }},
         {.name = "codec-opt",
          .value = "K=V",
          .group = kMedia,
@@ -115,10 +121,17 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
          .value = "FMT",
          .group = kMedia,
          .use = kFiltering | kMediaFile,
-         .help = "filter and write the video as FMT (yuv420p, yuv422p, yuv411p, yuyv422 or "
-                 "uyvy422), converted by libswscale, field by field when interlaced (default: "
-                 "the source's format)",
-         .set = [](Options& options, const char* value) { options.pix_fmt = value; }},
+         .help = "filter and write the video as FMT, a format the filter takes as it is "
+                 "(yuv420p, yuv422p10le, yuv411p, yuyv422, ...: --pix-fmt help lists them), "
+                 "converted by libswscale, field by field when interlaced (default: the "
+                 "source's format)",
+         .set =
+             [](Options& options, const char* value) {
+                 if (std::strcmp(value, "help") == 0)
+                     options.listing = Listing::kPixelFormats;
+                 else
+                     options.pix_fmt = value;
+             }},
         {.name = "video-stream",
          .value = "N",
          .group = kMedia,

@@ -134,7 +134,7 @@ Options ParseOptions(int argc, char** argv) {
         spec.set(options, spec.value ? optarg : nullptr);
         if (!Given(options, &spec)) options.given.push_back(*row);
     }
-    if (options.help || options.version) return options;
+    if (options.help || options.version || options.listing != Listing::kNone) return options;
 
     CheckExclusive(options);
     const int positional = argc - optind;

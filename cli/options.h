@@ -28,6 +28,10 @@ inline constexpr int kMaxThreads = 32;
 // and more only take memory and wait for the input.
 inline constexpr int kDefaultThreads = 4;
 
+// The names an option takes, which `--codec help` and `--pix-fmt help` list
+// in the place of a run.
+enum class Listing { kNone, kEncoders, kPixelFormats };
+
 // How 4:2:0 chroma rows map to luma rows: as the header says (interlaced
 // streams by field, progressive ones by frame), or as the user says.
 enum class ChromaRows { kFromHeader, kFields, kFrame };
@@ -67,6 +71,7 @@ struct Options {
     std::string output;
     bool help = false;
     bool version = false;
+    Listing listing = Listing::kNone;
 
     // The rows of OptionTable() (cli/option_table.h) given, each once, in
     // the order first given.

@@ -29,6 +29,7 @@
 #include "cli/preview/write_preview.h"
 #include "cli/run/frame_filter.h"
 #include "core/params.h"
+#include "cpu/cpu.h"
 #include "output/check_mode.h"
 #include "tests/support/command.h"
 #include "tests/support/frames.h"
@@ -835,7 +836,17 @@ TEST_F(Cli, HelpListsEveryOptionWithItsDefault) {
                                  "1 to 32 (default 4, or the"})
         EXPECT_THAT(help, HasSubstr(expected));
     EXPECT_EQ(Kestrova({"--version"}, "/dev/null", Path("version.txt")).status, 0);
-    EXPECT_THAT(ReadFile(Path("version.txt")), testing::StartsWith("kestrova "));
+    // The version, the level the kernels run at (the one the filter's tables
+    // choose on this CPU) and the FFmpeg libraries the media module runs with.
+    const std::string level =
+        kestrova::CpuLevelName(kestrova::UsableCpuLevel(kestrova::kHighestCpuLevel));
+    EXPECT_THAT(ReadFile(Path("version.txt")),
+                testing::MatchesRegex(
+                    "kestrova [0-9]+\\.[0-9]+\\.[0-9]+\nkernels: " + level + "\nmedia files: " +
+                    (kMediaBuilt ? "libavformat [0-9.]+, libavcodec [0-9.]+, libavutil "
+                                   "[0-9.]+, libswscale [0-9.]+"
+                                 : "none, built without FFmpeg's libraries") +
+                    "\n"));
     EXPECT_EQ(Kestrova({"-h"}, "/dev/null", Path("h.txt")).status, 0);
     EXPECT_EQ(ReadFile(Path("h.txt")), help);
 }

@@ -85,4 +85,12 @@ std::unique_ptr<MediaSink> OpenMediaOutput(const std::string& path, const std::s
     return Media().OpenOutput(path, described, input, SettingsFrom(options));
 }
 
+std::string MediaLibraryVersions() {
+    return Media().LibraryVersions();
+}
+
+NamedValues MediaValues(Listing listing) {
+    return listing == Listing::kPixelFormats ? Media().PixelFormats() : Media().VideoEncoders();
+}
+
 }  // namespace cli

@@ -40,4 +40,9 @@ std::unique_ptr<MediaSource> OpenMediaInput(const std::string& path, const std::
 std::unique_ptr<MediaSink> OpenMediaOutput(const std::string& path, const std::string& described,
                                            MediaSource& input, const Options& options);
 
+// What the media module offers beyond a run (MediaFiles' services of the
+// same names); each loads the module, and throws as OpenMediaInput does.
+std::string MediaLibraryVersions();
+NamedValues MediaValues(Listing listing);
+
 }  // namespace cli

@@ -32,4 +32,12 @@ std::unique_ptr<MediaSink> OpenMediaOutput(const std::string&, const std::string
     throw InputError(kNoMediaMessage);
 }
 
+std::string MediaLibraryVersions() {
+    throw InputError(kNoMediaMessage);
+}
+
+NamedValues MediaValues(Listing) {
+    throw InputError(kNoMediaMessage);
+}
+
 }  // namespace cli

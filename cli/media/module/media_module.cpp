@@ -7,6 +7,8 @@
 #include "cli/media/media_files.h"
 #include "cli/media/module/media_sink.h"
 #include "cli/media/module/media_source.h"
+#include "media/library_info.h"
+#include "media/pixel_formats.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -23,6 +25,12 @@ class FileServices final : public MediaFiles {
         // libav's own messages: errors only, after which ours names the file.
         av_log_set_level(AV_LOG_ERROR);
     }
+
+    std::string LibraryVersions() const override { return media::LibraryVersions(); }
+
+    NamedValues VideoEncoders() const override { return media::VideoEncoders(); }
+
+    NamedValues PixelFormats() const override { return media::FormatsTaken(); }
 
     bool NamesContainer(const std::string& name) const override {
         const AVOutputFormat* format = av_guess_format(nullptr, name.c_str(), nullptr);
