@@ -5,6 +5,9 @@
 # tests their frames, and ffms2 reads the file of the README's script.
 # GNU parallel, ssh, sshd and rsync (which parallel sends files with) run
 # the README's batch recipe over ssh logins to a server the test starts.
+# scdoc makes the man page, which groff and man-db check and find;
+# bash-completion and zsh run the completions; debhelper, dpkg-dev,
+# fakeroot and lintian build and check the Debian packages (make deb).
 # With --arm64, also the aarch64 cross compiler and the arm64 multiarch
 # libraries (the C and C++ run-time libraries qemu-aarch64 loads, GoogleTest
 # and zlib, which the tests link) that build and run the aarch64 build of
@@ -34,6 +37,8 @@ packages=(
   qemu-user
   parallel openssh-server openssh-client rsync
   autoconf automake libtool libzimg-dev cython3 python3-dev python3-numpy libffms2-5
+  scdoc groff-base man-db bash-completion zsh
+  debhelper dpkg-dev fakeroot lintian
 )
 
 # The arm64 packages need dpkg to know the architecture.

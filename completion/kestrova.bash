@@ -1,0 +1,69 @@
+# bash completion for kestrova(1), for bash-completion 2.
+#
+# Nothing here lists the command's options: they come from its --help, read
+# at completion time, so that a new option completes without an edit here
+# (a help line is "  -t, --threads N   ...": the spellings, then the value's
+# name in capitals for an option that takes one). The names --codec and
+# --pix-fmt take are the command's too (--codec help, --pix-fmt help), and
+# file names are filtered by what each option and INPUT and OUTPUT take.
+
+# The containers kestrova reads and writes most, and YUV4MPEG2.
+_kestrova_media='y4m|mkv|webm|mp4|m4v|mov|ts|m2ts|mts|m2t|avi|nut|mpg|mpeg|vob|dv|dif|mxf|flv|ogv|3gp|asf|wmv'
+
+_kestrova()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+
+    # The options and the value each takes, from the help of the command
+    # being completed.
+    local command=${words[0]} line option
+    local -a options=()
+    local -A takes=()
+    local help_line='^  (-[[:alnum:]])?(, )?(--[[:alnum:]-]+)?( ([A-Z][A-Z0-9:=.]*))?( |$)'
+    while IFS= read -r line; do
+        [[ $line =~ $help_line ]] || continue
+        for option in "${BASH_REMATCH[1]}" "${BASH_REMATCH[3]}"; do
+            [[ -n $option ]] || continue
+            options+=("$option")
+            [[ -n ${BASH_REMATCH[5]} ]] && takes[$option]=${BASH_REMATCH[5]}
+        done
+    done < <("$command" --help 2> /dev/null)
+
+    if [[ -n ${takes[$prev]-} ]]; then
+        case $prev in
+            --codec | --pix-fmt)
+                local names
+                names=$("$command" "$prev" help 2> /dev/null | cut -d ' ' -f 1)
+                COMPREPLY=($(compgen -W "$names" -- "$cur"))
+                ;;
+            --preview) _filedir png ;;
+            --stats) _filedir csv ;;
+            --sample) _filedir y4m ;;
+            *) [[ ${takes[$prev]} == FILE ]] && _filedir ;;
+        esac
+        return
+    fi
+    $split && return
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "${options[*]}" -- "$cur"))
+        return
+    fi
+
+    # INPUT, then OUTPUT; --preview takes INPUT alone, --sample neither.
+    local i wanted=2 given=0
+    for ((i = 1; i < cword; i++)); do
+        case ${words[i]} in
+            --sample | --sample=*) wanted=0 ;;
+            --preview | --preview=*) ((wanted > 1)) && wanted=1 ;;
+        esac
+        if [[ -n ${takes[${words[i]}]-} ]]; then
+            ((i++))
+        elif [[ ${words[i]} != -?* ]]; then
+            ((given++))
+        fi
+    done
+    ((given < wanted)) && _filedir "$_kestrova_media"
+} &&
+    complete -F _kestrova kestrova
