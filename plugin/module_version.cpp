@@ -2,7 +2,7 @@
 // for it (the entry point returns null, and GetVersion() is the
 // interface's), so the module carries it as an ELF note of the kind that
 // systemd's package metadata defines: `readelf -n kestrova.so` prints
-// "Packaging Metadata: {"name":"kestrova","version":"0.2.0"}", and core
+// "Packaging Metadata: {"name":"kestrova","version":"X.Y.Z"}", and core
 // dumps name the version from it. The note is no symbol: the entry point
 // stays the module's one export.
 #include <cstddef>
