@@ -160,6 +160,11 @@ bench:
 	else \
 	  echo "built without the GStreamer element: bench/gst_peers.sh skipped"; \
 	fi
+	@if $(MAKE) -s -C $(BUILD) help | grep -qw kestrova_obs_bench; then \
+	  cmake --build $(BUILD) -j$(JOBS) --target kestrova_obs_bench && bench/obs_peers.sh $(BUILD); \
+	else \
+	  echo "built without the OBS filter or the GStreamer element: bench/obs_peers.sh skipped"; \
+	fi
 	@if [ -f $(BUILD)/vapoursynth.env ]; then \
 	  cmake --build $(BUILD) -j$(JOBS) --target kestrova_vs && bench/vapoursynth_peers.sh $(BUILD); \
 	else \
