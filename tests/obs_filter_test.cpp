@@ -59,7 +59,8 @@ class LogLines {
     }
 
   private:
-    static void Handle(int, const char* format, va_list args, void* self) {
+    [[gnu::format(printf, 2, 0)]] static void Handle(int, const char* format, va_list args,
+                                                     void* self) {
         char line[512];
         vsnprintf(line, sizeof line, format, args);
         if (std::string(line).find("[kestrova-obs]") == std::string::npos) return;

@@ -16,7 +16,7 @@ fi
 work=$(mktemp -d)
 obs_pid=
 cleanup() {
-  [[ -n $obs_pid ]] && kill "$obs_pid" 2> /dev/null && wait "$obs_pid" 2> /dev/null
+  if [[ -n $obs_pid ]]; then kill "$obs_pid" 2> /dev/null; wait "$obs_pid" 2> /dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
