@@ -5,6 +5,8 @@
 # tests their frames, and ffms2 reads the file of the README's script.
 # GNU parallel, ssh, sshd and rsync (which parallel sends files with) run
 # the README's batch recipe over ssh logins to a server the test starts.
+# cpp-httplib serves kestrova tune's page, which Chromium, chromium-driver
+# and python3-selenium test in a browser.
 # With --arm64, also the aarch64 cross compiler and the arm64 multiarch
 # libraries (the C and C++ run-time libraries qemu-aarch64 loads, GoogleTest
 # and zlib, which the tests link) that build and run the aarch64 build of
@@ -34,6 +36,7 @@ packages=(
   qemu-user
   parallel openssh-server openssh-client rsync
   autoconf automake libtool libzimg-dev cython3 python3-dev python3-numpy libffms2-5
+  libcpp-httplib-dev chromium chromium-driver python3-selenium
 )
 
 # The arm64 packages need dpkg to know the architecture.

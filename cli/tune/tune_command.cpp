@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,6 +168,12 @@ int RunTune(const Options& options) {
     PageAddress page{kLoopback, 0, NewToken()};
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(4); };
+    // The library's default would add SO_REUSEPORT, under which a second
+    // page on the same port would share this one's requests.
+    server.set_socket_options([](int socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     const int port = options.port
                          ? (server.bind_to_port(kLoopback, options.port) ? options.port : -1)
                          : server.bind_to_any_port(kLoopback);
