@@ -2,7 +2,8 @@
 # The layers' includes point down only: the engine and its kernels know no
 # front end, the plugin knows of the host only the plugin interface, the
 # media library knows only the conversions, the command knows the media
-# library only in its media module (cli/media/module/), and the front ends
+# library only in its media module (cli/media/module/; not the tuning page
+# either), and the front ends
 # reach the filter through core/, never plugin/ (the command, through core/
 # alone: not the mark map, the output stages or the host either).
 # Usage: layers_test.sh SOURCE_DIR
@@ -20,7 +21,7 @@ rules=(
   "media: core markmap output plugin plugin_api host y4m cli gst vapoursynth"
   "cli gst vapoursynth bench fuzz: plugin"
   "cli: markmap output host plugin_api"
-  "cli/*.h cli/*.cpp cli/media/*.h cli/media/*.cpp cli/output cli/preview cli/run: media"
+  "cli/*.h cli/*.cpp cli/media/*.h cli/media/*.cpp cli/output cli/preview cli/run cli/tune: media"
   "vapoursynth: plugin_api host y4m media cli gst"
 )
 
