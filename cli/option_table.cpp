@@ -243,7 +243,7 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
              }},
         {.name = "port",
          .value = "N",
-         .use = kForTune | kTuneOnly,
+         .use = kFiltering | kForTune | kTuneOnly,
          .help = "kestrova tune: serve the page on port N of 127.0.0.1, 1024 to 65535 (default: "
                  "a free one)",
          .set =
@@ -253,7 +253,7 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
                      throw UsageError("--port needs a number from 1024 to 65535");
              }},
         {.name = "open",
-         .use = kForTune | kTuneOnly,
+         .use = kFiltering | kForTune | kTuneOnly,
          .help = "kestrova tune: open the page in the desktop's browser (xdg-open)",
          .set = [](Options& options, const char*) { options.open_page = true; }},
         {.name = "sample",

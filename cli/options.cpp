@@ -160,14 +160,14 @@ Options ParseOptions(int argc, char** argv) {
         CheckTune(options, positional, argv + optind);
         return options;
     }
-    if (const OptionSpec* tune_only = FirstGiven(options, kTuneOnly))
-        throw UsageError(tune_only->Spelled() + " is for kestrova tune");
     if (!options.sample.empty()) {
         if (const OptionSpec* filtering = FirstGiven(options, kFiltering))
             throw UsageError(filtering->Spelled() + " cannot be given with --sample");
         if (positional != 0) throw UsageError("--sample takes no INPUT or OUTPUT");
         return options;
     }
+    if (const OptionSpec* tune_only = FirstGiven(options, kTuneOnly))
+        throw UsageError(tune_only->Spelled() + " is for kestrova tune");
     if (options.end && *options.end < options.start)
         throw UsageError("--end " + std::to_string(*options.end) + " is before --start " +
                          std::to_string(options.start));
