@@ -205,16 +205,17 @@ RgbPicture FrameToRgb(const PackedImage& frame) {
     return picture;
 }
 
+// Encoded once into room for the largest PNG the picture can make, with
+// libpng's fast setting: the tuning page sends one for every change.
 std::vector<uint8_t> EncodePng(const RgbPicture& picture) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(picture.width);
     image.height = png_uint_32(picture.height);
     image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, picture.rgb.data(), 0, nullptr))
-        throw std::runtime_error(std::string("cannot encode the PNG: ") + image.message);
-    std::vector<uint8_t> encoded(size);
+    image.flags = PNG_IMAGE_FLAG_FAST;
+    std::vector<uint8_t> encoded(PNG_IMAGE_PNG_SIZE_MAX(image));
+    png_alloc_size_t size = encoded.size();
     if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, picture.rgb.data(), 0,
                                    nullptr))
         throw std::runtime_error(std::string("cannot encode the PNG: ") + image.message);
