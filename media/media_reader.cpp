@@ -117,6 +117,7 @@ void MediaReader::Describe(const AVFrame& first, const ReaderOptions& options) {
     video_.decoded = decoded;
     video_.filtered = options.pix_fmt.value_or(decoded);
     video_.time_base = stream.time_base;
+    video_.first_pts = first.pts;
     video_.frame_rate = av_guess_frame_rate(input_.get(), input_->streams[video_index_], nullptr);
     video_.sample_aspect =
         av_guess_sample_aspect_ratio(input_.get(), input_->streams[video_index_], nullptr);
@@ -187,6 +188,16 @@ const AVFrame* MediaReader::Next() {
     if (!frame) return nullptr;
     const AVFrame& checked = Checked(*frame);
     return scaler_ ? &scaler_->Convert(checked) : &checked;
+}
+
+void MediaReader::Seek(int64_t timestamp) {
+    Check(av_seek_frame(input_.get(), video_index_, timestamp, AVSEEK_FLAG_BACKWARD),
+          "cannot seek in " + described_);
+    avcodec_flush_buffers(decoder_.get());
+    first_pending_ = false;
+    flushed_ = false;
+    ended_ = false;
+    next_pts_ = AV_NOPTS_VALUE;
 }
 
 const AVFrame& MediaReader::Checked(const AVFrame& frame) {

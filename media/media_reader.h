@@ -46,7 +46,8 @@ struct VideoFormat {
     AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
     AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
     AVChromaLocation chroma_location = AVCHROMA_LOC_UNSPECIFIED;
-    int64_t expected_frames = 0;  // from the duration; 0: not known
+    int64_t expected_frames = 0;         // from the duration; 0: not known
+    int64_t first_pts = AV_NOPTS_VALUE;  // the first frame's, in time_base
 
     // The planar frame the filter works on.
     convert::PlanarFormat planar() const {
@@ -77,6 +78,12 @@ class MediaReader {
     // The next frame of the video, in presentation order, valid until the
     // next call; nullptr at the end. Throws MediaError.
     const AVFrame* Next();
+
+    // Reads on from the keyframe the demuxer finds at or before `timestamp`
+    // (in the video's time base, AVSEEK_FLAG_BACKWARD): the decoder is
+    // flushed, and Next() returns the frames it gives from there, which the
+    // caller tells apart by their timestamps. Throws MediaError.
+    void Seek(int64_t timestamp);
 
   private:
     void OpenDecoder(const ReaderOptions& options);

@@ -5,6 +5,11 @@
 # tests their frames, and ffms2 reads the file of the README's script.
 # GNU parallel, ssh, sshd and rsync (which parallel sends files with) run
 # the README's batch recipe over ssh logins to a server the test starts.
+# libobs's development files build the OBS filter; OBS Studio with its
+# plugins (the Media Source), Xvfb and Mesa's software OpenGL and EGL run
+# libobs's video pipeline and OBS itself in its tests.
+# cpp-httplib serves kestrova tune's page, which Chromium, chromium-driver
+# and python3-selenium test in a browser.
 # scdoc makes the man page, which groff and man-db check and find;
 # bash-completion and zsh run the completions; debhelper, dpkg-dev,
 # fakeroot and lintian build and check the Debian packages (make deb).
@@ -36,7 +41,9 @@ packages=(
   gstreamer1.0-libav
   qemu-user
   parallel openssh-server openssh-client rsync
+  libobs-dev obs-studio obs-plugins xvfb libgl1-mesa-dri libegl-mesa0
   autoconf automake libtool libzimg-dev cython3 python3-dev python3-numpy libffms2-5
+  libcpp-httplib-dev chromium chromium-driver python3-selenium
   scdoc groff-base man-db bash-completion zsh
   debhelper dpkg-dev fakeroot lintian
 )

@@ -14,8 +14,6 @@ extern "C" {
 
 namespace cli {
 
-namespace {
-
 media::ReaderOptions ReaderOptionsFrom(const MediaSettings& settings) {
     media::ReaderOptions reading;
     reading.video_stream = settings.video_stream;
@@ -32,6 +30,8 @@ media::ReaderOptions ReaderOptionsFrom(const MediaSettings& settings) {
     reading.copy_data = settings.data;
     return reading;
 }
+
+namespace {
 
 media::MediaReader Opened(const std::string& path, const std::string& described,
                           const MediaSettings& settings) {
