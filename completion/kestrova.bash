@@ -3,7 +3,8 @@
 # Nothing here lists the command's options: they come from its --help, read
 # at completion time, so that a new option completes without an edit here
 # (a help line is "  -t, --threads N   ...": the spellings, then the value's
-# name in capitals for an option that takes one). The names --codec and
+# name in capitals for an option that takes one), and so do its
+# subcommands, from the help's usage lines ("kestrova tune ..."). The names --codec and
 # --pix-fmt take are the command's too (--codec help, --pix-fmt help), and
 # file names are filtered by what each option and INPUT and OUTPUT take.
 
@@ -15,13 +16,18 @@ _kestrova()
     local cur prev words cword split
     _init_completion -s || return
 
-    # The options and the value each takes, from the help of the command
-    # being completed.
+    # The options and the value each takes, and the subcommands, from the
+    # help of the command being completed.
     local command=${words[0]} line option
-    local -a options=()
+    local -a options=() subcommands=()
     local -A takes=()
     local help_line='^  (-[[:alnum:]])?(, )?(--[[:alnum:]-]+)?( ([A-Z][A-Z0-9:=.]*))?( |$)'
+    local usage_line='^(Usage: | +)kestrova ([a-z][a-z-]*)( |$)'
     while IFS= read -r line; do
+        if [[ $line =~ $usage_line ]]; then
+            subcommands+=("${BASH_REMATCH[2]}")
+            continue
+        fi
         [[ $line =~ $help_line ]] || continue
         for option in "${BASH_REMATCH[1]}" "${BASH_REMATCH[3]}"; do
             [[ -n $option ]] || continue
@@ -51,9 +57,13 @@ _kestrova()
         return
     fi
 
-    # INPUT, then OUTPUT; --preview takes INPUT alone, --sample neither.
-    local i wanted=2 given=0
-    for ((i = 1; i < cword; i++)); do
+    # INPUT, then OUTPUT; a subcommand (the first word alone) and --preview
+    # take INPUT alone, --sample neither.
+    local i first=1 wanted=2 given=0
+    if ((cword > 1)) && [[ " ${subcommands[*]} " == *" ${words[1]} "* ]]; then
+        first=2 wanted=1
+    fi
+    for ((i = first; i < cword; i++)); do
         case ${words[i]} in
             --sample | --sample=*) wanted=0 ;;
             --preview | --preview=*) ((wanted > 1)) && wanted=1 ;;
@@ -65,5 +75,6 @@ _kestrova()
         fi
     done
     ((given < wanted)) && _filedir "$_kestrova_media"
+    ((cword == 1)) && COMPREPLY+=($(compgen -W "${subcommands[*]}" -- "$cur"))
 } &&
     complete -F _kestrova kestrova

@@ -49,12 +49,18 @@ expect "kestrova --stats=" "folder stats.csv"
 expect "kestrova --sample " "folder in.y4m"
 # INPUT and OUTPUT: the files the command reads and writes; an option's
 # value is no INPUT, and there is nothing after OUTPUT.
-expect "kestrova " "capture.ts folder in.y4m"
+expect "kestrova " "capture.ts folder in.y4m tune"
 expect "kestrova -t 2 --pass1 40 " "capture.ts folder in.y4m"
 expect "kestrova in.y4m " "capture.ts folder in.y4m"
 expect "kestrova in.y4m out.mkv " ""
 expect "kestrova --preview look.png in.y4m " ""
 expect "kestrova --sample " "folder in.y4m"
+# A subcommand, from the help's usage lines, as the first word alone, and
+# then INPUT alone.
+expect "kestrova t" "tune"
+expect "kestrova tune " "capture.ts folder in.y4m"
+expect "kestrova tune --port 8000 in.y4m " ""
+expect "kestrova in.y4m t" ""
 if "$kestrova" --pix-fmt help > /dev/null 2>&1; then
   expect "kestrova --pix-fmt y" "$("$kestrova" --pix-fmt help | cut -d ' ' -f 1 | grep '^y' | sort | xargs)"
   expect "kestrova --pix-fmt yuv422p1" "yuv422p10le yuv422p12le yuv422p14le yuv422p16le"
@@ -69,12 +75,14 @@ fi
 rm "$work/bin/kestrova"
 cat > "$work/bin/kestrova" <<'HELP'
 #!/bin/sh
-printf '%s\n' 'Other options:' '  --frobnicate FILE  a new option' '  -q                quiet'
+printf '%s\n' 'Usage: kestrova [OPTIONS] INPUT OUTPUT' '       kestrova fold INPUT' '' \
+  'Other options:' '  --frobnicate FILE  a new option' '  -q                quiet'
 HELP
 chmod +x "$work/bin/kestrova"
 expect "kestrova --fro" "--frobnicate"
 expect "kestrova --frobnicate " "capture.ts folder in.y4m look.png notes.txt stats.csv"
 expect "kestrova -" "--frobnicate -q"
+expect "kestrova fo" "fold folder"
 
 if command -v zsh > /dev/null; then
   zsh -n "$source_dir/completion/_kestrova"

@@ -3,7 +3,8 @@
 # install ./....deb), and uses them from the system's paths: the command
 # from /usr/bin (its version, the sample, a media file through its installed
 # media module), the element from GStreamer's own plugin folder, the man
-# page through man, the bash completion through bash-completion's loader.
+# page through man, the bash completion through bash-completion's loader,
+# the OBS filter beside OBS's own plugins.
 # Then purges them, and whatever apt brought in for them, and checks that
 # nothing of them is left: every file they listed is gone, dpkg knows none of
 # them, and /usr, /etc, /opt and dpkg's records hold what they held before.
@@ -105,6 +106,13 @@ if [[ " ${ours[*]} " == *" gstreamer1.0-kestrova "* ]]; then
     [[ -n $filename && $(realpath "$filename") == "$(realpath "$element")" ]]
   }
   check "gst-inspect-1.0 finds $element" inspected_is_element
+fi
+if [[ " ${ours[*]} " == *" obs-kestrova "* ]]; then
+  # Beside OBS's own plugins, its texts in the folder OBS gives a plugin.
+  obs_plugins=$(dirname "$(dpkg -L obs-plugins | grep -m 1 '/obs-plugins/[^/]*\.so$')")
+  check "the OBS filter is in $obs_plugins" test -f "$obs_plugins/kestrova-obs.so"
+  check "its texts are in /usr/share/obs/obs-plugins/kestrova-obs" \
+    test -f /usr/share/obs/obs-plugins/kestrova-obs/locale/en-US.ini
 fi
 cd /
 
