@@ -198,8 +198,7 @@ class Session {
 
 // Notes on standard error, unless --quiet.
 void Note(const cli::Options& options, const std::string& text) {
-    if (options.reporting != cli::Reporting::kQuiet)
-        std::fprintf(stderr, "kestrova: %s\n", text.c_str());
+    if (options.reporting != cli::Reporting::kQuiet) cli::PrintNote(text);
 }
 
 struct WorkerPlan {
@@ -240,7 +239,7 @@ int FilterStream(Session& session, const cli::Options& options) {
     std::optional<cli::StatsFile> stats;
     if (session.stats)
         stats.emplace(*session.stats, options.checkmode() ? "selected" : "changed",
-                      int64_t(header.width / 2) * header.height);
+                      int64_t(header.width / 2) * header.height, session.media_input != nullptr);
     cli::OutputFile output(session.output);
     std::optional<y4m::Writer> writer;
     if (media) {
@@ -275,7 +274,7 @@ int FilterStream(Session& session, const cli::Options& options) {
                     media->Write(job);
                 else
                     writer->WriteFrameBytes(job.frame_line, job.planes.data());
-                if (stats) stats->Add(job.number, job.counted);
+                if (stats) stats->Add(job.number, job.counted, job.damaged);
                 progress.Update(job.number - options.start + 1);
             },
         .cancel_reading = [&] { session.cancel.Cancel(); },
@@ -298,10 +297,12 @@ int FilterStream(Session& session, const cli::Options& options) {
     cli::CommitTogether({stats ? &stats->file() : nullptr, &output});
     progress.Finish();
     if (none_left) Note(options, none_left_note);
+    const std::string damage = session.media_input ? session.media_input->Damage() : "";
     Note(options, cli::Summary(totals.frames, header.width, header.height, progress.seconds(),
                                workers, plan.lowered_from, totals.counted,
                                int64_t(totals.frames) * (header.width / 2) * header.height,
-                               options.checkmode() ? "selected" : "changed"));
+                               options.checkmode() ? "selected" : "changed") +
+                      (damage.empty() ? "" : "; " + damage));
     return 0;
 }
 

@@ -31,11 +31,22 @@ bool IsRgb(AVPixelFormat format) {
     return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB);
 }
 
+// The damaged frames and rejected packets noted one by one; the rest are
+// counted at the end.
+constexpr int64_t kDamageNotes = 5;
+
 }  // namespace
+
+bool Damaged(const AVFrame& frame) {
+    return frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT);
+}
 
 MediaReader::MediaReader(const std::string& path, std::string described,
                          const ReaderOptions& options)
-    : described_(std::move(described)), packet_(NewPacket()), frame_(NewFrame()) {
+    : described_(std::move(described)),
+      packet_(NewPacket()),
+      frame_(NewFrame()),
+      notify_(options.notify) {
     AVFormatContext* opened = nullptr;
     const int opening = avformat_open_input(&opened, path.c_str(), nullptr, nullptr);
     if (opening == AVERROR_INVALIDDATA)
@@ -70,6 +81,10 @@ MediaReader::MediaReader(const std::string& path, std::string described,
 
     // The first frame says what the stream really holds.
     const AVFrame* first = Decode();
+    if (!first && rejected_ > 0)
+        throw MediaError(
+            described_ + " has no video frame that decodes: " + std::to_string(rejected_) +
+            " packet" + (rejected_ == 1 ? "" : "s") + " failed (" + first_rejection_ + ")");
     if (!first) throw MediaError(described_ + " has no video frames");
     first_pending_ = true;
     Describe(*first, options);
@@ -196,11 +211,29 @@ const AVFrame& MediaReader::Checked(const AVFrame& frame) {
     return frame;
 }
 
+void MediaReader::Rejected(int error) {
+    if (error == AVERROR(ENOMEM)) Check(error, "cannot decode " + described_);
+    const std::string why = AvErrorText(error);
+    if (rejected_++ == 0) first_rejection_ = why;
+    if (!notify_ || rejected_ > kDamageNotes) return;
+    notify_("a packet of " + described_ +
+            (decoded_ > 0 ? " after frame " + std::to_string(decoded_ - 1) : std::string()) +
+            " does not decode (" + why + "): it is left out" +
+            (rejected_ == kDamageNotes ? "; the closing line counts any more" : ""));
+}
+
 const AVFrame* MediaReader::Decode() {
     if (ended_) return nullptr;
-    for (;;) {
+    // A decoder reports each error once; one that repeats it without end is
+    // not taken for damage.
+    constexpr int kMaxErrorsInARow = 64;
+    for (int errors = 0;;) {
         const int received = avcodec_receive_frame(decoder_.get(), frame_.get());
         if (received == 0) {
+            if (Damaged(*frame_) && ++damaged_ <= kDamageNotes && notify_)
+                notify_("frame " + std::to_string(decoded_) + " of " + described_ +
+                        " is damaged: the decoder concealed the damage" +
+                        (damaged_ == kDamageNotes ? "; the closing line counts any more" : ""));
             ++decoded_;
             // A frame without a timestamp follows the one before it.
             if (frame_->best_effort_timestamp == AV_NOPTS_VALUE)
@@ -218,9 +251,16 @@ const AVFrame* MediaReader::Decode() {
             ended_ = true;
             return nullptr;
         }
-        if (received != AVERROR(EAGAIN))
-            Check(received,
-                  "cannot decode frame " + std::to_string(decoded_) + " of " + described_);
+        // An error is the packet's (or, with frame threads, an earlier
+        // one's): the decoder goes on with the next, as ffmpeg's does.
+        if (received != AVERROR(EAGAIN)) {
+            if (++errors == kMaxErrorsInARow)
+                Check(received,
+                      "cannot decode frame " + std::to_string(decoded_) + " of " + described_);
+            Rejected(received);
+            continue;
+        }
+        errors = 0;
         if (flushed_) {  // drained, yet no end: nothing more will come
             ended_ = true;
             return nullptr;
@@ -228,7 +268,8 @@ const AVFrame* MediaReader::Decode() {
         const int read = av_read_frame(input_.get(), packet_.get());
         if (read == AVERROR_EOF) {
             flushed_ = true;
-            Check(avcodec_send_packet(decoder_.get(), nullptr), "cannot decode " + described_);
+            const int drained = avcodec_send_packet(decoder_.get(), nullptr);
+            if (drained < 0 && drained != AVERROR_EOF) Rejected(drained);
             continue;
         }
         Check(read, "cannot read " + described_);
@@ -238,7 +279,7 @@ const AVFrame* MediaReader::Decode() {
         }
         const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
         av_packet_unref(packet_.get());
-        Check(sent, "cannot decode frame " + std::to_string(decoded_) + " of " + described_);
+        if (sent < 0) Rejected(sent);
     }
 }
 

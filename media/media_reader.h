@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/av_handles.h"
+#include "media/notify.h"
 #include "media/pixel_formats.h"
 #include "media/scaler.h"
 
@@ -23,6 +24,7 @@ struct ReaderOptions {
     bool copy_audio = true;
     bool copy_subtitles = true;
     bool copy_data = true;  // data streams and attachments
+    Notify notify;          // notes on the reading: damage concealed, packets left out
 };
 
 // The video as the filter gets it, and what the output keeps of it.
@@ -74,14 +76,24 @@ class MediaReader {
     const std::string& described() const { return described_; }
 
     // The next frame of the video, in presentation order, valid until the
-    // next call; nullptr at the end. Throws MediaError.
+    // next call; nullptr at the end. Damage is concealed as libavcodec
+    // conceals it: a frame decoded in spite of errors comes marked
+    // (Damaged), a packet the decoder rejects is left out, and both are
+    // counted. Throws MediaError.
     const AVFrame* Next();
+
+    // Frames decoded from damaged data, and packets that yielded none.
+    int64_t damaged_frames() const { return damaged_; }
+    int64_t rejected_packets() const { return rejected_; }
 
   private:
     void OpenDecoder(const ReaderOptions& options);
     void ChooseCopied(const ReaderOptions& options);
     void Describe(const AVFrame& first, const ReaderOptions& options);
     const AVFrame* Decode();
+    // A decoding error that is not the end: counted and noted, unless the
+    // memory ran out (thrown).
+    void Rejected(int error);
     const AVFrame& Checked(const AVFrame& frame);
 
     std::string described_;
@@ -95,9 +107,17 @@ class MediaReader {
     bool flushed_ = false;        // the decoder has been told the stream has ended
     bool ended_ = false;
     int64_t decoded_ = 0;
+    int64_t damaged_ = 0;
+    int64_t rejected_ = 0;
+    std::string first_rejection_;  // libav's words for the first packet rejected
+    Notify notify_;
     int64_t next_pts_ = AV_NOPTS_VALUE;  // for frames without a timestamp
     VideoFormat video_;
     std::optional<Scaler> scaler_;
 };
+
+// Whether the decoder concealed damage in `frame` (as ffmpeg says "corrupt
+// decoded frame").
+bool Damaged(const AVFrame& frame);
 
 }  // namespace media

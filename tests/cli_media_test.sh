@@ -107,7 +107,7 @@ else pass "--codec is refused for a YUV4MPEG2 OUTPUT"; fi
 # Statistics and YUV4MPEG2 output of a media file are the y4m path's.
 "$kestrova" --quiet --stats media.csv late.ts media.y4m
 "$kestrova" --quiet --stats y4m.csv late.y4m y4m.y4m
-same "statistics of a media file" "cat y4m.csv" "cat media.csv"
+same "statistics of a media file" "cat y4m.csv" "cut -d, -f1-3 media.csv"
 same "YUV4MPEG2 frames of a media file" "tail -c +\$(( \$(head -n 1 y4m.y4m | wc -c) + 1 )) y4m.y4m" \
   "tail -c +\$(( \$(head -n 1 media.y4m | wc -c) + 1 )) media.y4m"
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ struct MediaSettings {
     bool audio = true;                                               // the streams copied
     bool subtitles = true;
     bool data = true;
+    // Where notes on the run go as it goes (damage concealed, timestamps
+    // repaired), from the reading or the writing thread; empty: nowhere.
+    std::function<void(const std::string&)> note;
 };
 
 // A media file's video for the run engine: frames from the first on, each
@@ -51,6 +55,9 @@ class MediaSource : public FrameSource {
     // Notes for standard error: a conversion, streams a YUV4MPEG2 OUTPUT
     // leaves out.
     virtual std::vector<std::string> Notes(bool y4m_output) const = 0;
+    // For the closing line, once every frame is read: the damage concealed
+    // ("3 damaged frames concealed"); empty when there was none.
+    virtual std::string Damage() const = 0;
 };
 
 // A media file OUTPUT for the frames of a MediaSource: made (every stream

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "cli/module_path.h"
+#include "cli/progress.h"
 
 namespace cli {
 
@@ -60,7 +61,8 @@ MediaSettings SettingsFrom(const Options& options) {
             .codec_options = options.codec_options,
             .audio = !options.no_audio,
             .subtitles = !options.no_subtitles,
-            .data = !options.no_data};
+            .data = !options.no_data,
+            .note = options.reporting == Reporting::kQuiet ? nullptr : PrintNote};
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ media::ReaderOptions ReaderOptionsFrom(const MediaSettings& settings) {
     reading.copy_audio = settings.audio;
     reading.copy_subtitles = settings.subtitles;
     reading.copy_data = settings.data;
+    reading.notify = settings.note;
     return reading;
 }
 
@@ -68,10 +69,26 @@ std::vector<std::string> FileSource::Notes(bool y4m_output) const {
     return notes;
 }
 
+std::string FileSource::Damage() const {
+    const auto counted = [](int64_t count, const char* one, const char* many) {
+        return std::to_string(count) + " " + (count == 1 ? one : many);
+    };
+    std::string damage;
+    if (reader_.damaged_frames() > 0)
+        damage =
+            counted(reader_.damaged_frames(), "damaged frame", "damaged frames") + " concealed";
+    if (reader_.rejected_packets() > 0)
+        damage += (damage.empty() ? "" : ", ") +
+                  counted(reader_.rejected_packets(), "packet", "packets") +
+                  " that would not decode left out";
+    return damage;
+}
+
 bool FileSource::Read(FrameJob& job) {
     const AVFrame* frame = reader_.Next();
     if (!frame) return false;
     job.frame_line = "FRAME";
+    job.damaged = media::Damaged(*frame);
     if (number_++ < first_) return true;
     const media::VideoFormat& video = reader_.video();
     if (!job.extra) job.extra = std::make_unique<MediaCarried>();

@@ -29,6 +29,7 @@ class FileSource final : public MediaSource {
     const std::string& header_line() const override { return header_line_; }
     int64_t expected_frames() const override { return reader_.video().expected_frames; }
     std::vector<std::string> Notes(bool y4m_output) const override;
+    std::string Damage() const override;
     // The frames before --start are skipped by the engine, and so carry
     // nothing and are not converted.
     bool Read(FrameJob& job) override;
