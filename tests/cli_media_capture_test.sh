@@ -49,6 +49,11 @@ if "$kestrova" --stats damaged.csv damaged.mkv out.mkv 2> err.txt; then
     "awk -F, 'NR > 1 && \$4 == 1' damaged.csv | wc -l"
   same "damaged: --stats keeps its columns" "echo frame,changed,percent,damaged" "head -n 1 damaged.csv"
 else fail "damaged.mkv: $(cat err.txt)"; fi
+# libav's own lines ("[h264 @ 0x…] Invalid NAL unit size") are the
+# command's to tell: none reaches the terminal, and --quiet prints nothing.
+same "damaged: no line of libav's" "echo 0" "grep -c '^\[' err.txt"
+"$kestrova" --quiet damaged.mkv quiet.mkv 2> err.txt
+same "damaged: --quiet prints nothing" "echo -n" "cat err.txt"
 # A file whose every packet is rejected still fails, saying why.
 cp clean.mkv undecodable.mkv
 for n in "${!blocks[@]}"; do patch undecodable.mkv $((blocks[n] + 4)) '\x7f\xff\xff\xff'; done

@@ -7,10 +7,10 @@
 #include "cli/media/media_files.h"
 #include "cli/media/module/media_sink.h"
 #include "cli/media/module/media_source.h"
+#include "media/libav_log.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/log.h>
 }
 
 namespace cli {
@@ -20,8 +20,9 @@ namespace {
 class FileServices final : public MediaFiles {
   public:
     FileServices() {
-        // libav's own messages: errors only, after which ours names the file.
-        av_log_set_level(AV_LOG_ERROR);
+        // libav's own lines reach no one: the command says in its words what
+        // they mean, and an error names the file and the cause.
+        media::RouteLibavLog(nullptr);
     }
 
     bool NamesContainer(const std::string& name) const override {
