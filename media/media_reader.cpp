@@ -1,5 +1,6 @@
 #include "media/media_reader.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "media/media_error.h"
@@ -56,6 +57,7 @@ MediaReader::MediaReader(const std::string& path, std::string described,
     Check(opening, "cannot open " + described_);
     input_.reset(opened);
     Check(avformat_find_stream_info(input_.get(), nullptr), "cannot read " + described_);
+    timeline_.emplace(*input_);
 
     if (options.video_stream) {
         const int index = *options.video_stream;
@@ -115,8 +117,11 @@ void MediaReader::ChooseCopied(const ReaderOptions& options) {
             (type == AVMEDIA_TYPE_SUBTITLE && options.copy_subtitles) ||
             ((type == AVMEDIA_TYPE_DATA || type == AVMEDIA_TYPE_ATTACHMENT) && options.copy_data);
         if (copy) copied_.push_back(int(i));
-        // This reading decodes the video alone.
-        if (i != unsigned(video_index_)) input_->streams[i]->discard = AVDISCARD_ALL;
+        // This reading decodes the video alone; where the timestamps may
+        // jump, the rest are read too, so that they move the video's as they
+        // move those of the copied streams' own reading.
+        if (i != unsigned(video_index_) && !timeline_->active())
+            input_->streams[i]->discard = AVDISCARD_ALL;
     }
 }
 
@@ -222,6 +227,20 @@ void MediaReader::Rejected(int error) {
             (rejected_ == kDamageNotes ? "; the closing line counts any more" : ""));
 }
 
+void MediaReader::NoteSegment(const Timeline::Segment& segment) {
+    if (!notify_) return;
+    char times[160];
+    std::snprintf(times, sizeof times, "stream #%d reads %.3f s after %.3f s", segment.stream,
+                  segment.read_at, segment.after);
+    char moved[64];
+    std::snprintf(moved, sizeof moved, "%.3f s", segment.moved);
+    notify_("the timestamps of " + described_ + " jump " +
+            (segment.read_at < segment.after ? "back" : "ahead") +
+            (decoded_ > 0 ? " after frame " + std::to_string(decoded_ - 1) : std::string()) + " (" +
+            times + "), as where two captures were joined: the rest goes on after the " +
+            "last time read, every stream moved by " + moved);
+}
+
 const AVFrame* MediaReader::Decode() {
     if (ended_) return nullptr;
     // A decoder reports each error once; one that repeats it without end is
@@ -273,6 +292,8 @@ const AVFrame* MediaReader::Decode() {
             continue;
         }
         Check(read, "cannot read " + described_);
+        if (const std::optional<Timeline::Segment> segment = timeline_->Place(*packet_))
+            NoteSegment(*segment);
         if (packet_->stream_index != video_index_) {
             av_packet_unref(packet_.get());
             continue;

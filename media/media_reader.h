@@ -13,6 +13,7 @@
 #include "media/notify.h"
 #include "media/pixel_formats.h"
 #include "media/scaler.h"
+#include "media/timeline.h"
 
 namespace media {
 
@@ -76,7 +77,8 @@ class MediaReader {
     const std::string& described() const { return described_; }
 
     // The next frame of the video, in presentation order, valid until the
-    // next call; nullptr at the end. Damage is concealed as libavcodec
+    // next call, its timestamps moved by the file's Timeline; nullptr at the
+    // end. Damage is concealed as libavcodec
     // conceals it: a frame decoded in spite of errors comes marked
     // (Damaged), a packet the decoder rejects is left out, and both are
     // counted. Throws MediaError.
@@ -94,10 +96,12 @@ class MediaReader {
     // A decoding error that is not the end: counted and noted, unless the
     // memory ran out (thrown).
     void Rejected(int error);
+    void NoteSegment(const Timeline::Segment& segment);
     const AVFrame& Checked(const AVFrame& frame);
 
     std::string described_;
     InputContextPtr input_;
+    std::optional<Timeline> timeline_;  // every packet passes through it, of every stream
     int video_index_ = -1;
     CodecContextPtr decoder_;
     std::vector<int> copied_;

@@ -153,7 +153,8 @@ MediaWriter::MediaWriter(const std::string& path, std::string described, const M
       frame_(NewFrame()),
       packet_(NewPacket()),
       bridge_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)),
-      part_(options.part) {
+      part_(options.part),
+      notify_(options.notify) {
     AVFormatContext* made = nullptr;
     avformat_alloc_output_context2(&made, nullptr, nullptr, path.c_str());
     if (!made)
@@ -164,6 +165,11 @@ MediaWriter::MediaWriter(const std::string& path, std::string described, const M
     AddVideo(source, options);
     AddCopied(source);
     CopyMetadata(source);
+    input_index_.assign(output_->nb_streams, -1);
+    for (size_t i = 0; i < output_index_.size(); ++i)
+        if (output_index_[i] >= 0) input_index_[size_t(output_index_[i])] = int(i);
+    last_dts_.assign(output_->nb_streams, AV_NOPTS_VALUE);
+    repaired_.assign(output_->nb_streams, 0);
     // AVI has no start times: its streams start together, so they are moved
     // to start at 0 together, keeping the offsets between them.
     if (Named(output_->oformat, "avi")) output_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_ZERO;
@@ -361,8 +367,15 @@ void MediaWriter::WriteVideo(const AVFrame& props, const convert::PlanarFormat& 
     }
     bridge_.FromPlanes(format, planes, layout_, *frame_);
     Check(av_frame_copy_props(frame_.get(), &props), "cannot encode a frame for " + described_);
-    if (frame_->pts != AV_NOPTS_VALUE)
+    if (frame_->pts != AV_NOPTS_VALUE) {
         frame_->pts = av_rescale_q(frame_->pts, source_time_base_, encoder_->time_base);
+        // Encoders take rising timestamps alone.
+        if (last_pts_ != AV_NOPTS_VALUE && frame_->pts <= last_pts_) {
+            frame_->pts = last_pts_ + 1;
+            ++frames_repaired_;
+        }
+        last_pts_ = frame_->pts;
+    }
     // The encoder's own tags, not a converted source's.
     frame_->color_range = encoder_->color_range;
     frame_->pict_type = AV_PICTURE_TYPE_NONE;
@@ -377,10 +390,42 @@ void MediaWriter::Encode(const AVFrame* frame) {
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
         Check(received, "the " + std::string(encoder_name()) + " encoder failed");
         av_packet_rescale_ts(packet_.get(), encoder_->time_base, video_->time_base);
-        packet_->stream_index = video_->index;
-        const int written = av_interleaved_write_frame(output_.get(), packet_.get());
-        if (written < 0) WriteFailed(written);
+        Interleave(*packet_, video_->index);
     }
+}
+
+void MediaWriter::KeepRising(AVPacket& packet, int index) {
+    int64_t& last = last_dts_[size_t(index)];
+    if (packet.dts == AV_NOPTS_VALUE) return;
+    // As ffmpeg's muxing does: the least a timestamp may be is one past the
+    // last (the last again where the container or the stream allows it),
+    // and one decoded after it is shown shows no earlier.
+    const AVMediaType type = output_->streams[index]->codecpar->codec_type;
+    const bool equal_allowed = (output_->oformat->flags & AVFMT_TS_NONSTRICT) ||
+                               type == AVMEDIA_TYPE_SUBTITLE || type == AVMEDIA_TYPE_DATA;
+    if (last != AV_NOPTS_VALUE) {
+        const int64_t least = last + (equal_allowed ? 0 : 1);
+        if (packet.pts != AV_NOPTS_VALUE && packet.dts > packet.pts) {
+            // Of pts, dts and the least, the middle one for both.
+            const int64_t middle = std::max(std::min(packet.pts, packet.dts),
+                                            std::min(std::max(packet.pts, packet.dts), least));
+            packet.pts = packet.dts = middle;
+        }
+        if (packet.dts < least) {
+            if (packet.pts != AV_NOPTS_VALUE && packet.pts >= packet.dts)
+                packet.pts = std::max(packet.pts, least);
+            packet.dts = least;
+            ++repaired_[size_t(index)];
+        }
+    }
+    last = packet.dts;
+}
+
+void MediaWriter::Interleave(AVPacket& packet, int index) {
+    packet.stream_index = index;
+    KeepRising(packet, index);
+    const int written = av_interleaved_write_frame(output_.get(), &packet);
+    if (written < 0) WriteFailed(written);
 }
 
 void MediaWriter::WriteCopied(AVPacket& packet) {
@@ -390,10 +435,8 @@ void MediaWriter::WriteCopied(AVPacket& packet) {
         return;
     }
     av_packet_rescale_ts(&packet, packet.time_base, output_->streams[index]->time_base);
-    packet.stream_index = index;
     packet.pos = -1;
-    const int written = av_interleaved_write_frame(output_.get(), &packet);
-    if (written < 0) WriteFailed(written);
+    Interleave(packet, index);
 }
 
 void MediaWriter::CutChapters(const StreamCut& span) {
@@ -425,6 +468,18 @@ void MediaWriter::Finish() {
     avio_flush(io_->context());
     if (io_->context()->error < 0) WriteFailed(io_->context()->error);
     finished_ = true;
+    if (!notify_) return;
+    if (frames_repaired_ > 0)
+        notify_(std::to_string(frames_repaired_) + " frame" + (frames_repaired_ == 1 ? "" : "s") +
+                " of " + source_described_ +
+                " had a timestamp that went back: each was moved to follow the frame before it");
+    for (size_t index = 0; index < repaired_.size(); ++index)
+        if (repaired_[index] > 0 && int(index) != video_->index)
+            notify_(std::to_string(repaired_[index]) + " timestamp" +
+                    (repaired_[index] == 1 ? "" : "s") + " of stream #" +
+                    std::to_string(input_index_[index]) + " of " + source_described_ +
+                    " went back: each was moved to follow the one before it, as ffmpeg moves "
+                    "them");
 }
 
 void MediaWriter::WriteFailed(int error) {

@@ -14,6 +14,7 @@
 #include "media/fd_io.h"
 #include "media/frame_bridge.h"
 #include "media/media_reader.h"
+#include "media/notify.h"
 #include "media/stream_cut.h"
 
 namespace media {
@@ -25,6 +26,7 @@ struct WriterOptions {
     // Only a part of the source's frames is written (--start, --end), and
     // its chapters are cut to it (CutChapters).
     bool part = false;
+    Notify notify;  // notes on the writing that come after Start (timestamps repaired)
 };
 
 class MediaWriter {
@@ -65,6 +67,11 @@ class MediaWriter {
     // Writes a packet of a copied stream, its stream index and time base
     // those of the source, taking its contents (`packet` is left blank).
     // Throws MediaError.
+    //
+    // Timestamps that go back (where the source's are damaged) are moved on
+    // as ffmpeg moves them, to follow the one before, and counted: Finish
+    // notes them. A frame's timestamp that goes back is moved just after the
+    // last frame's.
     void WriteCopied(AVPacket& packet);
 
     // Of a part, once its span is known: the chapters that wait for the
@@ -80,6 +87,11 @@ class MediaWriter {
     void AddCopied(const MediaReader& source);
     void CopyMetadata(const MediaReader& source);
     void Encode(const AVFrame* frame);
+    // Moves `packet`'s timestamps (output stream `index`'s time base) on
+    // past the last written in its stream, where they go back.
+    void KeepRising(AVPacket& packet, int index);
+    // Writes `packet` to output stream `index`, its timestamps kept rising.
+    void Interleave(AVPacket& packet, int index);
     [[noreturn]] void WriteFailed(int error);
 
     std::string described_;
@@ -90,6 +102,11 @@ class MediaWriter {
     Layout layout_ = Layout::kPlanar422;  // of the frames the encoder takes
     AVRational source_time_base_{1, 1};   // of the frames' timestamps given to WriteVideo
     std::vector<int> output_index_;       // by input stream index; -1: not written
+    std::vector<int> input_index_;        // by output stream index
+    std::vector<int64_t> last_dts_;       // by output stream: the last written, in its time base
+    std::vector<int64_t> repaired_;       // by output stream: timestamps moved on
+    int64_t last_pts_ = AV_NOPTS_VALUE;   // of the last frame encoded, in the encoder's time base
+    int64_t frames_repaired_ = 0;         // frames whose timestamps were moved on
     FramePtr frame_;                      // the next frame to encode
     PacketPtr packet_;
     FrameBridge bridge_;
@@ -101,6 +118,7 @@ class MediaWriter {
     // while it shows none (as libavformat asks), so that it frees them.
     std::optional<unsigned> waiting_chapters_;
     std::vector<std::string> notes_;
+    Notify notify_;
 };
 
 }  // namespace media

@@ -52,7 +52,7 @@ else fail "damaged.mkv: $(cat err.txt)"; fi
 # libav's own lines ("[h264 @ 0x…] Invalid NAL unit size") are the
 # command's to tell: none reaches the terminal, and --quiet prints nothing.
 same "damaged: no line of libav's" "echo 0" "grep -c '^\[' err.txt"
-"$kestrova" --quiet damaged.mkv quiet.mkv 2> err.txt
+"$kestrova" --quiet damaged.mkv quiet.mkv 2> err.txt || true
 same "damaged: --quiet prints nothing" "echo -n" "cat err.txt"
 # A file whose every packet is rejected still fails, saying why.
 cp clean.mkv undecodable.mkv
@@ -61,6 +61,65 @@ if "$kestrova" --quiet undecodable.mkv none.mkv 2> err.txt; then fail "undecodab
 elif ! grep -q 'has no video frame that decodes: 100 packets failed (Invalid data' err.txt ||
      [[ -e none.mkv ]]; then fail "undecodable.mkv: $(cat err.txt)"
 else pass "a file of no frame that decodes fails"; fi
+
+# Two captures joined with cat: the second's clock starts again. As ffmpeg
+# does, it goes on after the first, every stream moved by one amount, so
+# that it keeps its own sync; a note says so.
+for part in 1 2; do
+  ff -f lavfi -i "testsrc2=size=320x240:rate=25,trim=duration=1" \
+    -f lavfi -i "sine=frequency=$((part * 440)):sample_rate=48000:duration=1" \
+    -c:v mpeg2video -q:v 3 -c:a mp2 -b:a 128k "part$part.ts"
+done
+cat part1.ts part2.ts > joined.ts
+# A stream's sorted times in the joined output, those of part 2 less the
+# amount they moved by: each part's times, and that amount once.
+split_times() {  # OUTPUT STREAM: part 1's times, then part 2's moved back, and the amount
+  local first; first=$(probe part1.ts "$2" packet=pts_time | wc -l)
+  probe "$1" "$2" packet=pts_time | sort -g | awk -v n="$first" -v t0="$(probe part2.ts "$2" packet=pts_time | sort -g | head -n 1)" '
+    NR <= n { printf "%.3f\n", $1; next }
+    NR == n + 1 { moved = $1 - t0; printf "moved\n" }
+    { printf "%.3f\n", $1 - moved }'
+}
+part_times() { { probe part1.ts "$1" packet=pts_time | sort -g; echo moved; probe part2.ts "$1" packet=pts_time | sort -g; } | awk '/moved/ { print; next } { printf "%.3f\n", $1 }'; }
+moved_by() {  # OUTPUT STREAM: how far part 2's first time moved
+  local first; first=$(probe part1.ts "$2" packet=pts_time | wc -l)
+  paste -d ' ' <(probe "$1" "$2" packet=pts_time | sort -g | sed -n "$((first + 1))p") \
+    <(probe part2.ts "$2" packet=pts_time | sort -g | head -n 1) | awk '{ printf "%.3f\n", $1 - $2 }'
+}
+if "$kestrova" joined.ts joined.mkv 2> err.txt; then
+  same "joined: every frame, each part's times kept" "part_times v" "split_times joined.mkv v"
+  same "joined: all the audio, each part's times kept" "part_times a" "split_times joined.mkv a"
+  same "joined: the audio packets" \
+    "{ ffmpeg -nostdin -v error -i part1.ts -map 0:a -c copy -f framemd5 -; ffmpeg -nostdin -v error -i part2.ts -map 0:a -c copy -f framemd5 -; } | grep -v '^#' | cut -d, -f5,6" \
+    "ffmpeg -nostdin -v error -i joined.mkv -map 0:a -c copy -f framemd5 - | grep -v '^#' | cut -d, -f5,6"
+  same "joined: both streams moved alike" "moved_by joined.mkv v" "moved_by joined.mkv a"
+  same "joined: part 2 follows part 1" "echo yes" \
+    "awk -v m=\$(moved_by joined.mkv v) 'BEGIN { if (m > 0.9) print \"yes\" }'"
+  same "joined: a note says so" "echo yes" "grep -q 'joined.ts\" jump back after frame' err.txt && echo yes"
+else fail "joined.ts: $(cat err.txt)"; fi
+
+# A timestamp damaged in Matroska, which holds no jumps: it is moved to
+# follow the one before, as ffmpeg's muxing moves it, and noted; neither a
+# copied stream's nor the video's ends the run.
+ff -f lavfi -i "testsrc2=size=320x240:rate=25,trim=duration=2" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2" -c:v libx264 -preset ultrafast \
+  -c:a mp2 av.mkv
+# A block's timestamp is 2 bytes after its track number, from its cluster's.
+for stream in a v; do
+  cp av.mkv "back-$stream.mkv"
+  patch "back-$stream.mkv" $(($(probe av.mkv $stream packet=pos | sed -n 31p) + 1)) '\x00\x10'
+  if "$kestrova" "back-$stream.mkv" "back-$stream-out.mkv" 2> err.txt; then
+    if [[ $stream == a ]]; then
+      same "a timestamp back in the audio: every packet written" \
+        "probe av.mkv a packet=size" "probe back-a-out.mkv a packet=size"
+    else
+      same "a timestamp back in the video: every frame written" "decoded av.mkv" \
+        "decoded back-v-out.mkv"
+    fi
+    same "a timestamp back in stream $stream: noted" "echo yes" \
+      "grep -q 'went back: each was moved to follow' err.txt && echo yes"
+  else fail "a timestamp back in stream $stream: $(cat err.txt)"; fi
+done
 
 echo "$passes passed, $failures failed"
 [[ $failures == 0 ]]

@@ -26,7 +26,8 @@ media::MediaWriter Opened(const std::string& path, const std::string& described,
                                   {.codec = settings.codec,
                                    .codec_options = settings.codec_options,
                                    .threads = settings.threads,
-                                   .part = settings.first > 0 || settings.last.has_value()});
+                                   .part = settings.first > 0 || settings.last.has_value(),
+                                   .notify = settings.note});
     } catch (const media::Refused& error) {
         throw InputError(error.what());
     }
