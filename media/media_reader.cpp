@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "media/field_order.h"
 #include "media/media_error.h"
 
 extern "C" {
@@ -137,23 +138,10 @@ void MediaReader::Describe(const AVFrame& first, const ReaderOptions& options) {
     video_.sample_aspect =
         av_guess_sample_aspect_ratio(input_.get(), input_->streams[video_index_], nullptr);
     video_.field_order = stream.codecpar->field_order;
-    switch (video_.field_order) {
-        case AV_FIELD_PROGRESSIVE:
-            video_.interlaced = false;
-            break;
-        case AV_FIELD_TT:
-        case AV_FIELD_TB:
-            video_.top_field_first = true;
-            break;
-        case AV_FIELD_BB:
-        case AV_FIELD_BT:
-            video_.top_field_first = false;
-            break;
-        default:  // the first frame says
-            video_.interlaced = first.interlaced_frame;
-            video_.top_field_first = !first.interlaced_frame || first.top_field_first;
-            break;
-    }
+    const Fields fields = FieldsOf(*stream.codecpar, first);
+    video_.interlaced = fields.interlaced;
+    video_.top_field_first = !fields.interlaced || fields.top_field_first;
+    video_.field_order_stated = fields.stated;
     video_.range = first.color_range;
     video_.primaries = first.color_primaries;
     video_.transfer = first.color_trc;

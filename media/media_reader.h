@@ -36,9 +36,11 @@ struct VideoFormat {
     AVPixelFormat filtered = AV_PIX_FMT_NONE;  // as the filter gets it
     Layout layout = Layout::kPlanar422;        // of `filtered`
     // Fields: a frame holds two fields taken at different times, the top
-    // one first when top_field_first.
+    // one first when top_field_first (media/field_order.h); stated unless
+    // neither the frames nor the stream said.
     bool interlaced = true;
     bool top_field_first = true;
+    bool field_order_stated = true;
     AVFieldOrder field_order = AV_FIELD_UNKNOWN;  // as the stream says
     AVRational time_base{0, 1};                   // of the frames' timestamps
     AVRational frame_rate{0, 1};                  // {0, 1}: not known

@@ -121,5 +121,23 @@ for stream in a v; do
   else fail "a timestamp back in stream $stream: $(cat err.txt)"; fi
 done
 
+# Interlaced H.264 in a Matroska file whose FieldOrder says progressive:
+# the decoder flags every frame interlaced, and those flags decide, so the
+# stream gives the same result as in MPEG-TS, which has no such element.
+ff -f lavfi -i "testsrc2=size=320x240:rate=30000/1001,tinterlace=mode=merge,setfield=tff,trim=duration=1" \
+  -c:v libx264 -preset ultrafast -flags +ildct+ilme -field_order progressive -pix_fmt yuv420p said.mkv
+ff -i said.mkv -c copy said.ts
+interlacing() { head -n 1 "$1" | tr ' ' '\n' | grep '^I'; }
+if "$kestrova" --quiet --stats said-mkv.csv said.mkv said-mkv.y4m 2> err.txt &&
+   "$kestrova" --quiet --stats said-ts.csv said.ts said-ts.y4m 2>> err.txt &&
+   "$kestrova" --quiet said.mkv said-out.mkv 2>> err.txt; then
+  same "progressive FieldOrder, interlaced frames: filtered as in MPEG-TS" "cat said-ts.csv" \
+    "cat said-mkv.csv"
+  same "progressive FieldOrder, interlaced frames: an interlaced header" "echo interlaced" \
+    "interlacing said-mkv.y4m | grep -qv Ip && echo interlaced"
+  same "progressive FieldOrder, interlaced frames: coded as interlaced" "echo 1" \
+    "probe said-out.mkv v frame=interlaced_frame | sort -u | head -n 1"
+else fail "said.mkv: $(cat err.txt)"; fi
+
 echo "$passes passed, $failures failed"
 [[ $failures == 0 ]]
