@@ -1,6 +1,7 @@
 #include "media/media_writer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -137,6 +138,31 @@ std::string ContainerName(const AVOutputFormat* format) {
     return format->long_name ? format->long_name : format->name;
 }
 
+// Whether the encoder's bitstream tells the colour tags, or the field
+// order of each frame (FFV1 from its version 3, which the level sets).
+bool CodesColour(AVCodecID codec) {
+    for (AVCodecID coding : {AV_CODEC_ID_H264, AV_CODEC_ID_HEVC, AV_CODEC_ID_MPEG2VIDEO,
+                             AV_CODEC_ID_AV1, AV_CODEC_ID_VP9})
+        if (codec == coding) return true;
+    return false;
+}
+bool CodesFieldOrder(AVCodecID codec, const Dictionary& settings) {
+    if (codec == AV_CODEC_ID_FFV1) {
+        const char* level = settings.Find("level");
+        return !level || std::atoi(level) >= 3;
+    }
+    for (AVCodecID coding : {AV_CODEC_ID_H264, AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_MPEG4,
+                             AV_CODEC_ID_DVVIDEO, AV_CODEC_ID_PRORES, AV_CODEC_ID_DNXHD})
+        if (codec == coding) return true;
+    return false;
+}
+
+// The containers that hold neither colour tags nor a field order of their
+// own, so that only the bitstream can tell them.
+bool HoldsNoVideoTags(const AVOutputFormat* format) {
+    return Named(format, "avi") || Named(format, "nut");
+}
+
 // The QuickTime family, which writes its chapters with the index at the end.
 bool IsMov(const AVOutputFormat* format) {
     for (const char* name : {"mov", "mp4", "ipod", "ismv", "3gp", "3g2", "psp"})
@@ -259,12 +285,32 @@ void MediaWriter::AddVideo(const MediaReader& source, const WriterOptions& optio
         Check(av_dict_set(settings.address(), key.c_str(), value.c_str(), 0),
               "--codec-opt " + key + "=" + value);
     SetDefaultQuality(codec, context, settings);
+    Dictionary options_given;  // as the encoder gets them, for what they imply
+    av_dict_copy(options_given.address(), settings.get(), 0);
     Check(avcodec_open2(&context, codec, settings.address()),
           "cannot open the " + name + " encoder for " + described_);
     if (const AVDictionaryEntry* unused =
             av_dict_get(settings.get(), "", nullptr, AV_DICT_IGNORE_SUFFIX))
         throw Refused("--codec-opt " + std::string(unused->key) + ": the " + name +
                       " encoder has no such option");
+    // Each frame goes to the encoder flagged as the run takes the video.
+    interlaced_ = video.interlaced;
+    top_field_first_ = video.top_field_first;
+    if (HoldsNoVideoTags(output_->oformat)) {
+        const bool tagged = context.color_range != AVCOL_RANGE_UNSPECIFIED ||
+                            video.primaries != AVCOL_PRI_UNSPECIFIED ||
+                            video.transfer != AVCOL_TRC_UNSPECIFIED ||
+                            video.matrix != AVCOL_SPC_UNSPECIFIED;
+        if (tagged && !CodesColour(codec->id))
+            notes_.push_back(container + " holds no colour tags, nor does " + name +
+                             "'s bitstream: " + described_ + " does not say the range, " +
+                             "primaries, transfer and matrix that " + source.described() +
+                             " says (.mkv keeps them)");
+        if (video.interlaced && !CodesFieldOrder(codec->id, options_given))
+            notes_.push_back(container + " holds no field order, nor does " + name +
+                             "'s bitstream: " + described_ + " does not say that its frames " +
+                             "are interlaced (.mkv keeps it)");
+    }
 
     video_ = avformat_new_stream(output_.get(), nullptr);
     if (!video_) throw MediaError("out of memory for the video of " + described_);
@@ -376,8 +422,11 @@ void MediaWriter::WriteVideo(const AVFrame& props, const convert::PlanarFormat& 
         }
         last_pts_ = frame_->pts;
     }
-    // The encoder's own tags, not a converted source's.
+    // The encoder's own tags, not a converted source's, and the fields as
+    // the run takes them, which an encoder such as FFV1 codes in each frame.
     frame_->color_range = encoder_->color_range;
+    frame_->interlaced_frame = interlaced_;
+    frame_->top_field_first = interlaced_ && top_field_first_;
     frame_->pict_type = AV_PICTURE_TYPE_NONE;
     Encode(frame_.get());
 }

@@ -100,14 +100,16 @@ class MediaWriter {
     CodecContextPtr encoder_;
     AVStream* video_ = nullptr;
     Layout layout_ = Layout::kPlanar422;  // of the frames the encoder takes
-    AVRational source_time_base_{1, 1};   // of the frames' timestamps given to WriteVideo
-    std::vector<int> output_index_;       // by input stream index; -1: not written
-    std::vector<int> input_index_;        // by output stream index
-    std::vector<int64_t> last_dts_;       // by output stream: the last written, in its time base
-    std::vector<int64_t> repaired_;       // by output stream: timestamps moved on
-    int64_t last_pts_ = AV_NOPTS_VALUE;   // of the last frame encoded, in the encoder's time base
-    int64_t frames_repaired_ = 0;         // frames whose timestamps were moved on
-    FramePtr frame_;                      // the next frame to encode
+    bool interlaced_ = false;             // as each frame is flagged
+    bool top_field_first_ = true;
+    AVRational source_time_base_{1, 1};  // of the frames' timestamps given to WriteVideo
+    std::vector<int> output_index_;      // by input stream index; -1: not written
+    std::vector<int> input_index_;       // by output stream index
+    std::vector<int64_t> last_dts_;      // by output stream: the last written, in its time base
+    std::vector<int64_t> repaired_;      // by output stream: timestamps moved on
+    int64_t last_pts_ = AV_NOPTS_VALUE;  // of the last frame encoded, in the encoder's time base
+    int64_t frames_repaired_ = 0;        // frames whose timestamps were moved on
+    FramePtr frame_;                     // the next frame to encode
     PacketPtr packet_;
     FrameBridge bridge_;
     FdIo* io_ = nullptr;

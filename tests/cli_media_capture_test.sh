@@ -139,5 +139,22 @@ if "$kestrova" --quiet --stats said-mkv.csv said.mkv said-mkv.y4m 2> err.txt &&
     "probe said-out.mkv v frame=interlaced_frame | sort -u | head -n 1"
 else fail "said.mkv: $(cat err.txt)"; fi
 
+# FFV1, the default in AVI and NUT, which hold neither a field order nor
+# colour tags, codes each frame's field order itself: the frames are
+# flagged as the run takes the video, here by the source's FieldOrder (top
+# first) where MJPEG's frames carry no word. The colour tags are lost, and
+# a note says so.
+ff -f lavfi -i "testsrc2=size=320x240:rate=30000/1001,tinterlace=mode=merge,trim=duration=0.5" \
+  -c:v mjpeg -field_order tt -pix_fmt yuvj422p -color_primaries bt709 -color_trc bt709 \
+  -colorspace bt709 mjpeg.mkv
+for container in avi nut; do
+  if "$kestrova" mjpeg.mkv "mjpeg.$container" 2> err.txt; then
+    same "MJPEG to .$container: each frame flagged top field first" "echo 1,1" \
+      "probe mjpeg.$container v frame=interlaced_frame,top_field_first | sort -u"
+    same "MJPEG to .$container: the colour tags lost, and said" "echo yes" \
+      "grep -q 'holds no colour tags, nor does ffv1.s bitstream' err.txt && echo yes"
+  else fail "mjpeg.mkv to .$container: $(cat err.txt)"; fi
+done
+
 echo "$passes passed, $failures failed"
 [[ $failures == 0 ]]
