@@ -1,9 +1,11 @@
 #include "media/media_writer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <numeric>
 #include <utility>
 
 #include "media/frame_bridge.h"
@@ -168,6 +170,31 @@ bool IsMov(const AVOutputFormat* format) {
     for (const char* name : {"mov", "mp4", "ipod", "ismv", "3gp", "3g2", "psp"})
         if (Named(format, name)) return true;
     return false;
+}
+
+// The least time scale that every track's of a QuickTime output divides,
+// each track's as the muxer picks it (a video's time base, doubled up to
+// 10000 at least; an audio's sample rate; the rest their time base), or the
+// video's where that would pass what the muxer takes.
+int64_t MovieTimescale(const AVFormatContext& output) {
+    int64_t scale = 1;
+    int64_t video = 1000;
+    for (unsigned i = 0; i < output.nb_streams; ++i) {
+        const AVStream& stream = *output.streams[i];
+        int64_t track = stream.time_base.den;
+        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            while (track < 10000)
+                track *= 2;
+            video = track;
+        } else if (stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+                   stream.codecpar->sample_rate > 0) {
+            track = stream.codecpar->sample_rate;
+        }
+        if (track <= 0) continue;
+        scale = scale / std::gcd(scale, track) * track;
+        if (scale > INT32_MAX) return video;
+    }
+    return scale;
 }
 
 }  // namespace
@@ -396,6 +423,11 @@ void MediaWriter::Start(FdIo& io) {
     Dictionary settings;
     // MPEG-TS keeps the source's timestamps instead of adding its own delay.
     if (Named(output_->oformat, "mpegts")) av_dict_set(settings.address(), "mpegts_copyts", "1", 0);
+    // QuickTime's edit lists, which say where each track starts, count in
+    // the movie's time scale (milliseconds unless told): one that every
+    // track's scale divides keeps the start times exact.
+    if (IsMov(output_->oformat))
+        av_dict_set_int(settings.address(), "movie_timescale", MovieTimescale(*output_), 0);
     const int written = avformat_write_header(output_.get(), settings.address());
     if (written < 0) WriteFailed(written);
     started_ = true;

@@ -73,6 +73,15 @@ if run late.ts out.mkv; then
   same "late.ts in Matroska: audio times" "audio_times late.ts 3" "audio_times out.mkv 3"
 else fail "late.ts to out.mkv: $(cat err.txt)"; fi
 
+# MP4 and MOV keep the source's times exactly (their edit lists count in
+# milliseconds unless told): 1.910522 stays 1.910522 in a 1/90000 track.
+for out in out.mp4 out.mov; do
+  if run --no-audio late.ts "$out"; then
+    same "late.ts in ${out#out.}: video times to the microsecond" "times late.ts v 6" \
+      "times $out v 6"
+  else fail "late.ts to $out: $(cat err.txt)"; fi
+done
+
 # MPEG-TS cannot hold a decoding time before 0, which a B-frame encode of
 # video from 0 gives its first frames: the muxer moves every stream by the
 # same amount, keeping them in sync. Without B-frames the times are kept.
