@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -226,6 +227,19 @@ MediaWriter::MediaWriter(const std::string& path, std::string described, const M
     // AVI has no start times: its streams start together, so they are moved
     // to start at 0 together, keeping the offsets between them.
     if (Named(output_->oformat, "avi")) output_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_ZERO;
+    // QuickTime's edit lists take what shows before 0 for the encoder's
+    // lead-in and hide it: a source that starts there (MPEG-TS whose
+    // timestamps wrap past 2^33 soon after it starts) is moved later, every
+    // stream alike, so that all of it shows.
+    const int64_t start = source.input().start_time;
+    if (IsMov(output_->oformat) && start != AV_NOPTS_VALUE && start < 0) {
+        shift_ = -start;
+        char moved[32];
+        std::snprintf(moved, sizeof moved, "%.3f s", double(shift_) / AV_TIME_BASE);
+        notes_.push_back("the timestamps of " + source.described() + " start " + moved +
+                         " before 0, which " + ContainerName(output_->oformat) +
+                         " would hide: every stream is written " + moved + " later");
+    }
 }
 
 MediaWriter::~MediaWriter() {
@@ -446,7 +460,8 @@ void MediaWriter::WriteVideo(const AVFrame& props, const convert::PlanarFormat& 
     bridge_.FromPlanes(format, planes, layout_, *frame_);
     Check(av_frame_copy_props(frame_.get(), &props), "cannot encode a frame for " + described_);
     if (frame_->pts != AV_NOPTS_VALUE) {
-        frame_->pts = av_rescale_q(frame_->pts, source_time_base_, encoder_->time_base);
+        frame_->pts = av_rescale_q(frame_->pts, source_time_base_, encoder_->time_base) +
+                      av_rescale_q(shift_, AV_TIME_BASE_Q, encoder_->time_base);
         // Encoders take rising timestamps alone.
         if (last_pts_ != AV_NOPTS_VALUE && frame_->pts <= last_pts_) {
             frame_->pts = last_pts_ + 1;
@@ -515,7 +530,11 @@ void MediaWriter::WriteCopied(AVPacket& packet) {
         av_packet_unref(&packet);
         return;
     }
-    av_packet_rescale_ts(&packet, packet.time_base, output_->streams[index]->time_base);
+    const AVRational time_base = output_->streams[index]->time_base;
+    av_packet_rescale_ts(&packet, packet.time_base, time_base);
+    const int64_t shift = av_rescale_q(shift_, AV_TIME_BASE_Q, time_base);
+    if (packet.pts != AV_NOPTS_VALUE) packet.pts += shift;
+    if (packet.dts != AV_NOPTS_VALUE) packet.dts += shift;
     packet.pos = -1;
     Interleave(packet, index);
 }

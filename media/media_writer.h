@@ -103,6 +103,7 @@ class MediaWriter {
     bool interlaced_ = false;             // as each frame is flagged
     bool top_field_first_ = true;
     AVRational source_time_base_{1, 1};  // of the frames' timestamps given to WriteVideo
+    int64_t shift_ = 0;                  // added to every timestamp, in microseconds
     std::vector<int> output_index_;      // by input stream index; -1: not written
     std::vector<int> input_index_;       // by output stream index
     std::vector<int64_t> last_dts_;      // by output stream: the last written, in its time base

@@ -22,9 +22,9 @@ probe() {
   ffprobe -v error -select_streams "$2" -show_entries "$3" -of csv=p=0 "$1" \
     | sed 's/,*$//' | grep -v '^$'
 }
-# The frames ffmpeg decodes from a file.
-decoded() { ffprobe -v quiet -count_frames -select_streams v -show_entries stream=nb_read_frames \
-  -of csv=p=0 "$1"; }
+# The frames ffmpeg decodes from a file's video (or STREAM).
+decoded() { ffprobe -v quiet -count_frames -select_streams "${2:-v}" \
+  -show_entries stream=nb_read_frames -of csv=p=0 "$1" | sed 's/,*$//' | grep -v '^$' | head -n 1; }
 # Writes BYTES (printf's escapes) into FILE at OFFSET, in place.
 patch() { printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
 
@@ -154,6 +154,26 @@ for container in avi nut; do
     same "MJPEG to .$container: the colour tags lost, and said" "echo yes" \
       "grep -q 'holds no colour tags, nor does ffv1.s bitstream' err.txt && echo yes"
   else fail "mjpeg.mkv to .$container: $(cat err.txt)"; fi
+done
+
+# MPEG-TS whose timestamps wrap past 2^33 half a second in: libavformat
+# counts its start before 0, which MP4 and MOV would hide (their edit lists
+# take it for an encoder's lead-in). Every frame and all the audio are kept,
+# every stream moved later alike, as in the other containers.
+ff -f lavfi -i "testsrc2=size=320x240:rate=25,trim=duration=2" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2" -c:v mpeg2video -q:v 3 -c:a aac \
+  -output_ts_offset 95441.8 wrap.ts
+starts() { ffprobe -v error -show_entries stream=start_time -of csv=p=0 "$1" | sed 's/,*$//' | grep -v '^$'; }
+# The audio's start after the video's, to the hundredth of a second.
+offset() { starts "$1" | awk 'NR == 1 { v = $1 } NR == 2 { printf "%.2f\n", $1 - v }'; }
+same "wrap.ts starts before 0" "echo yes" \
+  "ffprobe -v error -show_entries format=start_time -of csv=p=0 wrap.ts | awk '\$1 < 0 { print \"yes\" }'"
+for container in mp4 mov mkv ts; do
+  if "$kestrova" --quiet wrap.ts "wrapped.$container" 2> err.txt; then
+    same "wrap.ts to .$container: every frame" "decoded wrap.ts" "decoded wrapped.$container"
+    same "wrap.ts to .$container: all the audio" "decoded wrap.ts a" "decoded wrapped.$container a"
+    same "wrap.ts to .$container: in sync" "offset wrap.ts" "offset wrapped.$container"
+  else fail "wrap.ts to .$container: $(cat err.txt)"; fi
 done
 
 echo "$passes passed, $failures failed"
