@@ -224,9 +224,14 @@ MediaWriter::MediaWriter(const std::string& path, std::string described, const M
         if (output_index_[i] >= 0) input_index_[size_t(output_index_[i])] = int(i);
     last_dts_.assign(output_->nb_streams, AV_NOPTS_VALUE);
     repaired_.assign(output_->nb_streams, 0);
+    copied_started_.assign(output_->nb_streams, false);
+    source_start_.resize(output_->nb_streams, AV_NOPTS_VALUE);
     // AVI has no start times: its streams start together, so they are moved
     // to start at 0 together, keeping the offsets between them.
-    if (Named(output_->oformat, "avi")) output_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_ZERO;
+    if (Named(output_->oformat, "avi")) {
+        output_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_MAKE_ZERO;
+        together_ = true;
+    }
     // QuickTime's edit lists take what shows before 0 for the encoder's
     // lead-in and hide it: a source that starts there (MPEG-TS whose
     // timestamps wrap past 2^33 soon after it starts) is moved later, every
@@ -294,9 +299,12 @@ void MediaWriter::AddVideo(const MediaReader& source, const WriterOptions& optio
     context.width = video.width;
     context.height = video.height;
     context.pix_fmt = format;
-    // MPEG-1 and MPEG-2 count time in frames; the others keep the source's
-    // time base, and so each frame's timestamp as it was.
-    const bool counts_frames = name == "mpeg1video" || name == "mpeg2video";
+    // MPEG-1 and MPEG-2 count time in frames, and so does AVI, whose video
+    // is a chunk a frame (a frame of its time base that has none is shown
+    // as a dropped one); the others keep the source's time base, and so
+    // each frame's timestamp as it was.
+    const bool counts_frames =
+        name == "mpeg1video" || name == "mpeg2video" || Named(output_->oformat, "avi");
     if (counts_frames && video.frame_rate.num <= 0)
         throw Refused("the " + name + " encoder needs a frame rate, and " + source.described() +
                       " does not say one: give another --codec");
@@ -390,6 +398,10 @@ void MediaWriter::AddCopied(const MediaReader& source) {
         out->codecpar->codec_tag = 0;
         out->time_base = in->time_base;
         out->disposition = in->disposition;
+        source_start_.resize(size_t(out->index) + 1, AV_NOPTS_VALUE);
+        if (in->start_time != AV_NOPTS_VALUE)
+            source_start_[size_t(out->index)] =
+                av_rescale_q(in->start_time, in->time_base, AV_TIME_BASE_Q);
         av_dict_copy(&out->metadata, in->metadata, 0);
         output_index_[size_t(index)] = out->index;
     }
@@ -459,6 +471,8 @@ void MediaWriter::WriteVideo(const AVFrame& props, const convert::PlanarFormat& 
     }
     bridge_.FromPlanes(format, planes, layout_, *frame_);
     Check(av_frame_copy_props(frame_.get(), &props), "cannot encode a frame for " + described_);
+    if (together_ && !video_started_ && props.pts != AV_NOPTS_VALUE) StartTogether(props.pts);
+    video_started_ = true;
     if (frame_->pts != AV_NOPTS_VALUE) {
         frame_->pts = av_rescale_q(frame_->pts, source_time_base_, encoder_->time_base) +
                       av_rescale_q(shift_, AV_TIME_BASE_Q, encoder_->time_base);
@@ -536,7 +550,75 @@ void MediaWriter::WriteCopied(AVPacket& packet) {
     if (packet.pts != AV_NOPTS_VALUE) packet.pts += shift;
     if (packet.dts != AV_NOPTS_VALUE) packet.dts += shift;
     packet.pos = -1;
+    if (together_ && video_started_ && !copied_started_[size_t(index)]) PadStart(packet, index);
+    // There the packet playing when the first frame starts starts with it:
+    // the stream's time is its bytes', and a time before 0 would move every
+    // stream later.
+    if (together_ && packet.dts != AV_NOPTS_VALUE && packet.dts < 0) {
+        if (packet.pts != AV_NOPTS_VALUE) packet.pts -= packet.dts;
+        packet.dts = 0;
+    }
+    copied_started_[size_t(index)] = true;
     Interleave(packet, index);
+}
+
+void MediaWriter::StartTogether(int64_t first_pts) {
+    const int64_t first = av_rescale_q(first_pts, source_time_base_, AV_TIME_BASE_Q);
+    shift_ = -first;
+    for (size_t index = 0; index < source_start_.size(); ++index) {
+        const AVStream& stream = *output_->streams[index];
+        const int64_t start = source_start_[index];
+        if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO || start == AV_NOPTS_VALUE ||
+            first - start <= StartTolerance() || !notify_)
+            continue;
+        char lead[32];
+        std::snprintf(lead, sizeof lead, "%.3f s", double(first - start) / AV_TIME_BASE);
+        notify_(ContainerName(output_->oformat) +
+                " starts its streams together, with the first frame: the " + lead + " of stream #" +
+                std::to_string(input_index_[index]) + " of " + source_described_ +
+                " before it are left out (.mkv keeps them)");
+    }
+}
+
+int64_t MediaWriter::StartTolerance() const {
+    const AVRational rate = encoder_->framerate;
+    return rate.num > 0 ? av_rescale_q(1, av_inv_q(rate), AV_TIME_BASE_Q) / 2 : AV_TIME_BASE / 50;
+}
+
+void MediaWriter::PadStart(const AVPacket& packet, int index) {
+    const AVStream& stream = *output_->streams[index];
+    const AVCodecParameters& codec = *stream.codecpar;
+    const int64_t start = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+    if (codec.codec_type != AVMEDIA_TYPE_AUDIO || start == AV_NOPTS_VALUE) return;
+    const int64_t late = av_rescale_q(start, stream.time_base, AV_TIME_BASE_Q);
+    if (late <= StartTolerance()) return;
+    char by[32];
+    std::snprintf(by, sizeof by, "%.3f s", double(late) / AV_TIME_BASE);
+    const std::string what = "stream #" + std::to_string(input_index_[size_t(index)]) + " of " +
+                             source_described_ + " (audio, " + avcodec_get_name(codec.codec_id) +
+                             ")";
+    // PCM is padded with the silence it lacks; other audio cannot be.
+    const bool pcm = av_get_bits_per_sample(codec.codec_id) > 0 && codec.block_align > 0 &&
+                     codec.sample_rate > 0;
+    if (!pcm)
+        throw Refused(what + " starts " + by + " after the first frame, which " + described_ +
+                      " (" + ContainerName(output_->oformat) +
+                      ") cannot hold: its streams start together; write .mkv, which holds it, " +
+                      "or leave it out with --no-audio");
+    const int64_t samples = av_rescale_q(late, AV_TIME_BASE_Q, AVRational{1, codec.sample_rate});
+    PacketPtr silence = NewPacket();
+    Check(av_new_packet(silence.get(), int(samples * codec.block_align)),
+          "cannot write " + described_);
+    std::memset(silence->data, codec.codec_id == AV_CODEC_ID_PCM_U8 ? 0x80 : 0,
+                size_t(silence->size));
+    silence->duration = av_rescale_q(samples, AVRational{1, codec.sample_rate}, stream.time_base);
+    silence->pts = silence->dts = start - silence->duration;
+    silence->flags = AV_PKT_FLAG_KEY;
+    if (notify_)
+        notify_(what + " starts " + by + " after the first frame, and " +
+                ContainerName(output_->oformat) +
+                " starts its streams together: as much silence goes before it");
+    Interleave(*silence, index);
 }
 
 void MediaWriter::CutChapters(const StreamCut& span) {

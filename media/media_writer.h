@@ -44,6 +44,10 @@ class MediaWriter {
     MediaWriter(const MediaWriter&) = delete;
     MediaWriter& operator=(const MediaWriter&) = delete;
 
+    // Whether the container starts its streams together (AVI), so that the
+    // copied streams must start with the first frame (CopiedStreams::StartAt).
+    bool starts_together() const { return together_; }
+
     // "libx264", "ffv1": the encoder, as a message names it.
     const char* encoder_name() const;
     const std::string& described() const { return described_; }
@@ -92,6 +96,18 @@ class MediaWriter {
     void KeepRising(AVPacket& packet, int index);
     // Writes `packet` to output stream `index`, its timestamps kept rising.
     void Interleave(AVPacket& packet, int index);
+    // Of a container whose streams start together (AVI), at the first frame
+    // (`first_pts` in the source's time base): every stream moves so that it
+    // starts at 0, and the audio before it (which the copied streams leave
+    // out, StreamCut) is noted.
+    void StartTogether(int64_t first_pts);
+    // There, before the first packet of output stream `index`: audio that
+    // starts after the first frame is padded with silence where it is PCM,
+    // and refused where it cannot be.
+    void PadStart(const AVPacket& packet, int index);
+    // How far apart streams may start and be taken to start together, in
+    // microseconds: half a frame.
+    int64_t StartTolerance() const;
     [[noreturn]] void WriteFailed(int error);
 
     std::string described_;
@@ -104,6 +120,10 @@ class MediaWriter {
     bool top_field_first_ = true;
     AVRational source_time_base_{1, 1};  // of the frames' timestamps given to WriteVideo
     int64_t shift_ = 0;                  // added to every timestamp, in microseconds
+    bool together_ = false;              // the container starts its streams together (AVI)
+    bool video_started_ = false;         // a frame has been written
+    std::vector<bool> copied_started_;   // by output stream: a packet has been written
+    std::vector<int64_t> source_start_;  // by output stream: the source's start, in microseconds
     std::vector<int> output_index_;      // by input stream index; -1: not written
     std::vector<int> input_index_;       // by output stream index
     std::vector<int64_t> last_dts_;      // by output stream: the last written, in its time base

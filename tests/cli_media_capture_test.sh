@@ -176,5 +176,44 @@ for container in mp4 mov mkv ts; do
   else fail "wrap.ts to .$container: $(cat err.txt)"; fi
 done
 
+# AVI counts its video in chunks of one frame and starts its streams
+# together, with no start time of its own: the frames are written evenly
+# spaced from 0 (a gap as dropped frames), and the offset between audio and
+# video is kept another way. Audio before the first frame is left out, with
+# a note; PCM that starts after it gets the silence it lacks; other audio
+# that starts after it is refused.
+ff -itsoffset 0.5 -f lavfi -i "testsrc2=size=320x240:rate=25,trim=duration=1" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=1.5" -map 0:v -map 1:a \
+  -c:v mpeg2video -q:v 3 -c:a mp2 audio-first.ts
+first_frame=$(probe audio-first.ts v packet=pts_time | sort -g | head -n 1)
+if "$kestrova" audio-first.ts audio-first.avi 2> err.txt; then
+  same "AVI: the frames evenly spaced from 0" "seq 0 24" \
+    "probe audio-first.avi v packet=pts | sort -n"
+  same "AVI: the audio from the first frame on" \
+    "probe audio-first.ts a packet=pts_time,duration_time | awk -F, -v f=$first_frame '\$1 + \$2 > f + 0.0005' | wc -l" \
+    "probe audio-first.avi a packet=pts | wc -l"
+  same "AVI: the audio left out is noted" "echo yes" \
+    "grep -q 'starts its streams together, with the first frame: the 0.5[0-9]* s of stream #1' err.txt && echo yes"
+else fail "audio-first.ts to AVI: $(cat err.txt)"; fi
+for audio in pcm_s16le mp2; do
+  ff -f lavfi -i "testsrc2=size=320x240:rate=25,trim=duration=1" -itsoffset 0.3 \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=1" -c:v ffv1 -c:a "$audio" \
+    "video-first-$audio.mkv"
+done
+samples() { ffmpeg -nostdin -v info -i "$1" -map 0:a -af "${2:+$2,}volumedetect" -f null - 2>&1 \
+  | sed -n 's/.*n_samples: //p'; }
+if "$kestrova" --quiet video-first-pcm_s16le.mkv video-first.avi 2> err.txt; then
+  same "AVI: PCM after the first frame gets 0.3 s of silence before it" "echo 62400" \
+    "samples video-first.avi"
+  same "AVI: the silence is silent" "echo -91.0" \
+    "ffmpeg -nostdin -v info -i video-first.avi -map 0:a -af atrim=end=0.29,volumedetect -f null - 2>&1 | sed -n 's/.*max_volume: \([-0-9.]*\) dB/\1/p'"
+else fail "video-first PCM to AVI: $(cat err.txt)"; fi
+status=0
+"$kestrova" --quiet video-first-mp2.mkv refused.avi 2> err.txt || status=$?
+if [[ $status != 2 || -e refused.avi ]] ||
+   ! grep -q 'starts 0.2[0-9]* s after the first frame, which "refused.avi" (AVI .*write .mkv' err.txt; then
+  fail "video-first MP2 to AVI: status $status, $(cat err.txt)"
+else pass "AVI: MP2 after the first frame is refused, naming .mkv"; fi
+
 echo "$passes passed, $failures failed"
 [[ $failures == 0 ]]

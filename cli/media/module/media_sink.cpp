@@ -50,6 +50,14 @@ void FileSink::Start(int fd) {
 }
 
 void FileSink::Write(FrameJob& job) {
+    try {
+        WriteFrame(job);
+    } catch (const media::Refused& error) {
+        throw InputError(error.what());
+    }
+}
+
+void FileSink::WriteFrame(FrameJob& job) {
     const AVFrame& frame = *static_cast<MediaCarried&>(*job.extra).props;
     const media::VideoFormat& video = input_.reader().video();
     const convert::PlanarFormat format = video.planar();
@@ -58,10 +66,11 @@ void FileSink::Write(FrameJob& job) {
     written_ = true;
     if (frame.pts == AV_NOPTS_VALUE) return;
     end_ = EndOf(frame, video);
-    if (first && cut_start_) {
-        span_.StartAt(frame.pts, video.time_base);
-        if (copied_) copied_->StartAt(frame.pts, video.time_base);
-    }
+    if (first && cut_start_) span_.StartAt(frame.pts, video.time_base);
+    // A container whose streams start together takes no audio before the
+    // first frame.
+    if (first && (cut_start_ || writer_.starts_together()) && copied_)
+        copied_->StartAt(frame.pts, video.time_base);
     // The copied streams' packets that play by this frame.
     if (copied_) copied_->WriteUntil(frame.pts, video.time_base);
 }
