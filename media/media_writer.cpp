@@ -217,7 +217,7 @@ MediaWriter::MediaWriter(const std::string& path, std::string described, const M
     output_.reset(made);
     output_index_.assign(source.input().nb_streams, -1);
     AddVideo(source, options);
-    AddCopied(source);
+    AddCopied(source, options.starts_later);
     CopyMetadata(source);
     input_index_.assign(output_->nb_streams, -1);
     for (size_t i = 0; i < output_index_.size(); ++i)
@@ -375,7 +375,7 @@ void MediaWriter::AddVideo(const MediaReader& source, const WriterOptions& optio
     output_index_[size_t(source.video_index())] = video_->index;
 }
 
-void MediaWriter::AddCopied(const MediaReader& source) {
+void MediaWriter::AddCopied(const MediaReader& source, bool starts_later) {
     for (int index : source.copied()) {
         const AVStream* in = source.input().streams[index];
         const AVMediaType type = in->codecpar->codec_type;
@@ -389,6 +389,29 @@ void MediaWriter::AddCopied(const MediaReader& source) {
                 described_ + " (" + ContainerName(output_->oformat) +
                 "): " + (holder.empty() ? "" : "write ." + holder + ", which holds it, or ") +
                 "leave it out with " + LeaveOutOption(type));
+        }
+        // GStreamer's QuickTime reader plays no MPEG audio whose track starts
+        // after 0 (an edit list puts it there): refused, as the sound would
+        // be lost to such players.
+        const int64_t file_start = source.input().start_time;
+        const int64_t start =
+            in->start_time == AV_NOPTS_VALUE
+                ? 0
+                : av_rescale_q(in->start_time, in->time_base, AV_TIME_BASE_Q) -
+                      (file_start != AV_NOPTS_VALUE && file_start < 0 ? file_start : 0);
+        if (IsMov(output_->oformat) &&
+            (codec == AV_CODEC_ID_MP1 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP3) &&
+            (starts_later || start > AV_TIME_BASE / 1000)) {
+            char at[48];
+            std::snprintf(at, sizeof at, "%.3f s", double(start) / AV_TIME_BASE);
+            throw Refused(
+                "stream #" + std::to_string(index) + " of " + source.described() + " (audio, " +
+                avcodec_get_name(codec) + ") cannot go into " + described_ + " (" +
+                ContainerName(output_->oformat) + ") starting " +
+                (starts_later ? std::string("after 0, with a part") : "at " + std::string(at)) +
+                ": players such as GStreamer's do not play MPEG audio that starts "
+                "after 0 there; write .mkv, which holds it, or leave it out with "
+                "--no-audio");
         }
         AVStream* out = avformat_new_stream(output_.get(), nullptr);
         if (!out) throw MediaError("out of memory for the streams of " + described_);

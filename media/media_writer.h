@@ -26,7 +26,8 @@ struct WriterOptions {
     // Only a part of the source's frames is written (--start, --end), and
     // its chapters are cut to it (CutChapters).
     bool part = false;
-    Notify notify;  // notes on the writing that come after Start (timestamps repaired)
+    bool starts_later = false;  // the first frame written is not the source's first (--start)
+    Notify notify;              // notes on the writing that come after Start (timestamps repaired)
 };
 
 class MediaWriter {
@@ -88,7 +89,8 @@ class MediaWriter {
 
   private:
     void AddVideo(const MediaReader& source, const WriterOptions& options);
-    void AddCopied(const MediaReader& source);
+    // `starts_later`: the first frame written is not the source's first.
+    void AddCopied(const MediaReader& source, bool starts_later);
     void CopyMetadata(const MediaReader& source);
     void Encode(const AVFrame* frame);
     // Moves `packet`'s timestamps (output stream `index`'s time base) on

@@ -82,6 +82,26 @@ for out in out.mp4 out.mov; do
   else fail "late.ts to $out: $(cat err.txt)"; fi
 done
 
+# GStreamer's QuickTime reader plays no MPEG audio whose track starts after
+# 0: MP2 that starts later than that is refused in MP4 and MOV, naming
+# .mkv; from 0 it goes in.
+for out in out.mp4 out.mov; do
+  rm -f "$out"
+  if run late.ts "$out"; then fail "late.ts's MP2 at 1.4 s went into $out"
+  elif ! grep -q "stream #1 of \"late.ts\" (audio, mp2) cannot go into \"$out\" .* starting at 1.400 s" err.txt ||
+       ! grep -q -- 'write .mkv, which holds it, or leave it out with --no-audio' err.txt ||
+       [[ -e $out ]]; then
+    fail "MP2 at 1.4 s in $out refused, but: $(cat err.txt)"
+  else pass "MP2 at 1.4 s in $out refused, naming .mkv and --no-audio"; fi
+  if run zero.mkv "$out"; then
+    same "zero.mkv's MP2 from 0 in $out: audio packets" "audio_packets zero.mkv" "audio_packets $out"
+    if command -v gst-launch-1.0 > /dev/null; then
+      same "zero.mkv's MP2 from 0 in $out: GStreamer plays it" "echo 0" \
+        "gst-launch-1.0 filesrc location=$out ! qtdemux name=d d.audio_0 ! queue ! decodebin ! fakesink 2>&1 | grep -c ERROR"
+    fi
+  else fail "zero.mkv to $out: $(cat err.txt)"; fi
+done
+
 # MPEG-TS cannot hold a decoding time before 0, which a B-frame encode of
 # video from 0 gives its first frames: the muxer moves every stream by the
 # same amount, keeping them in sync. Without B-frames the times are kept.

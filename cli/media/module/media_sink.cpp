@@ -27,6 +27,7 @@ media::MediaWriter Opened(const std::string& path, const std::string& described,
                                    .codec_options = settings.codec_options,
                                    .threads = settings.threads,
                                    .part = settings.first > 0 || settings.last.has_value(),
+                                   .starts_later = settings.first > 0,
                                    .notify = settings.note});
     } catch (const media::Refused& error) {
         throw InputError(error.what());
