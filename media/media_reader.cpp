@@ -113,11 +113,11 @@ void MediaReader::OpenDecoder(const ReaderOptions& options) {
 void MediaReader::ChooseCopied(const ReaderOptions& options) {
     for (unsigned i = 0; i < input_->nb_streams; ++i) {
         const AVMediaType type = input_->streams[i]->codecpar->codec_type;
-        const bool copy =
-            (type == AVMEDIA_TYPE_AUDIO && options.copy_audio) ||
-            (type == AVMEDIA_TYPE_SUBTITLE && options.copy_subtitles) ||
-            ((type == AVMEDIA_TYPE_DATA || type == AVMEDIA_TYPE_ATTACHMENT) && options.copy_data);
+        const bool copy = (type == AVMEDIA_TYPE_AUDIO && options.copy_audio) ||
+                          (type == AVMEDIA_TYPE_SUBTITLE && options.copy_subtitles) ||
+                          (type == AVMEDIA_TYPE_DATA && options.copy_data);
         if (copy) copied_.push_back(int(i));
+        if (type == AVMEDIA_TYPE_ATTACHMENT && options.copy_data) attached_.push_back(int(i));
         // This reading decodes the video alone; where the timestamps may
         // jump, the rest are read too, so that they move the video's as they
         // move those of the copied streams' own reading.

@@ -73,6 +73,9 @@ class MediaReader {
     const VideoFormat& video() const { return video_; }
     // The input streams whose packets are copied, by index.
     const std::vector<int>& copied() const { return copied_; }
+    // The attachments kept (fonts, notes): streams without packets, whose
+    // file is their extradata, named by their tags.
+    const std::vector<int>& attached() const { return attached_; }
     // Whether the video is converted (--pix-fmt), and then whether by field.
     bool converted() const { return scaler_.has_value(); }
     bool converted_by_field() const { return scaler_ && scaler_->by_field(); }
@@ -107,6 +110,7 @@ class MediaReader {
     int video_index_ = -1;
     CodecContextPtr decoder_;
     std::vector<int> copied_;
+    std::vector<int> attached_;
     PacketPtr packet_;
     FramePtr frame_;
     bool first_pending_ = false;  // frame_ holds the first frame, not yet returned

@@ -218,6 +218,7 @@ MediaWriter::MediaWriter(const std::string& path, std::string described, const M
     output_index_.assign(source.input().nb_streams, -1);
     AddVideo(source, options);
     AddCopied(source, options.starts_later);
+    AddAttachments(source);
     CopyMetadata(source);
     input_index_.assign(output_->nb_streams, -1);
     for (size_t i = 0; i < output_index_.size(); ++i)
@@ -425,6 +426,30 @@ void MediaWriter::AddCopied(const MediaReader& source, bool starts_later) {
         if (in->start_time != AV_NOPTS_VALUE)
             source_start_[size_t(out->index)] =
                 av_rescale_q(in->start_time, in->time_base, AV_TIME_BASE_Q);
+        av_dict_copy(&out->metadata, in->metadata, 0);
+        output_index_[size_t(index)] = out->index;
+    }
+}
+
+void MediaWriter::AddAttachments(const MediaReader& source) {
+    // Matroska alone holds attachments (WebM, its subset, does not).
+    const bool held = Named(output_->oformat, "matroska");
+    for (int index : source.attached()) {
+        const AVStream* in = source.input().streams[index];
+        const AVDictionaryEntry* file = av_dict_get(in->metadata, "filename", nullptr, 0);
+        const std::string named = file ? std::string(1, '"').append(file->value).append(1, '"')
+                                       : "stream #" + std::to_string(index);
+        if (!held) {
+            notes_.push_back("the attachment " + named + " of " + source.described() +
+                             " is left out: " + ContainerName(output_->oformat) +
+                             " holds no attachments (.mkv holds them)");
+            continue;
+        }
+        AVStream* out = avformat_new_stream(output_.get(), nullptr);
+        if (!out) throw MediaError("out of memory for the streams of " + described_);
+        Check(avcodec_parameters_copy(out->codecpar, in->codecpar),
+              "cannot copy the attachment " + named + " into " + described_);
+        out->disposition = in->disposition;
         av_dict_copy(&out->metadata, in->metadata, 0);
         output_index_[size_t(index)] = out->index;
     }

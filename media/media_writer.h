@@ -91,6 +91,8 @@ class MediaWriter {
     void AddVideo(const MediaReader& source, const WriterOptions& options);
     // `starts_later`: the first frame written is not the source's first.
     void AddCopied(const MediaReader& source, bool starts_later);
+    // The source's attachments, where the container holds them; else a note.
+    void AddAttachments(const MediaReader& source);
     void CopyMetadata(const MediaReader& source);
     void Encode(const AVFrame* frame);
     // Moves `packet`'s timestamps (output stream `index`'s time base) on

@@ -215,5 +215,27 @@ if [[ $status != 2 || -e refused.avi ]] ||
   fail "video-first MP2 to AVI: status $status, $(cat err.txt)"
 else pass "AVI: MP2 after the first frame is refused, naming .mkv"; fi
 
+# Matroska's attachments (fonts for subtitles, notes) are streams without
+# packets: copied where the container holds them, left out with a note
+# elsewhere, and by --no-data.
+printf 'notes on the capture\n' > notes.txt
+ff -f lavfi -i "testsrc2=size=320x240:rate=25,trim=duration=1" -c:v ffv1 -attach notes.txt \
+  -metadata:s:t mimetype=text/plain attached.mkv
+attachments() { ffprobe -v error -select_streams t -show_entries stream_tags=filename,mimetype \
+  -of csv=p=0 "$1"; }
+if "$kestrova" --quiet attached.mkv attached-out.mkv 2> err.txt; then
+  same "an attachment: copied with its tags" "attachments attached.mkv" "attachments attached-out.mkv"
+  mkdir dumped
+  (cd dumped && ffmpeg -nostdin -v quiet -dump_attachment:t "" -i ../attached-out.mkv -f null - || true)
+  same "an attachment: its file as it was" "cat notes.txt" "cat dumped/notes.txt"
+else fail "attached.mkv to .mkv: $(cat err.txt)"; fi
+if "$kestrova" attached.mkv attached-out.mp4 2> err.txt; then
+  same "an attachment: left out of MP4, with a note" "echo yes" \
+    "grep -q 'the attachment \"notes.txt\" of \"attached.mkv\" is left out' err.txt && echo yes"
+else fail "attached.mkv to .mp4: $(cat err.txt)"; fi
+if "$kestrova" --quiet --no-data attached.mkv attached-none.mkv 2> err.txt; then
+  same "an attachment: --no-data leaves it out" "echo -n" "attachments attached-none.mkv"
+else fail "attached.mkv with --no-data: $(cat err.txt)"; fi
+
 echo "$passes passed, $failures failed"
 [[ $failures == 0 ]]

@@ -61,10 +61,10 @@ std::vector<std::string> FileSource::Notes(bool y4m_output) const {
                         media::FormatName(video.filtered) +
                         (reader_.converted_by_field() ? " field by field" : "") +
                         " (requantised) before it is filtered");
-    if (y4m_output && !reader_.copied().empty())
-        notes.push_back("YUV4MPEG2 holds video only: the other " +
-                        std::to_string(reader_.copied().size()) + " stream" +
-                        (reader_.copied().size() == 1 ? "" : "s") + " of " + reader_.described() +
+    const size_t others = reader_.copied().size() + reader_.attached().size();
+    if (y4m_output && others > 0)
+        notes.push_back("YUV4MPEG2 holds video only: the other " + std::to_string(others) +
+                        " stream" + (others == 1 ? "" : "s") + " of " + reader_.described() +
                         " are not written");
     return notes;
 }
