@@ -9,6 +9,7 @@
 #include <numeric>
 #include <utility>
 
+#include "media/codec_options.h"
 #include "media/frame_bridge.h"
 #include "media/media_error.h"
 
@@ -258,6 +259,9 @@ const char* MediaWriter::encoder_name() const {
 
 void MediaWriter::AddVideo(const MediaReader& source, const WriterOptions& options) {
     const VideoFormat& video = source.video();
+    for (const auto& [key, value] : options.codec_options)
+        if (const std::string why = RefusedCodecOption(key, value); !why.empty())
+            throw Refused("--codec-opt " + key + "=" + value + ": " + why);
     const std::string name =
         options.codec.empty() ? DefaultEncoder(output_->oformat) : options.codec;
     const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());

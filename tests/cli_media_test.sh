@@ -99,6 +99,25 @@ for run in "deep.mkv refused.mkv" "--pix-fmt bogus deep.mkv refused.mkv" \
   else pass "$run: refused as bad input"; fi
 done
 
+# Encoder options that make the encoder read or write files of its own,
+# two-pass encoding and options that would change the timestamps are
+# refused (status 2) before any encoder sees them: nothing is written, and
+# INPUT, over which dump-yuv would write raw video, stays as it was.
+: > err.txt
+cp late.ts victim.ts
+files_before=$(ls -a)
+for opt in x264-params=dump-yuv=victim.ts flags=+pass1 stats=x264.log passlogfile=pass \
+           x265-params=csv=frames.csv x264opts=opencl=1 time_base=1/25 x264-params=fps=25; do
+  cp late.ts victim.ts
+  status=0
+  "$kestrova" --quiet --codec-opt "$opt" victim.ts refused.mkv 2> err.txt || status=$?
+  if [[ $status != 2 ]] || ! grep -q -- "^kestrova: --codec-opt $opt: " err.txt; then
+    fail "--codec-opt $opt: status $status, $(cat err.txt)"
+  elif [[ $(ls -a) != "$files_before" ]] || ! cmp -s late.ts victim.ts; then
+    fail "--codec-opt $opt was refused, but files changed: $(ls -a)"
+  else pass "--codec-opt $opt is refused, and nothing written"; fi
+done
+
 # The encoder's options go to a media OUTPUT only.
 if "$kestrova" --quiet --codec ffv1 late.ts wrong.y4m 2> err.txt; then fail "--codec for y4m"
 elif ! grep -q -- '--codec needs a media file as OUTPUT' err.txt; then fail "--codec: $(cat err.txt)"
