@@ -3,7 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <string_view>
+
+#include "media/av_handles.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
 
 namespace media {
 
@@ -68,7 +75,41 @@ std::string Refused(const std::string& key, const std::string& value) {
     return "";
 }
 
+// "a number from -1 to 51": what an option of that type takes.
+std::string Takes(const AVOption& option) {
+    char range[96] = "";
+    switch (option.type) {
+        case AV_OPT_TYPE_INT:
+        case AV_OPT_TYPE_INT64:
+        case AV_OPT_TYPE_UINT64:
+        case AV_OPT_TYPE_FLOAT:
+        case AV_OPT_TYPE_DOUBLE:
+            std::snprintf(range, sizeof range, "a number from %g to %g", option.min, option.max);
+            return range;
+        case AV_OPT_TYPE_BOOL:
+            return "a boolean (1 or 0, true or false)";
+        case AV_OPT_TYPE_FLAGS:
+            return "flags such as +name or -name";
+        case AV_OPT_TYPE_RATIONAL:
+            return "a ratio such as 16/9";
+        default:
+            return "another value";
+    }
+}
+
 }  // namespace
+
+std::string BadCodecValue(const AVCodec* codec, const std::string& key, const std::string& value) {
+    // Set on a context of the encoder's own, as opening it would.
+    CodecContextPtr scratch(avcodec_alloc_context3(codec));
+    if (!scratch) return "";
+    const int set = av_opt_set(scratch.get(), key.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN);
+    if (set >= 0 || set == AVERROR_OPTION_NOT_FOUND) return "";
+    const AVOption* option =
+        av_opt_find(scratch.get(), key.c_str(), nullptr, 0, AV_OPT_SEARCH_CHILDREN);
+    return "the " + std::string(codec->name) + " encoder's " + key + " takes " +
+           (option ? Takes(*option) : std::string("another value")) + ", not \"" + value + "\"";
+}
 
 std::string RefusedCodecOption(const std::string& key, const std::string& value) {
     if (!Among(kSettingLists, Normal(key))) return Refused(key, value);

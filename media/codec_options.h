@@ -10,10 +10,19 @@
 
 #include <string>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 namespace media {
 
 // Why `key`=`value` is refused ("dump-yuv makes the encoder write a file of
 // its own"), or empty when it is not.
 std::string RefusedCodecOption(const std::string& key, const std::string& value);
+
+// What is wrong with `value` for the option `key` of the encoder `codec`
+// ("crf takes a number from -1 to 51, not \"abc\""), or empty when the
+// encoder takes it or has no such option (which opening it tells).
+std::string BadCodecValue(const AVCodec* codec, const std::string& key, const std::string& value);
 
 }  // namespace media

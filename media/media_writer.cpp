@@ -11,6 +11,7 @@
 
 #include "media/codec_options.h"
 #include "media/frame_bridge.h"
+#include "media/libav_log.h"
 #include "media/media_error.h"
 
 extern "C" {
@@ -165,6 +166,32 @@ bool CodesFieldOrder(AVCodecID codec, const Dictionary& settings) {
 // own, so that only the bitstream can tell them.
 bool HoldsNoVideoTags(const AVOutputFormat* format) {
     return Named(format, "avi") || Named(format, "nut");
+}
+
+// Whether the encoder codes interlaced video as such when asked
+// (AV_CODEC_FLAG_INTERLACED_DCT); others refuse the flag (MJPEG).
+bool CodesInterlaced(AVCodecID codec) {
+    return codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_MPEG2VIDEO ||
+           codec == AV_CODEC_ID_MPEG4;
+}
+
+// The options whose value is a list of the encoder library's own settings,
+// which it reads itself, and what libx264 and libx265 warn of one they do
+// not take.
+bool IsSettingList(const std::string& key) {
+    return key == "x264-params" || key == "x264opts" || key == "x265-params";
+}
+// The line of `said` (lines libav logged) that tells of such a setting,
+// or empty.
+std::string BadSettingLine(const std::string& said) {
+    for (const char* warning : {"Error parsing option", "Unknown option", "Invalid value"}) {
+        const size_t at = said.find(warning);
+        if (at == std::string::npos) continue;
+        const size_t start = said.rfind('\n', at);
+        const size_t from = start == std::string::npos ? 0 : start + 1;
+        return said.substr(from, said.find('\n', at) - from);
+    }
+    return "";
 }
 
 // The QuickTime family, which writes its chapters with the index at the end.
@@ -324,7 +351,10 @@ void MediaWriter::AddVideo(const MediaReader& source, const WriterOptions& optio
     context.chroma_sample_location = video.chroma_location;
     context.thread_count = options.threads;
     if (video.interlaced) {
-        context.flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+        // Interlaced coding where the encoder has it; the rest (FFV1, ProRes)
+        // take the fields from each frame's flags, or code frames whole.
+        if (CodesInterlaced(codec->id))
+            context.flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
         context.field_order =
             video.field_order != AV_FIELD_UNKNOWN && video.field_order != AV_FIELD_PROGRESSIVE
                 ? video.field_order
@@ -335,14 +365,27 @@ void MediaWriter::AddVideo(const MediaReader& source, const WriterOptions& optio
     if (output_->oformat->flags & AVFMT_GLOBALHEADER) context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     Dictionary settings;
-    for (const auto& [key, value] : options.codec_options)
+    for (const auto& [key, value] : options.codec_options) {
+        if (const std::string bad = BadCodecValue(codec, key, value); !bad.empty())
+            throw Refused("--codec-opt " + key + "=" + value + ": " + bad);
         Check(av_dict_set(settings.address(), key.c_str(), value.c_str(), 0),
               "--codec-opt " + key + "=" + value);
+    }
     SetDefaultQuality(codec, context, settings);
     Dictionary options_given;  // as the encoder gets them, for what they imply
     av_dict_copy(options_given.address(), settings.get(), 0);
-    Check(avcodec_open2(&context, codec, settings.address()),
-          "cannot open the " + name + " encoder for " + described_);
+    {
+        const LogCapture said;
+        const int opened = avcodec_open2(&context, codec, settings.address());
+        if (opened < 0) EncoderRefused(opened, name, said.last(), context);
+        // Settings the encoder's library reads itself (x264-params) it
+        // warns of and goes on without: refused, as an unknown option is.
+        const std::string bad = BadSettingLine(said.all());
+        for (const auto& [key, value] : options.codec_options)
+            if (IsSettingList(key) && !bad.empty())
+                throw Refused("--codec-opt " + key + "=" + value + ": the " + name +
+                              " encoder did not take it: " + bad);
+    }
     if (const AVDictionaryEntry* unused =
             av_dict_get(settings.get(), "", nullptr, AV_DICT_IGNORE_SUFFIX))
         throw Refused("--codec-opt " + std::string(unused->key) + ": the " + name +
@@ -483,6 +526,12 @@ void MediaWriter::CopyMetadata(const MediaReader& source) {
 void MediaWriter::Start(FdIo& io) {
     io_ = &io;
     output_->pb = io.context();
+    // QuickTime writes its index after the frames and goes back for it.
+    if (IsMov(output_->oformat) && !(io.context()->seekable & AVIO_SEEKABLE_NORMAL))
+        throw Refused(ContainerName(output_->oformat) + " needs a file it can seek in, to " +
+                      "write its index after the frames, and " + described_ +
+                      " is a pipe or a device: write it to a file, or write .mkv or .ts, " +
+                      "which stream");
     if (part_ && output_->nb_chapters > 0) {
         const bool matroska =
             Named(output_->oformat, "matroska") || Named(output_->oformat, "webm");
@@ -506,8 +555,9 @@ void MediaWriter::Start(FdIo& io) {
     // track's scale divides keeps the start times exact.
     if (IsMov(output_->oformat))
         av_dict_set_int(settings.address(), "movie_timescale", MovieTimescale(*output_), 0);
+    const LogCapture said;
     const int written = avformat_write_header(output_.get(), settings.address());
-    if (written < 0) WriteFailed(written);
+    if (written < 0) WriteFailed(written, said.last());
     started_ = true;
 }
 
@@ -586,8 +636,21 @@ void MediaWriter::KeepRising(AVPacket& packet, int index) {
 void MediaWriter::Interleave(AVPacket& packet, int index) {
     packet.stream_index = index;
     KeepRising(packet, index);
+    const int64_t dts = packet.dts;
+    const LogCapture said;
     const int written = av_interleaved_write_frame(output_.get(), &packet);
-    if (written < 0) WriteFailed(written);
+    if (written >= 0) return;
+    if (written != AVERROR(EINVAL) || (io_ && io_->failed_errno()))
+        WriteFailed(written, said.last());
+    // What the muxer refuses of a packet past the repairs above is its
+    // timestamps: the input's, not OUTPUT's, are the cause.
+    const AVStream& stream = *output_->streams[index];
+    char at[64] = "";
+    if (dts != AV_NOPTS_VALUE)
+        std::snprintf(at, sizeof at, " at %.3f s", double(dts) * av_q2d(stream.time_base));
+    throw MediaError("cannot write " + described_ + ": the timestamps of stream #" +
+                     std::to_string(input_index_[size_t(index)]) + " of " + source_described_ + at +
+                     " are beyond repair" + (said.last().empty() ? "" : " (" + said.last() + ")"));
 }
 
 void MediaWriter::WriteCopied(AVPacket& packet) {
@@ -716,11 +779,27 @@ void MediaWriter::Finish() {
                     "them");
 }
 
-void MediaWriter::WriteFailed(int error) {
+void MediaWriter::EncoderRefused(int error, const std::string& name, const std::string& said,
+                                 const AVCodecContext& context) const {
+    const std::string settings =
+        std::to_string(context.width) + "x" + std::to_string(context.height) + " " +
+        FormatName(context.pix_fmt) +
+        (context.color_range == AVCOL_RANGE_JPEG ? " full-range" : " limited-range") +
+        (context.flags & AV_CODEC_FLAG_INTERLACED_DCT ? " interlaced" : "");
+    const std::string message = "the " + name + " encoder refused " + settings + " video for " +
+                                described_ + ": " + (said.empty() ? AvErrorText(error) : said);
+    // Memory aside, what an encoder refuses is what it was given: the
+    // format, the options or the encoder are the user's to change.
+    if (error == AVERROR(ENOMEM)) throw MediaError(message);
+    throw Refused(message + " (give another --codec, --pix-fmt or --codec-opt)");
+}
+
+void MediaWriter::WriteFailed(int error, const std::string& said) {
     // The descriptor's own error says more than libav's code for it.
     if (io_ && io_->failed_errno())
         throw MediaError("cannot write " + described_ + ": " + std::strerror(io_->failed_errno()));
-    throw MediaError("cannot write " + described_ + ": " + AvErrorText(error));
+    throw MediaError("cannot write " + described_ + ": " + AvErrorText(error) +
+                     (said.empty() ? "" : " (" + said + ")"));
 }
 
 }  // namespace media

@@ -112,7 +112,11 @@ class MediaWriter {
     // How far apart streams may start and be taken to start together, in
     // microseconds: half a frame.
     int64_t StartTolerance() const;
-    [[noreturn]] void WriteFailed(int error);
+    // Why the encoder would not open (`said`: libav's words for it), as
+    // Refused unless the memory ran out.
+    [[noreturn]] void EncoderRefused(int error, const std::string& name, const std::string& said,
+                                     const AVCodecContext& context) const;
+    [[noreturn]] void WriteFailed(int error, const std::string& said = "");
 
     std::string described_;
     std::string source_described_;

@@ -118,6 +118,33 @@ for opt in x264-params=dump-yuv=victim.ts flags=+pass1 stats=x264.log passlogfil
   else pass "--codec-opt $opt is refused, and nothing written"; fi
 done
 
+# What the encoder or the muxer refuses is the user's to change (status 2),
+# said in kestrova's words with libav's reason: the format the encoder would
+# not take, a bad value (as an unknown option is), a setting x264 only warns
+# of, a container that cannot be written to a FIFO.
+while IFS='|' read -r run said; do
+  status=0
+  # shellcheck disable=SC2086
+  "$kestrova" --quiet $run 2> err.txt || status=$?
+  if [[ $status != 2 ]] || ! grep -qF -- "$said" err.txt || [[ $(wc -l < err.txt) != 1 ]] ||
+     ls refused.* .kestrova-* > /dev/null 2>&1; then
+    fail "$run: status $status, $(cat err.txt)"
+  else pass "$run: refused in kestrova's words"; fi
+done <<'RUNS'
+--codec mjpeg late.ts refused.mkv|the mjpeg encoder refused 720x480 yuv420p limited-range video for "refused.mkv": Non full-range YUV
+--codec-opt crf=abc late.ts refused.mkv|--codec-opt crf=abc: the libx264 encoder's crf takes a number from -1 to
+--codec-opt x264-params=junk=1 late.ts refused.mkv|--codec-opt x264-params=junk=1: the libx264 encoder did not take it: Error parsing option 'junk = 1'
+RUNS
+mkfifo fifo.mp4
+{ cat fifo.mp4 > /dev/null & } 2> /dev/null
+status=0
+"$kestrova" --quiet --no-audio late.ts fifo.mp4 2> err.txt || status=$?
+if [[ $status != 2 ]] || ! grep -q 'MP4 .* needs a file it can seek in' err.txt; then
+  fail "a FIFO as .mp4: status $status, $(cat err.txt)"
+else pass "a FIFO as .mp4 is refused: MP4 needs a file it can seek in"; fi
+wait
+rm fifo.mp4
+
 # The encoder's options go to a media OUTPUT only.
 if "$kestrova" --quiet --codec ffv1 late.ts wrong.y4m 2> err.txt; then fail "--codec for y4m"
 elif ! grep -q -- '--codec needs a media file as OUTPUT' err.txt; then fail "--codec: $(cat err.txt)"

@@ -47,7 +47,11 @@ FileSink::FileSink(const std::string& path, const std::string& described, const 
 
 void FileSink::Start(int fd) {
     io_.emplace(fd, writer_.described());
-    writer_.Start(*io_);
+    try {
+        writer_.Start(*io_);
+    } catch (const media::Refused& error) {
+        throw InputError(error.what());
+    }
 }
 
 void FileSink::Write(FrameJob& job) {
