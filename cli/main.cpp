@@ -88,32 +88,23 @@ int64_t FramesToWrite(int64_t in_file, const cli::Options& options) {
     return std::max<int64_t>(last - options.start + 1, 0);
 }
 
-// Whether INPUT is read as YUV4MPEG2, as it always was: standard input,
-// anything that is not a regular file, an empty file, or a file that starts
-// as one, when OUTPUT is YUV4MPEG2 too. The rest is a media file (in a build
-// that reads them).
-bool ReadsAsY4m(const cli::Input& input, const cli::Options& options, bool media_output) {
-    if (media_output || !cli::MediaBuilt()) return !media_output;
+// Whether INPUT is read as YUV4MPEG2, by the command's own reader whatever
+// OUTPUT is: standard input, anything that is not a regular file, an empty
+// file, a file named .y4m, or one that starts as YUV4MPEG2. The rest is a
+// media file (in a build that reads them).
+bool ReadsAsY4m(const cli::Input& input, const cli::Options& options) {
+    if (!cli::MediaBuilt()) return true;
+    // A media file is read again from its start (the copied streams' own
+    // reading), which a pipe cannot be: a regular file, or a device.
     struct stat st {};
-    if (options.input == "-" || fstat(input.fd(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size == 0)
+    if (options.input == "-" || fstat(input.fd(), &st) != 0 ||
+        !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) || (S_ISREG(st.st_mode) && st.st_size == 0) ||
+        cli::OutputExtension(options.input) == "y4m")
         return true;
     constexpr std::string_view kMagic = "YUV4MPEG2 ";
     char start[kMagic.size()] = {};
     const ssize_t got = pread(input.fd(), start, sizeof start, 0);
     return got > 0 && std::string_view(start, size_t(got)) == kMagic.substr(0, size_t(got));
-}
-
-// A media file must be one that can be read again from the start, a
-// regular file or a device, not a pipe: the run's reader could not be woken
-// from a pipe that stalls.
-void CheckMediaInput(const cli::Input& input, const cli::Options& options) {
-    struct stat st {};
-    if (options.input == "-" || fstat(input.fd(), &st) != 0 ||
-        !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))
-        throw InputError("INPUT " + input.described() +
-                         " must be a file for a media OUTPUT or a media INPUT, not a pipe: "
-                         "give the file itself, or YUV4MPEG2 for both");
 }
 
 // The options that only an encoder takes, refused for a YUV4MPEG2 OUTPUT.
@@ -148,17 +139,17 @@ class Session {
                              cli::ShellWord(options.input) + " - | ffmpeg -v error -i - " +
                              cli::ShellWord(options.output));
         if (!media_output) CheckEncoding(options, output);
-        if (ReadsAsY4m(input, options, media_output)) {
+        if (ReadsAsY4m(input, options)) {
+            // A YUV4MPEG2 stream is filtered and written in its own format.
             if (!options.pix_fmt.empty() || options.video_stream)
                 throw cli::UsageError(
                     std::string(options.pix_fmt.empty() ? "--video-stream" : "--pix-fmt") +
-                    " needs a media file as INPUT or OUTPUT");
+                    " needs a media file as INPUT");
             reader.emplace(y4m::ReadFrom(input.fd(), input.described(), cancel.read_end()));
             header = &reader->header();
             y4m_source.emplace(*reader);
             source = &*y4m_source;
         } else {
-            CheckMediaInput(input, options);
             media_input = cli::OpenMediaInput(options.input, input.described(), options);
             media_header = y4m::ParseHeader(media_input->header_line());
             header = &*media_header;
@@ -234,8 +225,11 @@ int FilterStream(Session& session, const cli::Options& options) {
     // A media OUTPUT is set up, every stream checked, before its file is made.
     std::unique_ptr<cli::MediaSink> media;
     if (session.media_output)
-        media = cli::OpenMediaOutput(options.output, session.output.Described(),
-                                     *session.media_input, options);
+        media = session.media_input
+                    ? cli::OpenMediaOutput(options.output, session.output.Described(),
+                                           *session.media_input, options)
+                    : cli::OpenMediaOutput(options.output, session.output.Described(), header.line,
+                                           session.input.described(), options);
     std::optional<cli::StatsFile> stats;
     if (session.stats)
         stats.emplace(*session.stats, options.checkmode() ? "selected" : "changed",

@@ -228,10 +228,19 @@ int64_t MovieTimescale(const AVFormatContext& output) {
 
 }  // namespace
 
+WriterSource SourceOf(const MediaReader& reader) {
+    return {reader.video(),       reader.described(), &reader.input(),
+            reader.video_index(), reader.copied(),    reader.attached()};
+}
+
 MediaWriter::MediaWriter(const std::string& path, std::string described, const MediaReader& source,
                          const WriterOptions& options)
+    : MediaWriter(path, std::move(described), SourceOf(source), options) {}
+
+MediaWriter::MediaWriter(const std::string& path, std::string described, const WriterSource& source,
+                         const WriterOptions& options)
     : described_(std::move(described)),
-      source_described_(source.described()),
+      source_described_(source.described),
       frame_(NewFrame()),
       packet_(NewPacket()),
       bridge_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)),
@@ -243,7 +252,7 @@ MediaWriter::MediaWriter(const std::string& path, std::string described, const M
         throw Refused("cannot tell the container of " + described_ +
                       " from its name: end it in .mkv, .mp4, .mov, .ts, .avi, .nut or .y4m");
     output_.reset(made);
-    output_index_.assign(source.input().nb_streams, -1);
+    output_index_.assign(source.input ? source.input->nb_streams : 0, -1);
     AddVideo(source, options);
     AddCopied(source, options.starts_later);
     AddAttachments(source);
@@ -265,12 +274,12 @@ MediaWriter::MediaWriter(const std::string& path, std::string described, const M
     // lead-in and hide it: a source that starts there (MPEG-TS whose
     // timestamps wrap past 2^33 soon after it starts) is moved later, every
     // stream alike, so that all of it shows.
-    const int64_t start = source.input().start_time;
+    const int64_t start = source.input ? source.input->start_time : AV_NOPTS_VALUE;
     if (IsMov(output_->oformat) && start != AV_NOPTS_VALUE && start < 0) {
         shift_ = -start;
         char moved[32];
         std::snprintf(moved, sizeof moved, "%.3f s", double(shift_) / AV_TIME_BASE);
-        notes_.push_back("the timestamps of " + source.described() + " start " + moved +
+        notes_.push_back("the timestamps of " + source.described + " start " + moved +
                          " before 0, which " + ContainerName(output_->oformat) +
                          " would hide: every stream is written " + moved + " later");
     }
@@ -284,8 +293,8 @@ const char* MediaWriter::encoder_name() const {
     return encoder_->codec->name;
 }
 
-void MediaWriter::AddVideo(const MediaReader& source, const WriterOptions& options) {
-    const VideoFormat& video = source.video();
+void MediaWriter::AddVideo(const WriterSource& source, const WriterOptions& options) {
+    const VideoFormat& video = source.video;
     for (const auto& [key, value] : options.codec_options)
         if (const std::string why = RefusedCodecOption(key, value); !why.empty())
             throw Refused("--codec-opt " + key + "=" + value + ": " + why);
@@ -338,7 +347,7 @@ void MediaWriter::AddVideo(const MediaReader& source, const WriterOptions& optio
     const bool counts_frames =
         name == "mpeg1video" || name == "mpeg2video" || Named(output_->oformat, "avi");
     if (counts_frames && video.frame_rate.num <= 0)
-        throw Refused("the " + name + " encoder needs a frame rate, and " + source.described() +
+        throw Refused("the " + name + " encoder needs a frame rate, and " + source.described +
                       " does not say one: give another --codec");
     context.time_base = counts_frames ? av_inv_q(video.frame_rate) : video.time_base;
     source_time_base_ = video.time_base;
@@ -401,7 +410,7 @@ void MediaWriter::AddVideo(const MediaReader& source, const WriterOptions& optio
         if (tagged && !CodesColour(codec->id))
             notes_.push_back(container + " holds no colour tags, nor does " + name +
                              "'s bitstream: " + described_ + " does not say the range, " +
-                             "primaries, transfer and matrix that " + source.described() +
+                             "primaries, transfer and matrix that " + source.described +
                              " says (.mkv keeps them)");
         if (video.interlaced && !CodesFieldOrder(codec->id, options_given))
             notes_.push_back(container + " holds no field order, nor does " + name +
@@ -416,23 +425,26 @@ void MediaWriter::AddVideo(const MediaReader& source, const WriterOptions& optio
     video_->time_base = context.time_base;
     video_->avg_frame_rate = video.frame_rate;
     video_->sample_aspect_ratio = video.sample_aspect;
-    video_->disposition = source.video_stream().disposition;
-    av_dict_copy(&video_->metadata, source.video_stream().metadata, 0);
-    // The source's encoder did not write this stream.
-    av_dict_set(&video_->metadata, "encoder", nullptr, 0);
-    output_index_[size_t(source.video_index())] = video_->index;
+    if (source.input) {
+        const AVStream& in = *source.input->streams[source.video_index];
+        video_->disposition = in.disposition;
+        av_dict_copy(&video_->metadata, in.metadata, 0);
+        // The source's encoder did not write this stream.
+        av_dict_set(&video_->metadata, "encoder", nullptr, 0);
+        output_index_[size_t(source.video_index)] = video_->index;
+    }
 }
 
-void MediaWriter::AddCopied(const MediaReader& source, bool starts_later) {
-    for (int index : source.copied()) {
-        const AVStream* in = source.input().streams[index];
+void MediaWriter::AddCopied(const WriterSource& source, bool starts_later) {
+    for (int index : source.copied) {
+        const AVStream* in = source.input->streams[index];
         const AVMediaType type = in->codecpar->codec_type;
         const AVCodecID codec = in->codecpar->codec_id;
         const int held = avformat_query_codec(output_->oformat, codec, FF_COMPLIANCE_NORMAL);
         if (held == 0 || (held < 0 && !CarriesAsItself(*output_, type, codec))) {
             const std::string holder = ContainerFor(codec);
             throw Refused(
-                "stream #" + std::to_string(index) + " of " + source.described() + " (" +
+                "stream #" + std::to_string(index) + " of " + source.described + " (" +
                 MediaTypeName(type) + ", " + avcodec_get_name(codec) + ") cannot go into " +
                 described_ + " (" + ContainerName(output_->oformat) +
                 "): " + (holder.empty() ? "" : "write ." + holder + ", which holds it, or ") +
@@ -441,7 +453,7 @@ void MediaWriter::AddCopied(const MediaReader& source, bool starts_later) {
         // GStreamer's QuickTime reader plays no MPEG audio whose track starts
         // after 0 (an edit list puts it there): refused, as the sound would
         // be lost to such players.
-        const int64_t file_start = source.input().start_time;
+        const int64_t file_start = source.input->start_time;
         const int64_t start =
             in->start_time == AV_NOPTS_VALUE
                 ? 0
@@ -453,7 +465,7 @@ void MediaWriter::AddCopied(const MediaReader& source, bool starts_later) {
             char at[48];
             std::snprintf(at, sizeof at, "%.3f s", double(start) / AV_TIME_BASE);
             throw Refused(
-                "stream #" + std::to_string(index) + " of " + source.described() + " (audio, " +
+                "stream #" + std::to_string(index) + " of " + source.described + " (audio, " +
                 avcodec_get_name(codec) + ") cannot go into " + described_ + " (" +
                 ContainerName(output_->oformat) + ") starting " +
                 (starts_later ? std::string("after 0, with a part") : "at " + std::string(at)) +
@@ -478,16 +490,16 @@ void MediaWriter::AddCopied(const MediaReader& source, bool starts_later) {
     }
 }
 
-void MediaWriter::AddAttachments(const MediaReader& source) {
+void MediaWriter::AddAttachments(const WriterSource& source) {
     // Matroska alone holds attachments (WebM, its subset, does not).
     const bool held = Named(output_->oformat, "matroska");
-    for (int index : source.attached()) {
-        const AVStream* in = source.input().streams[index];
+    for (int index : source.attached) {
+        const AVStream* in = source.input->streams[index];
         const AVDictionaryEntry* file = av_dict_get(in->metadata, "filename", nullptr, 0);
         const std::string named = file ? std::string(1, '"').append(file->value).append(1, '"')
                                        : "stream #" + std::to_string(index);
         if (!held) {
-            notes_.push_back("the attachment " + named + " of " + source.described() +
+            notes_.push_back("the attachment " + named + " of " + source.described +
                              " is left out: " + ContainerName(output_->oformat) +
                              " holds no attachments (.mkv holds them)");
             continue;
@@ -502,8 +514,9 @@ void MediaWriter::AddAttachments(const MediaReader& source) {
     }
 }
 
-void MediaWriter::CopyMetadata(const MediaReader& source) {
-    const AVFormatContext& input = source.input();
+void MediaWriter::CopyMetadata(const WriterSource& source) {
+    if (!source.input) return;
+    const AVFormatContext& input = *source.input;
     av_dict_copy(&output_->metadata, input.metadata, 0);
     av_dict_set(&output_->metadata, "encoder", nullptr, 0);
     if (input.nb_chapters == 0) return;

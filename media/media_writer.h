@@ -30,6 +30,21 @@ struct WriterOptions {
     Notify notify;              // notes on the writing that come after Start (timestamps repaired)
 };
 
+// What a MediaWriter writes: the video as the filter gives it and, of a
+// media file, the file it came from, whose copied streams, attachments,
+// metadata and chapters go with it. The references outlive the writer.
+struct WriterSource {
+    const VideoFormat& video;
+    const std::string& described;            // in messages: "\"in.mkv\""
+    const AVFormatContext* input = nullptr;  // none: a stream of video alone (YUV4MPEG2)
+    int video_index = -1;                    // of `input`
+    std::vector<int> copied;                 // of `input`, as MediaReader::copied()
+    std::vector<int> attached;               // of `input`, as MediaReader::attached()
+};
+
+// The source a MediaReader reads, which must outlive the writer.
+WriterSource SourceOf(const MediaReader& reader);
+
 class MediaWriter {
   public:
     // Prepares an output for `path`, whose extension picks the container,
@@ -40,6 +55,8 @@ class MediaWriter {
     // `described` names the file in messages. Throws MediaError naming the
     // cause and what to do.
     MediaWriter(const std::string& path, std::string described, const MediaReader& source,
+                const WriterOptions& options);
+    MediaWriter(const std::string& path, std::string described, const WriterSource& source,
                 const WriterOptions& options);
     ~MediaWriter();
     MediaWriter(const MediaWriter&) = delete;
@@ -88,12 +105,12 @@ class MediaWriter {
     void Finish();
 
   private:
-    void AddVideo(const MediaReader& source, const WriterOptions& options);
+    void AddVideo(const WriterSource& source, const WriterOptions& options);
     // `starts_later`: the first frame written is not the source's first.
-    void AddCopied(const MediaReader& source, bool starts_later);
+    void AddCopied(const WriterSource& source, bool starts_later);
     // The source's attachments, where the container holds them; else a note.
-    void AddAttachments(const MediaReader& source);
-    void CopyMetadata(const MediaReader& source);
+    void AddAttachments(const WriterSource& source);
+    void CopyMetadata(const WriterSource& source);
     void Encode(const AVFrame* frame);
     // Moves `packet`'s timestamps (output stream `index`'s time base) on
     // past the last written in its stream, where they go back.

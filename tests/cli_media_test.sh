@@ -145,6 +145,35 @@ else pass "a FIFO as .mp4 is refused: MP4 needs a file it can seek in"; fi
 wait
 rm fifo.mp4
 
+# YUV4MPEG2 is the command's own whatever OUTPUT is: a YUV4MPEG2 INPUT, a
+# file named .y4m or standard input, is read by kestrova's reader on every
+# route, with the same messages and statuses, and a media OUTPUT gets its
+# frames as a YUV4MPEG2 OUTPUT would, timed by the header's rate.
+echo "not a stream" > fake.y4m
+printf 'YUV4MPEG2 W60000 H30000 F25:1 Ip C420jpeg\n' > huge.y4m
+for out in refused.y4m refused.mkv; do
+  while IFS='|' read -r in said; do
+    status=0
+    "$kestrova" --quiet "$in" "$out" 2> err.txt || status=$?
+    if [[ $status != 2 ]] || ! grep -qF -- "$said" err.txt || ls refused.* > /dev/null 2>&1; then
+      fail "$in to $out: status $status, $(cat err.txt)"
+    else pass "$in to $out: kestrova's reader says so, status 2"; fi
+  done <<'RUNS'
+fake.y4m|"fake.y4m" is not a YUV4MPEG2 stream
+huge.y4m|a frame of 60000 x 30000 is larger than 1 GiB
+RUNS
+done
+if "$kestrova" --quiet --codec ffv1 - piped.mkv < late.y4m 2> err.txt; then
+  "$kestrova" --quiet late.y4m piped.y4m
+  same "YUV4MPEG2 from a pipe to FFV1: the y4m path's frames" "frame_hashes piped.y4m" \
+    "frame_hashes piped.mkv"
+  same "YUV4MPEG2 to FFV1: timed by the header's rate" \
+    "seq 0 29 | awk '{ printf \"%.2f\\n\", \$1 * 1001 / 30000 }'" \
+    "probe piped.mkv v packet=pts_time | sort -g | awk '{ printf \"%.2f\\n\", \$1 }'"
+  same "YUV4MPEG2 to FFV1: its aspect ratio and field order" "echo 221:150,tt" \
+    "probe piped.mkv v stream=field_order,sample_aspect_ratio"
+else fail "YUV4MPEG2 from a pipe to .mkv: $(cat err.txt)"; fi
+
 # The encoder's options go to a media OUTPUT only.
 if "$kestrova" --quiet --codec ffv1 late.ts wrong.y4m 2> err.txt; then fail "--codec for y4m"
 elif ! grep -q -- '--codec needs a media file as OUTPUT' err.txt; then fail "--codec: $(cat err.txt)"

@@ -91,6 +91,14 @@ class MediaFiles {
     virtual std::unique_ptr<MediaSink> OpenOutput(const std::string& path,
                                                   const std::string& described, MediaSource& input,
                                                   const MediaSettings& settings) = 0;
+    // For the frames of a YUV4MPEG2 stream the command reads, of the header
+    // `header_line` (without its newline); `input_described` names the
+    // stream in messages.
+    virtual std::unique_ptr<MediaSink> OpenStreamOutput(const std::string& path,
+                                                        const std::string& described,
+                                                        const std::string& header_line,
+                                                        const std::string& input_described,
+                                                        const MediaSettings& settings) = 0;
 
   protected:
     ~MediaFiles() = default;
@@ -100,6 +108,6 @@ class MediaFiles {
 // which live as long as the module.
 using MediaEntry = MediaFiles* (*)();
 inline constexpr const char* kMediaEntryName = "kestrova_media_files";
-inline constexpr const char* kMediaEntryVersion = "KESTROVA_MEDIA_1";
+inline constexpr const char* kMediaEntryVersion = "KESTROVA_MEDIA_2";
 
 }  // namespace cli

@@ -87,4 +87,12 @@ std::unique_ptr<MediaSink> OpenMediaOutput(const std::string& path, const std::s
     return Media().OpenOutput(path, described, input, SettingsFrom(options));
 }
 
+std::unique_ptr<MediaSink> OpenMediaOutput(const std::string& path, const std::string& described,
+                                           const std::string& header_line,
+                                           const std::string& input_described,
+                                           const Options& options) {
+    return Media().OpenStreamOutput(path, described, header_line, input_described,
+                                    SettingsFrom(options));
+}
+
 }  // namespace cli

@@ -7,6 +7,7 @@
 #include "cli/media/media_files.h"
 #include "cli/media/module/media_sink.h"
 #include "cli/media/module/media_source.h"
+#include "cli/media/module/stream_sink.h"
 #include "media/libav_log.h"
 
 extern "C" {
@@ -41,6 +42,15 @@ class FileServices final : public MediaFiles {
         // Every MediaSource the command holds came from OpenInput.
         return std::make_unique<FileSink>(path, described, static_cast<FileSource&>(input),
                                           settings);
+    }
+
+    std::unique_ptr<MediaSink> OpenStreamOutput(const std::string& path,
+                                                const std::string& described,
+                                                const std::string& header_line,
+                                                const std::string& input_described,
+                                                const MediaSettings& settings) override {
+        return std::make_unique<StreamSink>(path, described, header_line, input_described,
+                                            settings);
     }
 };
 
