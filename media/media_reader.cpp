@@ -82,15 +82,26 @@ MediaReader::MediaReader(const std::string& path, std::string described,
     OpenDecoder(options);
     ChooseCopied(options);
 
-    // The first frame says what the stream really holds.
+    // The frames before the first one read are decoded and dropped
+    // unchecked (a part may start past a change of size); the first read
+    // says what the stream really holds, or, where the stream ends before
+    // it, the last.
     const AVFrame* first = Decode();
-    if (!first && rejected_ > 0)
+    FramePtr last = NewFrame();
+    while (first && skipped_ < options.first) {
+        ++skipped_;
+        av_frame_unref(last.get());
+        av_frame_move_ref(last.get(), frame_.get());
+        first = Decode();
+    }
+    if (!first && skipped_ == 0 && rejected_ > 0)
         throw MediaError(
             described_ + " has no video frame that decodes: " + std::to_string(rejected_) +
             " packet" + (rejected_ == 1 ? "" : "s") + " failed (" + first_rejection_ + ")");
-    if (!first) throw MediaError(described_ + " has no video frames");
-    first_pending_ = true;
-    Describe(*first, options);
+    if (!first && skipped_ == 0) throw MediaError(described_ + " has no video frames");
+    first_pending_ = first != nullptr;
+    first_number_ = options.first;
+    Describe(first ? *first : *last, options);
 }
 
 void MediaReader::OpenDecoder(const ReaderOptions& options) {
@@ -193,15 +204,20 @@ const AVFrame* MediaReader::Next() {
 }
 
 const AVFrame& MediaReader::Checked(const AVFrame& frame) {
-    if (frame.width != video_.width || frame.height != video_.height ||
-        frame.format != video_.decoded)
-        throw MediaError("the video of " + described_ + " changes at frame " +
-                         std::to_string(decoded_ - 1) + " from " + std::to_string(video_.width) +
-                         "x" + std::to_string(video_.height) + " " + FormatName(video_.decoded) +
-                         " to " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
-                         " " + FormatName(AVPixelFormat(frame.format)) +
-                         "; kestrova filters one size and format a run");
-    return frame;
+    if (frame.width == video_.width && frame.height == video_.height &&
+        frame.format == video_.decoded)
+        return frame;
+    // The parts of one size each go through; the options that cut them.
+    const int64_t at = decoded_ - 1;
+    const std::string from =
+        first_number_ > 0 ? "--start " + std::to_string(first_number_) + " " : "";
+    throw Refused("the video of " + described_ + " changes at frame " + std::to_string(at) +
+                  " from " + std::to_string(video_.width) + "x" + std::to_string(video_.height) +
+                  " " + FormatName(video_.decoded) + " to " + std::to_string(frame.width) + "x" +
+                  std::to_string(frame.height) + " " + FormatName(AVPixelFormat(frame.format)) +
+                  ", and kestrova filters one size and format a run: " + from + "--end " +
+                  std::to_string(at - 1) + " writes the frames before it, --start " +
+                  std::to_string(at) + " those from it");
 }
 
 void MediaReader::Rejected(int error) {

@@ -26,6 +26,9 @@ struct ReaderOptions {
     bool copy_subtitles = true;
     bool copy_data = true;  // data streams and attachments
     Notify notify;          // notes on the reading: damage concealed, packets left out
+    // The frames before this one are decoded and dropped: Next() starts
+    // with it, and it describes the video (--start).
+    int64_t first = 0;
 };
 
 // The video as the filter gets it, and what the output keeps of it.
@@ -61,7 +64,7 @@ struct VideoFormat {
 class MediaReader {
   public:
     // Opens `path`, picks and opens the video stream and decodes its first
-    // frame. `described` names the file in messages ("\"in.mkv\""). Throws
+    // frame (options.first's). `described` names the file in messages ("\"in.mkv\""). Throws
     // MediaError naming the file and the cause: a file libavformat cannot
     // open, no video stream, a format the filter does not take (with the
     // --pix-fmt that converts it).
@@ -88,6 +91,10 @@ class MediaReader {
     // (Damaged), a packet the decoder rejects is left out, and both are
     // counted. Throws MediaError.
     const AVFrame* Next();
+
+    // The frames dropped before the first that Next() gives: options.first,
+    // or fewer where the stream ends before it.
+    int64_t skipped() const { return skipped_; }
 
     // Frames decoded from damaged data, and packets that yielded none.
     int64_t damaged_frames() const { return damaged_; }
@@ -117,6 +124,8 @@ class MediaReader {
     bool flushed_ = false;        // the decoder has been told the stream has ended
     bool ended_ = false;
     int64_t decoded_ = 0;
+    int64_t skipped_ = 0;
+    int64_t first_number_ = 0;  // of the frame that describes the video
     int64_t damaged_ = 0;
     int64_t rejected_ = 0;
     std::string first_rejection_;  // libav's words for the first packet rejected

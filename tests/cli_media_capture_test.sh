@@ -237,5 +237,27 @@ if "$kestrova" --quiet --no-data attached.mkv attached-none.mkv 2> err.txt; then
   same "an attachment: --no-data leaves it out" "echo -n" "attachments attached-none.mkv"
 else fail "attached.mkv with --no-data: $(cat err.txt)"; fi
 
+# A size change mid-stream (a DVB recording's programmes): each part of one
+# size goes through with --start and --end, and a run over the change is
+# refused (status 2), naming the frame and the options that cut the parts.
+for size in 320x240 352x288; do
+  ff -f lavfi -i "testsrc2=size=$size:rate=25,trim=duration=1" -c:v mpeg2video -q:v 3 "$size.ts"
+done
+printf "file '320x240.ts'\nfile '352x288.ts'\n" > sizes.txt
+ff -f concat -i sizes.txt -c copy sized.ts
+sizes() { probe "$1" v frame=width,height | uniq -c | awk '{ print $1, $2 }'; }
+change=$(sizes sized.ts | head -n 1 | cut -d ' ' -f 1)
+status=0
+"$kestrova" --quiet sized.ts sized.mkv 2> err.txt || status=$?
+if [[ $status != 2 || -e sized.mkv ]] ||
+   ! grep -q "changes at frame $change from 320x240 yuv420p to 352x288 yuv420p.*: --end $((change - 1)) writes the frames before it, --start $change those from it" err.txt; then
+  fail "a size change: status $status, $(cat err.txt)"
+else pass "a size change is refused, naming the frame and the options"; fi
+if "$kestrova" --quiet -e $((change - 1)) sized.ts before.mkv 2> err.txt &&
+   "$kestrova" --quiet -s "$change" sized.ts after.mkv 2>> err.txt; then
+  same "a size change: --end writes the part before" "sizes sized.ts | head -n 1" "sizes before.mkv"
+  same "a size change: --start writes the part after" "sizes sized.ts | tail -n 1" "sizes after.mkv"
+else fail "the parts of sized.ts: $(cat err.txt)"; fi
+
 echo "$passes passed, $failures failed"
 [[ $failures == 0 ]]

@@ -31,6 +31,7 @@ media::ReaderOptions ReaderOptionsFrom(const MediaSettings& settings) {
     reading.copy_subtitles = settings.subtitles;
     reading.copy_data = settings.data;
     reading.notify = settings.note;
+    reading.first = settings.first;
     return reading;
 }
 
@@ -50,7 +51,6 @@ FileSource::FileSource(const std::string& path, const std::string& described,
     : path_(path),
       reader_(Opened(path, described, settings)),
       header_line_(media::Y4mHeaderLine(reader_.video())),
-      first_(settings.first),
       bridge_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)) {}
 
 std::vector<std::string> FileSource::Notes(bool y4m_output) const {
@@ -85,11 +85,21 @@ std::string FileSource::Damage() const {
 }
 
 bool FileSource::Read(FrameJob& job) {
-    const AVFrame* frame = reader_.Next();
-    if (!frame) return false;
     job.frame_line = "FRAME";
+    // The frames before --start, which the reader has dropped already.
+    if (number_ < reader_.skipped()) {
+        ++number_;
+        return true;
+    }
+    const AVFrame* frame = nullptr;
+    try {
+        frame = reader_.Next();
+    } catch (const media::Refused& error) {
+        throw InputError(error.what());
+    }
+    if (!frame) return false;
+    ++number_;
     job.damaged = media::Damaged(*frame);
-    if (number_++ < first_) return true;
     const media::VideoFormat& video = reader_.video();
     if (!job.extra) job.extra = std::make_unique<MediaCarried>();
     MediaCarried& carried = static_cast<MediaCarried&>(*job.extra);
