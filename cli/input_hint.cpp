@@ -8,12 +8,13 @@ namespace cli {
 
 namespace {
 
-// What ffmpeg is to add for video the pipe cannot carry: formats of 8 bits
-// that keep every chroma row in its field (4:4:4 and RGB subsampled along
-// the rows alone, 4:2:0 of more bits losing only bits).
+// What ffmpeg is to add for video the pipe cannot carry as it is: a format
+// that keeps every chroma row in its field (4:4:4 and RGB subsampled along
+// the rows alone), and its leave to write more than 8 bits, which
+// YUV4MPEG2 carries as an extension.
 constexpr const char* kFieldSafeConversion =
-    "add -pix_fmt yuv422p (yuv420p for 4:2:0 of more than 8 bits) before -f yuv4mpegpipe, which "
-    "keeps the fields apart";
+    "add -pix_fmt yuv422p before -f yuv4mpegpipe for 4:4:4 or RGB, which keeps the fields "
+    "apart, and -strict -1 for 4:2:0 or 4:2:2 of more than 8 bits";
 
 }  // namespace
 
@@ -55,8 +56,8 @@ std::string NotYuv4mpegMessage(const std::string& start, const std::string& inpu
     const std::string out = ShellWord(output.empty() ? "OUTPUT" : output);
     return what + " is " + (kind.empty() ? "not a YUV4MPEG2 stream" : kind + ", not YUV4MPEG2") +
            "; let ffmpeg decode it: ffmpeg -v error -i " + ShellWord(input) +
-           " -fps_mode passthrough -f yuv4mpegpipe - | kestrova - " + out +
-           ", and for video other than 8-bit 4:2:0, 4:2:2 or 4:1:1 " + kFieldSafeConversion +
+           " -fps_mode passthrough -f yuv4mpegpipe - | kestrova - " + out + ", and " +
+           kFieldSafeConversion +
            (MediaBuilt() ? "; or give kestrova the file itself: kestrova FILE " + out : "");
 }
 

@@ -1,6 +1,5 @@
 // kestrova: filters a media file or a YUV4MPEG2 stream through the Kestrova
-// plugin, loaded through the stand-in frame server as any frame server would
-// load it.
+// engine, at the video's own depth and chroma format.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +19,7 @@
 #include "cli/input_hint.h"
 #include "cli/media/media_route.h"
 #include "cli/memory_budget.h"
-#include "cli/module_path.h"
+#include "cli/option_table.h"
 #include "cli/options.h"
 #include "cli/output/output_file.h"
 #include "cli/output/stats_file.h"
@@ -32,8 +31,6 @@
 #include "cli/run/frame_run.h"
 #include "cli/run/frame_source.h"
 #include "cli/sample.h"
-#include "host/host_error.h"
-#include "host/script_environment.h"
 #include "y4m/io.h"
 #include "y4m/y4m.h"
 
@@ -109,19 +106,13 @@ bool ReadsAsY4m(const cli::Input& input, const cli::Options& options) {
 
 // The options that only an encoder takes, refused for a YUV4MPEG2 OUTPUT.
 void CheckEncoding(const cli::Options& options, const cli::OutputTarget& output) {
-    const char* encoding = !options.codec.empty()           ? "--codec"
-                           : !options.codec_options.empty() ? "--codec-opt"
-                           : options.no_audio               ? "--no-audio"
-                           : options.no_subtitles           ? "--no-subtitles"
-                           : options.no_data                ? "--no-data"
-                                                            : nullptr;
-    if (encoding)
+    if (const cli::OptionSpec* encoding = cli::FirstGiven(options, cli::kEncoding))
         throw cli::UsageError(
-            std::string(encoding) + " needs a media file as OUTPUT" +
+            encoding->Spelled() + " needs a media file as OUTPUT" +
             (options.preview.empty() ? ", and " + output.Described() + " is YUV4MPEG2" : ""));
 }
 
-// The input stream, where the run writes, and the module that filters.
+// The input stream, and where the run writes.
 class Session {
   public:
     explicit Session(const cli::Options& options)
@@ -130,8 +121,7 @@ class Session {
                      ? CheckedOutput(input, options.output, "OUTPUT", options)
                      : CheckedOutput(input, options.preview, "--preview", options)),
           stats(CheckedStats(input, output, options)),
-          media_output(options.preview.empty() && cli::NamesMediaFile(options.output)),
-          module(options.plugin.empty() ? cli::FindModule() : options.plugin) {
+          media_output(options.preview.empty() && cli::NamesMediaFile(options.output)) {
         if (media_output && !cli::MediaBuilt())
             throw InputError(std::string(cli::kNoMediaMessage) + ": OUTPUT " + output.Described() +
                              " names a media file; write YUV4MPEG2 and let ffmpeg encode it: "
@@ -141,10 +131,8 @@ class Session {
         if (!media_output) CheckEncoding(options, output);
         if (ReadsAsY4m(input, options)) {
             // A YUV4MPEG2 stream is filtered and written in its own format.
-            if (!options.pix_fmt.empty() || options.video_stream)
-                throw cli::UsageError(
-                    std::string(options.pix_fmt.empty() ? "--video-stream" : "--pix-fmt") +
-                    " needs a media file as INPUT");
+            if (const cli::OptionSpec* media = cli::FirstGiven(options, cli::kMediaFile))
+                throw cli::UsageError(media->Spelled() + " needs a media file as INPUT");
             reader.emplace(y4m::ReadFrom(input.fd(), input.described(), cancel.read_end()));
             header = &reader->header();
             y4m_source.emplace(*reader);
@@ -155,9 +143,6 @@ class Session {
             header = &*media_header;
             source = media_input.get();
         }
-        // Loaded once here, so that a module that cannot be loaded is
-        // refused before any frame is read; the workers' own loads share it.
-        loaded.LoadPlugin(module);
     }
 
     // Frames of a regular YUV4MPEG2 file estimated from its size, of a media
@@ -183,8 +168,6 @@ class Session {
     std::optional<y4m::Header> media_header;
     const y4m::Header* header = nullptr;
     cli::FrameSource* source = nullptr;
-    std::string module;
-    host::ScriptEnvironment loaded;
 };
 
 // Notes on standard error, unless --quiet.
@@ -260,15 +243,16 @@ int FilterStream(Session& session, const cli::Options& options) {
         .workers = workers,
         .first = options.start,
         .last = options.end,
-        .make_filter =
-            [&] { return std::make_unique<cli::FrameFilter>(session.module, header, options); },
+        .make_filter = [&] { return std::make_unique<cli::FrameFilter>(header, options); },
         .write =
             [&](cli::FrameJob& job) {
                 if (media)
                     media->Write(job);
                 else
                     writer->WriteFrameBytes(job.frame_line, job.planes.data());
-                if (stats) stats->Add(job.number, job.counted, job.damaged);
+                if (stats)
+                    stats->Add(job.number, cli::Reported(job.counts, options.checkmode()),
+                               job.damaged);
                 progress.Update(job.number - options.start + 1);
             },
         .cancel_reading = [&] { session.cancel.Cancel(); },
@@ -292,11 +276,12 @@ int FilterStream(Session& session, const cli::Options& options) {
     progress.Finish();
     if (none_left) Note(options, none_left_note);
     const std::string damage = session.media_input ? session.media_input->Damage() : "";
-    Note(options, cli::Summary(totals.frames, header.width, header.height, progress.seconds(),
-                               workers, plan.lowered_from, totals.counted,
-                               int64_t(totals.frames) * (header.width / 2) * header.height,
-                               options.checkmode() ? "selected" : "changed") +
-                      (damage.empty() ? "" : "; " + damage));
+    Note(options,
+         cli::Summary(totals.frames, header.width, header.height, progress.seconds(), workers,
+                      plan.lowered_from, cli::Reported(totals.counts, options.checkmode()),
+                      int64_t(totals.frames) * (header.width / 2) * header.height,
+                      options.checkmode() ? "selected" : "changed") +
+             (damage.empty() ? "" : "; " + damage));
     return 0;
 }
 
@@ -329,8 +314,7 @@ int Run(int argc, char** argv) {
                          cli::NotYuv4mpegMessage(error.start(), options.input, options.output));
     }
     if (options.preview.empty()) return FilterStream(*session, options);
-    cli::WritePreview(*session->source, *session->header, session->module, options,
-                      session->output);
+    cli::WritePreview(*session->source, *session->header, options, session->output);
     return 0;
 }
 
@@ -357,12 +341,10 @@ int main(int argc, char** argv) {
         return Fail(kBadUsageOrInput, error.what());
     } catch (const y4m::BrokenPipe&) {
         return kBrokenPipe;  // the reader downstream has gone: nothing to say
-    } catch (const host::OutOfMemory& error) {
-        return Fail(kFailed, error.what());
     } catch (const std::bad_alloc&) {
         return Fail(kFailed, "out of memory");
-    } catch (const host::HostError& error) {
-        // The filter's and the host's own words, as they stand.
+    } catch (const cli::FilterRefused& error) {
+        // The filter's own words, as they stand.
         std::fprintf(stderr, "%s\n", error.what());
         return kFailed;
     } catch (const std::exception& error) {

@@ -9,9 +9,9 @@
 
 namespace cli {
 
-// What one worker holds for frames of this stream: its two planar frames in
-// flight, its two packed ones and its filter's work buffers (about half a
-// packed frame).
+// What one worker holds for frames of this stream: its two frames in flight,
+// which it filters in place, and the filter's work buffers (a byte for each
+// pixel, and for 4:2:0 a copy of the chroma).
 int64_t WorkerBytes(const y4m::Header& header);
 
 // The most workers, from 1 to `wanted`, whose `worker_bytes` each fit in a
@@ -19,8 +19,10 @@ int64_t WorkerBytes(const y4m::Header& header);
 int WorkersWithin(int wanted, int64_t worker_bytes, int64_t memory);
 
 // The memory the process may use: the machine's physical memory, or the
-// limit of its cgroup when that is lower. 0 when neither can be read.
-int64_t MachineMemory();
+// limit of its cgroup when that is lower. 0 when neither can be read. The
+// cgroup is read as CgroupMemoryLimit reads it, from these two paths.
+int64_t MachineMemory(const std::filesystem::path& proc_cgroup = "/proc/self/cgroup",
+                      const std::filesystem::path& cgroup_root = "/sys/fs/cgroup");
 
 // The lowest memory limit of the cgroup `proc_cgroup` (a file such as
 // /proc/self/cgroup) names and of those above it, under `root` (such as

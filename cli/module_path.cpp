@@ -29,14 +29,6 @@ bool Readable(const std::string& path) {
 
 }  // namespace
 
-std::string FindModule() {
-    const Places places = PlacesOf("kestrova.so");
-    for (const std::string& candidate : {places.beside, places.installed})
-        if (Readable(candidate)) return candidate;
-    throw std::runtime_error("cannot find the filter module: looked for " + places.beside +
-                             " and " + places.installed + "; name one with --plugin");
-}
-
 std::string FindMediaModule() {
     const Places places = PlacesOf("kestrova_media.so");
     for (const std::string& candidate : {places.beside, places.installed})

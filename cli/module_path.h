@@ -1,16 +1,13 @@
-// Where the command finds its modules: the filter, and the media files'.
+// Where the command finds its media module.
 #pragma once
 
 #include <string>
 
 namespace cli {
 
-// kestrova.so beside the executable, else where make install put it relative
-// to the executable. Throws std::runtime_error naming the places looked at.
-std::string FindModule();
-
-// kestrova_media.so, found the same way. Throws std::runtime_error naming
-// the places looked at.
+// kestrova_media.so beside the executable, else where make install put it
+// relative to the executable. Throws std::runtime_error naming the places
+// looked at.
 std::string FindMediaModule();
 
 }  // namespace cli

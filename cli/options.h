@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -39,7 +40,6 @@ struct Options {
     // Whether the filter paints the selection instead of repairing it.
     bool checkmode() const;
 
-    std::string plugin;       // empty: the module beside the command
     int threads = 0;          // workers; 0: kDefaultThreads, or the CPUs where they are fewer
     int start = 0;            // the first frame written
     std::optional<int> end;   // the last frame written (inclusive); none: to the end
@@ -67,6 +67,10 @@ struct Options {
     std::string output;
     bool help = false;
     bool version = false;
+
+    // The rows of OptionTable() (cli/option_table.h) given, each once, in
+    // the order first given.
+    std::vector<size_t> given;
 };
 
 // Throws UsageError naming the problem.

@@ -111,6 +111,26 @@ using UnswapRowFn = int32_t(const uint8_t* yuy2, int32_t pairs, uint8_t* uyvy);
 // 0 .. pairs. Reads 4 * pairs bytes of each.
 using CountChangedRowFn = int32_t(const uint8_t* before, const uint8_t* after, int32_t pairs);
 
+// Planar rows of more than 8 bits hold 16-bit words whose low `depth` bits
+// (9 .. 16) are the sample; a word may carry garbage above them. No word
+// row need be aligned beyond the 2 bytes of a word.
+
+// PackRowFn for deeper samples, keeping the top eight bits of each:
+// yuy2[4m .. 4m + 3] = Top(luma[2m]), Top(u[m]), Top(luma[2m + 1]), Top(v[m])
+// with Top(s) = min(s, 2^depth - 1) >> (depth - 8), so that a word above the
+// depth's maximum reads as the maximum. Reads 2 * pairs words of luma and
+// pairs words each of u and v; writes 4 * pairs bytes of yuy2.
+using PackDeepRowFn = void(const uint16_t* luma, const uint16_t* u, const uint16_t* v,
+                           int32_t pairs, int32_t depth, uint8_t* yuy2);
+
+// The planar form of NarrowChromaRowFn: out[m] = (s + copies / 2) / copies,
+// s the sum of rows[0 .. copies - 1][m], the rounded mean of `copies` (1 ..
+// 3) rows of `count` samples, 8-bit or 16-bit words taken whole. With
+// `copies` outside 1 .. 3 it writes nothing. out may be one of the rows.
+using MeanRowsFn = void(const uint8_t* const* rows, int32_t copies, int32_t count, uint8_t* out);
+using MeanRows16Fn = void(const uint16_t* const* rows, int32_t copies, int32_t count,
+                          uint16_t* out);
+
 struct ConvertKernels {
     PackRowFn* pack_row;
     UnpackRowFn* unpack_row;
@@ -124,6 +144,9 @@ struct ConvertKernels {
     SwapRowFn* swap_row;
     UnswapRowFn* unswap_row;
     CountChangedRowFn* count_changed_row;
+    PackDeepRowFn* pack_deep_row;
+    MeanRowsFn* mean_rows;
+    MeanRows16Fn* mean_rows16;
 };
 
 // The fastest kernels up to `level` that this CPU runs.
@@ -143,6 +166,9 @@ NarrowNv12RowFn NarrowNv12Row_c;
 SwapRowFn SwapRow_c;
 UnswapRowFn UnswapRow_c;
 CountChangedRowFn CountChangedRow_c;
+PackDeepRowFn PackDeepRow_c;
+MeanRowsFn MeanRows_c;
+MeanRows16Fn MeanRows16_c;
 namespace sse2 {
 PackRowFn PackRow;
 UnpackRowFn UnpackRow;

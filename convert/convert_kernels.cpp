@@ -17,6 +17,9 @@ ConvertKernels ConvertKernelsFor(kestrova::CpuLevel level) {
         .swap_row = SwapRow_c,
         .unswap_row = UnswapRow_c,
         .count_changed_row = CountChangedRow_c,
+        .pack_deep_row = PackDeepRow_c,
+        .mean_rows = MeanRows_c,
+        .mean_rows16 = MeanRows16_c,
     };
 #if defined(__x86_64__)
     using kestrova::CpuLevel;
@@ -36,6 +39,9 @@ ConvertKernels ConvertKernelsFor(kestrova::CpuLevel level) {
             .swap_row = SwapRow_c,
             .unswap_row = sse2::UnswapRow,
             .count_changed_row = sse2::CountChangedRow,
+            .pack_deep_row = kernels.pack_deep_row,
+            .mean_rows = kernels.mean_rows,
+            .mean_rows16 = kernels.mean_rows16,
         };
     if (level >= CpuLevel::kAvx2)
         kernels = {
@@ -51,6 +57,9 @@ ConvertKernels ConvertKernelsFor(kestrova::CpuLevel level) {
             .swap_row = avx2::SwapRow,
             .unswap_row = avx2::UnswapRow,
             .count_changed_row = avx2::CountChangedRow,
+            .pack_deep_row = kernels.pack_deep_row,
+            .mean_rows = kernels.mean_rows,
+            .mean_rows16 = kernels.mean_rows16,
         };
 #elif defined(__aarch64__)
     if (level >= kestrova::CpuLevel::kNeon)
@@ -67,6 +76,9 @@ ConvertKernels ConvertKernelsFor(kestrova::CpuLevel level) {
             .swap_row = neon::SwapRow,
             .unswap_row = neon::UnswapRow,
             .count_changed_row = neon::CountChangedRow,
+            .pack_deep_row = kernels.pack_deep_row,
+            .mean_rows = kernels.mean_rows,
+            .mean_rows16 = kernels.mean_rows16,
         };
 #else
     (void)level;

@@ -45,11 +45,22 @@ PlanarFormat Nv12Format(const PlanarFormat& format) {
 
 }  // namespace
 
+bool SameShape(const PlanarFormat& a, const PlanarFormat& b) {
+    const auto family = [](Chroma chroma) {
+        return chroma == Chroma::k420PerFrame ? Chroma::k420PerField : chroma;
+    };
+    return a.width == b.width && a.height == b.height && a.depth == b.depth &&
+           family(a.chroma) == family(b.chroma);
+}
+
 Planes ContiguousPlanes(uint8_t* frame, const PlanarFormat& format) {
-    const size_t luma_bytes = size_t(format.width) * size_t(format.height);
-    const size_t chroma_bytes = size_t(format.chroma_width()) * size_t(format.chroma_height());
-    return {frame, format.width, frame + luma_bytes, frame + luma_bytes + chroma_bytes,
-            format.chroma_width()};
+    const ptrdiff_t sample = format.sample_bytes();
+    const ptrdiff_t luma_stride = format.width * sample;
+    const ptrdiff_t chroma_stride = format.chroma_width() * sample;
+    const size_t luma_bytes = size_t(luma_stride) * size_t(format.height);
+    const size_t chroma_bytes = size_t(chroma_stride) * size_t(format.chroma_height());
+    return {frame, luma_stride, frame + luma_bytes, frame + luma_bytes + chroma_bytes,
+            chroma_stride};
 }
 
 void PackFrame(const ConvertKernels& kernels, const PlanarFormat& format, const ConstPlanes& source,

@@ -18,13 +18,21 @@ enum class Chroma {
     k411,          // one chroma row per luma row, one chroma sample per two macropixels
 };
 
+// The bits of a sample: 8, in a byte, or 9 to 16, in a 16-bit word in the
+// machine's byte order (little-endian on every platform built for), the
+// value in its low `depth` bits.
+inline constexpr int32_t kMinDepth = 8;
+inline constexpr int32_t kMaxDepth = 16;
+
 // A planar frame's geometry: `width` (even, >= 0) luma samples per row and
 // chroma_width() of each chroma plane, `height` (>= 0) luma rows and
-// chroma_height() chroma rows.
+// chroma_height() chroma rows, samples of `depth` bits (kMinDepth ..
+// kMaxDepth).
 struct PlanarFormat {
     int32_t width = 0;
     int32_t height = 0;
     Chroma chroma = Chroma::k422;
+    int32_t depth = 8;
 
     int32_t pairs() const { return width / 2; }  // macropixels per YUY2 row
     // One sample per macropixel; for 4:1:1 one per two, ceil(width / 4).
@@ -32,15 +40,24 @@ struct PlanarFormat {
     int32_t chroma_height() const {
         return chroma == Chroma::k422 || chroma == Chroma::k411 ? height : ChromaRowCount(height);
     }
+    // 1 for 8-bit samples, 2 for deeper ones.
+    int32_t sample_bytes() const { return depth > 8 ? 2 : 1; }
     // Y, then U, then V, no padding: the layout of a YUV4MPEG2 frame.
     size_t frame_bytes() const {
-        return size_t(width) * size_t(height) +
-               2 * size_t(chroma_width()) * size_t(chroma_height());
+        return (size_t(width) * size_t(height) +
+                2 * size_t(chroma_width()) * size_t(chroma_height())) *
+               size_t(sample_bytes());
     }
 };
 
-// Where a frame's planes are. Rows of a plane are its stride apart; U and V
-// share one stride. Strides are at least the rows' bytes, or rows overlap.
+// Whether two formats are of one frame geometry and depth, with 4:2:0
+// chroma rows sited either way: what a planar filter sized for one can take.
+bool SameShape(const PlanarFormat& a, const PlanarFormat& b);
+
+// Where a frame's planes are. Rows of a plane are its stride apart, in
+// bytes; U and V share one stride. Strides are at least the rows' bytes, or
+// rows overlap. Planes of 16-bit samples start at even addresses and have
+// even strides.
 struct ConstPlanes {
     const uint8_t* luma;
     ptrdiff_t luma_stride;

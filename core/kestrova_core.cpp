@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "output/check_mode.h"
+
 namespace kestrova {
 
 static_assert(kMaxGap == kMaxMacropixelsPerRow);
@@ -54,19 +56,46 @@ KestrovaCore::KestrovaCore(int32_t frame_width, int32_t frame_height,
       geometry(Yuy2Geometry(frame_width, frame_height)),
       cpu_level(UsableCpuLevel(max_level)),
       output_kernels(OutputKernelsFor(cpu_level)),
-      mark_map(MarkMapSetupFor(params, geometry), MarkMapKernelsFor(cpu_level)) {}
+      mark_map(MarkMapSetupFor(params, geometry), MarkMapKernelsFor(cpu_level)),
+      count_changed_row_(convert::ConvertKernelsFor(cpu_level).count_changed_row) {}
 
-void KestrovaCore::FilterFrame(const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest,
-                               ptrdiff_t dest_stride) {
+KestrovaCore::KestrovaCore(const convert::PlanarFormat& format, const FilterParams& filter_params,
+                           CpuLevel max_level)
+    : KestrovaCore(format.width, format.height, filter_params, max_level) {
+    planar_ = std::make_unique<PlanarFrame>(format, cpu_level);
+}
+
+KestrovaCore::~KestrovaCore() = default;
+
+FrameCounts KestrovaCore::FilterFrame(const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest,
+                                      ptrdiff_t dest_stride) {
     // Marks come from the source alone; the output pass then writes every
     // image byte of dest.
     mark_map.Build(source, source_stride);
+    const MarkRows marks = mark_map.mark_rows();
     if (params.checkmode)
-        PaintMarks(output_kernels, mark_map.mark_rows(), geometry.row_bytes, source, source_stride,
-                   dest, dest_stride);
+        PaintMarks(output_kernels, marks, geometry.row_bytes, source, source_stride, dest,
+                   dest_stride);
     else
-        BlendMarked(output_kernels, mark_map.mark_rows(), geometry.row_bytes, source, source_stride,
-                    dest, dest_stride);
+        BlendMarked(output_kernels, marks, geometry.row_bytes, source, source_stride, dest,
+                    dest_stride);
+    // A row without a selected macropixel comes out unchanged, except where
+    // check mode paints it.
+    FrameCounts counts;
+    for (int32_t y = 0; y < marks.height; ++y) {
+        const int32_t selected = CountRepairMarks(marks.row(y), marks.count);
+        counts.selected += selected;
+        if (selected != 0 || (params.checkmode && y >= kFirstPaintedRow))
+            counts.changed +=
+                count_changed_row_(source + y * source_stride, dest + y * dest_stride, marks.count);
+    }
+    return counts;
+}
+
+FrameCounts KestrovaCore::FilterPlanes(const convert::PlanarFormat& format,
+                                       const convert::ConstPlanes& source,
+                                       const convert::Planes& dest) {
+    return planar_->Filter(mark_map, params.checkmode, format, source, dest);
 }
 
 }  // namespace kestrova

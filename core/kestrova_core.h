@@ -1,12 +1,18 @@
 // The filter's fixed part (parameters, thresholds, geometry and the kernels
 // chosen for this CPU) and its per-frame work, without the host: the stages
-// take plain pointers to packed YUY2 rows and a row stride in bytes.
+// take plain pointers to packed YUY2 rows, or to the three planes of a
+// planar frame of 8 to 16 bits, and row strides in bytes. Each frame's
+// counts come back with it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "convert/frames.h"
+#include "core/frame_counts.h"
 #include "core/params.h"
+#include "core/planar_frame.h"
 #include "core/yuy2.h"
 #include "cpu/cpu.h"
 #include "markmap/markmap.h"
@@ -39,18 +45,33 @@ MarkMapSetup MarkMapSetupFor(const FilterParams& params, const FrameGeometry& ge
 
 class KestrovaCore {
   public:
-    // Sizes the buffers from the geometry, which CheckGeometry must accept,
-    // and chooses the fastest kernels this CPU runs, up to `max_level` (a cap
-    // for the tests and benchmarks). Throws std::bad_alloc when a buffer
-    // cannot be had.
+    // For packed YUY2 frames of width x height, which CheckGeometry must
+    // accept: sizes the buffers from the geometry and chooses the fastest
+    // kernels this CPU runs, up to `max_level` (a cap for the tests and
+    // benchmarks). Throws std::bad_alloc when a buffer cannot be had.
     KestrovaCore(int32_t frame_width, int32_t frame_height, const FilterParams& params,
                  CpuLevel max_level = kHighestCpuLevel);
+    // For planar frames of `format`'s shape (convert::SameShape), whose
+    // width and height CheckGeometry must accept; they may also be filtered
+    // as packed YUY2 frames of that size.
+    KestrovaCore(const convert::PlanarFormat& format, const FilterParams& params,
+                 CpuLevel max_level = kHighestCpuLevel);
+    ~KestrovaCore();
 
-    // One whole frame: the image bytes of `dest` become those of `source`
-    // with the selection repaired, or painted in check mode. The two frames
-    // must not overlap; each is read at its own stride.
-    void FilterFrame(const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest,
-                     ptrdiff_t dest_stride);
+    // One whole packed frame: the image bytes of `dest` become those of
+    // `source` with the selection repaired, or painted in check mode. The
+    // two frames must not overlap; each is read at its own stride.
+    FrameCounts FilterFrame(const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest,
+                            ptrdiff_t dest_stride);
+
+    // One whole planar frame, for a core made for planar frames: `dest`
+    // becomes `source` with the selection repaired at the frame's depth, or
+    // painted in check mode (planar_frame.h). `format` has the core's
+    // shape; its 4:2:0 chroma siting may change from frame to frame. `dest`
+    // overlaps `source` nowhere, or is `source` itself: in place, only the
+    // samples that change are written.
+    FrameCounts FilterPlanes(const convert::PlanarFormat& format,
+                             const convert::ConstPlanes& source, const convert::Planes& dest);
 
     // Fixed for the life of the filter.
     const FilterParams params;
@@ -60,6 +81,10 @@ class KestrovaCore {
     // Its thresholds and kernels are fixed too; its buffers are rewritten by
     // every frame.
     MarkMap mark_map;
+
+  private:
+    convert::CountChangedRowFn* const count_changed_row_;  // for the packed frames' count
+    std::unique_ptr<PlanarFrame> planar_;                  // null for a core made for packed frames
 };
 
 }  // namespace kestrova

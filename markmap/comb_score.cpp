@@ -74,16 +74,20 @@ CombKernels CombKernelsFor(CpuLevel level) {
 // cache while it walks down them; comb_rows_ carries the last two comb rows
 // from one band to the next.
 void MarkMap::ComputeScores(const uint8_t* source, ptrdiff_t stride) {
-    const int32_t count = setup_.mask_pitch;
-    const int32_t scored_rows = setup_.height - 2;
+    StartScores();
+    for (int32_t y = 0; y < scored_rows(); y += kCombBandRows)
+        ScoreBand(source + y * stride, stride, y, std::min(kCombBandRows, scored_rows() - y));
+}
+
+void MarkMap::StartScores() {
+    std::fill(comb_rows_.get(), comb_rows_.get() + 2 * size_t(setup_.mask_pitch), 0);
+}
+
+void MarkMap::ScoreBand(const uint8_t* band, ptrdiff_t stride, int32_t first, int32_t rows) {
     int32_t* const prev1 = comb_rows_.get();
-    int32_t* const prev2 = prev1 + count;
-    std::fill(prev1, prev2 + count, 0);
-    for (int32_t y = 0; y < scored_rows; y += kCombBandRows) {
-        const int32_t rows = std::min(kCombBandRows, scored_rows - y);
-        kernels_.comb.score_rows(source + y * stride, stride, count, rows, prev1, prev2,
-                                 setup_.pass1_sq, setup_.pass2_sq, marks(y), grow(y), map_stride_);
-    }
+    int32_t* const prev2 = prev1 + setup_.mask_pitch;
+    kernels_.comb.score_rows(band, stride, setup_.mask_pitch, rows, prev1, prev2, setup_.pass1_sq,
+                             setup_.pass2_sq, marks(first), grow(first), map_stride_);
 }
 
 }  // namespace kestrova

@@ -64,6 +64,15 @@ class MarkMap {
     void ComputeScores(const uint8_t* source, ptrdiff_t stride);
     void SelectRegions();
 
+    // ComputeScores for a source that arrives in bands, packed from another
+    // layout as it is needed: StartScores, then ScoreBand for rows 0 ..
+    // scored_rows() - 1 in order, in bands of at most kCombBandRows rows.
+    // `band` holds the source rows first .. first + rows + 1 (rows + 2 of
+    // them), `stride` bytes apart, as Build's source holds them.
+    int32_t scored_rows() const { return setup_.height > 2 ? setup_.height - 2 : 0; }
+    void StartScores();
+    void ScoreBand(const uint8_t* band, ptrdiff_t stride, int32_t first, int32_t rows);
+
     // Runs call(frame) on the selection's view of the maps and the span
     // ring, whose positions start at the ring's start: how SelectRegions
     // runs its kernel, and how the tests run the selection's stages one by

@@ -1,12 +1,12 @@
 // Whether a video's frames hold two fields taken at different times, and
 // which comes first, decided once from its first decoded frame and its
-// stream. The frames' own flags come first, so that one stream gives one
-// result in any container: a decoder that sees interlaced coding says so,
-// whatever a container's field order claims, and the decoders of codecs
-// that code the frame structure say progressive only of progressive frames.
-// The stream's field order (a container's, or the parser's) names which
-// field comes first where it says, and decides alone for codecs whose
-// frames say nothing (MJPEG, raw video, FFV1).
+// stream. A decoder that sees interlaced coding says so, and that decides,
+// whatever a container's field order claims, so that an interlaced stream
+// gives one result in any container. A frame the decoder calls progressive
+// may still hold two fields (interlaced video coded as whole frames, or a
+// codec whose frames carry no word, as MJPEG's): there the stream's field
+// order (a container's, or the parser's) decides. Where it names which
+// field comes first, it says that too.
 #pragma once
 
 extern "C" {

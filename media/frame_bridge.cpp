@@ -51,12 +51,13 @@ uint8_t* FrameBridge::Row(const convert::PlanarFormat& format) {
 void FrameBridge::ToPlanes(const AVFrame& frame, Layout layout, const convert::PlanarFormat& format,
                            const convert::Planes& planes) {
     if (IsPlanar(layout)) {
-        CopyRows(frame.data[0], frame.linesize[0], planes.luma, planes.luma_stride, format.width,
-                 format.height);
+        const int32_t sample = format.sample_bytes();
+        CopyRows(frame.data[0], frame.linesize[0], planes.luma, planes.luma_stride,
+                 format.width * sample, format.height);
         CopyRows(frame.data[1], frame.linesize[1], planes.u, planes.chroma_stride,
-                 format.chroma_width(), format.chroma_height());
+                 format.chroma_width() * sample, format.chroma_height());
         CopyRows(frame.data[2], frame.linesize[2], planes.v, planes.chroma_stride,
-                 format.chroma_width(), format.chroma_height());
+                 format.chroma_width() * sample, format.chroma_height());
         return;
     }
     if (layout == Layout::kPackedYuyv) {
@@ -94,12 +95,13 @@ void FrameBridge::FromPlanes(const convert::PlanarFormat& format,
         return;
     }
     if (IsPlanar(layout)) {
-        CopyRows(planes.luma, planes.luma_stride, frame.data[0], frame.linesize[0], format.width,
-                 format.height);
+        const int32_t sample = format.sample_bytes();
+        CopyRows(planes.luma, planes.luma_stride, frame.data[0], frame.linesize[0],
+                 format.width * sample, format.height);
         CopyRows(planes.u, planes.chroma_stride, frame.data[1], frame.linesize[1],
-                 format.chroma_width(), format.chroma_height());
+                 format.chroma_width() * sample, format.chroma_height());
         CopyRows(planes.v, planes.chroma_stride, frame.data[2], frame.linesize[2],
-                 format.chroma_width(), format.chroma_height());
+                 format.chroma_width() * sample, format.chroma_height());
         return;
     }
     if (layout == Layout::kPackedYuyv) {

@@ -21,11 +21,15 @@ const char* MediaTypeName(AVMediaType type) {
 
 // What converts a format the filter does not take: 4:2:0 stays 4:2:0,
 // anything else becomes 4:2:2, at 8 bits.
+// The format kestrova filters that keeps most of `format`: its 4:2:0 or
+// else 4:2:2, at its depth where the filter takes that depth.
 AVPixelFormat ConversionFor(AVPixelFormat format) {
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
     const bool is_420 = descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB) &&
                         descriptor->log2_chroma_w == 1 && descriptor->log2_chroma_h == 1;
-    return is_420 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV422P;
+    const int depth = descriptor ? descriptor->comp[0].depth : 8;
+    return PlanarFormatAt(is_420 ? Layout::kPlanar420 : Layout::kPlanar422,
+                          depth > 16 ? 16 : depth);
 }
 
 bool IsRgb(AVPixelFormat format) {
@@ -177,8 +181,9 @@ void MediaReader::Describe(const AVFrame& first, const ReaderOptions& options) {
     if (!layout)
         throw Refused("--pix-fmt " + FormatName(video_.filtered) +
                       " is not a format kestrova filters; give yuv420p, yuv422p, yuv411p, "
-                      "yuyv422 or uyvy422");
+                      "yuyv422, uyvy422, or yuv420p or yuv422p of 9 to 16 bits (yuv422p10le)");
     video_.layout = *layout;
+    video_.depth = DepthOf(video_.filtered);
     if (video_.filtered != decoded) {
         if (IsRgb(decoded) &&
             (video_.matrix == AVCOL_SPC_RGB || video_.matrix == AVCOL_SPC_UNSPECIFIED)) {

@@ -38,6 +38,7 @@ struct VideoFormat {
     AVPixelFormat decoded = AV_PIX_FMT_NONE;   // as the decoder gives it
     AVPixelFormat filtered = AV_PIX_FMT_NONE;  // as the filter gets it
     Layout layout = Layout::kPlanar422;        // of `filtered`
+    int depth = 8;                             // of `filtered`
     // Fields: a frame holds two fields taken at different times, the top
     // one first when top_field_first (media/field_order.h); stated unless
     // neither the frames nor the stream said.
@@ -57,7 +58,7 @@ struct VideoFormat {
 
     // The planar frame the filter works on.
     convert::PlanarFormat planar() const {
-        return FilteredFormat(layout, width, height, interlaced);
+        return FilteredFormat(layout, width, height, interlaced, depth);
     }
 };
 

@@ -48,6 +48,9 @@ void SetDefaultQuality(const AVCodec* codec, AVCodecContext& context, Dictionary
     const std::string name = codec->name;
     if (name == "libx264" || name == "libx265") {
         if (!rate_given) av_dict_set(options.address(), "crf", "18", 0);
+        // x265 logs through its own channel, not libav's: to errors alone.
+        if (name == "libx265" && !options.Find("x265-params"))
+            av_dict_set(options.address(), "x265-params", "log-level=error", 0);
     } else if (name == "ffv1") {
         if (!options.Find("level")) av_dict_set(options.address(), "level", "3", 0);
         if (!options.Find("slicecrc")) av_dict_set(options.address(), "slicecrc", "1", 0);
@@ -127,6 +130,10 @@ bool CarriesAsItself(const AVFormatContext& output, AVMediaType type, AVCodecID 
             return among({AV_CODEC_ID_DVB_SUBTITLE, AV_CODEC_ID_DVB_TELETEXT,
                           AV_CODEC_ID_ARIB_CAPTION}) ||
                    (m2ts && codec == AV_CODEC_ID_HDMV_PGS_SUBTITLE);
+        if (type == AVMEDIA_TYPE_VIDEO)
+            return among({AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_MPEG4,
+                          AV_CODEC_ID_H264, AV_CODEC_ID_HEVC, AV_CODEC_ID_VC1, AV_CODEC_ID_DIRAC,
+                          AV_CODEC_ID_CAVS, AV_CODEC_ID_AVS2, AV_CODEC_ID_AV1});
         return true;
     }
     for (const char* program : {"mpeg", "vob", "dvd", "svcd", "vcd"}) {
@@ -298,8 +305,7 @@ void MediaWriter::AddVideo(const WriterSource& source, const WriterOptions& opti
     for (const auto& [key, value] : options.codec_options)
         if (const std::string why = RefusedCodecOption(key, value); !why.empty())
             throw Refused("--codec-opt " + key + "=" + value + ": " + why);
-    const std::string name =
-        options.codec.empty() ? DefaultEncoder(output_->oformat) : options.codec;
+    std::string name = options.codec.empty() ? DefaultEncoder(output_->oformat) : options.codec;
     const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
     if (!codec || codec->type != AVMEDIA_TYPE_VIDEO)
         throw Refused(options.codec.empty()
@@ -307,7 +313,8 @@ void MediaWriter::AddVideo(const WriterSource& source, const WriterOptions& opti
                                 ": give one with --codec"
                           : "--codec " + name + " is not a video encoder of this libavcodec");
     const std::string container = ContainerName(output_->oformat);
-    if (avformat_query_codec(output_->oformat, codec->id, FF_COMPLIANCE_NORMAL) == 0) {
+    if (avformat_query_codec(output_->oformat, codec->id, FF_COMPLIANCE_NORMAL) == 0 ||
+        !CarriesAsItself(*output_, AVMEDIA_TYPE_VIDEO, codec->id)) {
         const std::string holder = ContainerFor(codec->id);
         throw Refused("the " + name + " encoder's video cannot go into " + described_ + " (" +
                       container + ")" +
@@ -317,9 +324,25 @@ void MediaWriter::AddVideo(const WriterSource& source, const WriterOptions& opti
 
     // The filtered samples as they are where the encoder takes them; packed
     // 4:2:2 and 4:1:1 as planar 4:2:2 (every sample exact) where it does not.
+    // Deeper video the container's default encoder does not take goes to
+    // one that takes it, at its depth, rather than lose bits unasked.
     const AVPixelFormat filtered = WithoutJ(video.filtered);
     AVPixelFormat format = filtered;
-    if (!Takes(codec, format) && video.layout != Layout::kPlanar420 &&
+    if (!Takes(codec, format) && options.codec.empty() && video.depth > 8) {
+        for (const char* other : {"libx265", "ffv1", "prores_ks"}) {
+            const AVCodec* candidate = avcodec_find_encoder_by_name(other);
+            if (!candidate || !Takes(candidate, format) ||
+                avformat_query_codec(output_->oformat, candidate->id, FF_COMPLIANCE_NORMAL) == 0 ||
+                !CarriesAsItself(*output_, AVMEDIA_TYPE_VIDEO, candidate->id))
+                continue;
+            notes_.push_back("the " + name + " encoder does not take " + FormatName(format) +
+                             ": the video is encoded with " + other + ", which does, at its depth");
+            codec = candidate;
+            name = other;
+            break;
+        }
+    }
+    if (!Takes(codec, format) && video.layout != Layout::kPlanar420 && video.depth == 8 &&
         Takes(codec, AV_PIX_FMT_YUV422P)) {
         format = AV_PIX_FMT_YUV422P;
         notes_.push_back("the " + name + " encoder does not take " + FormatName(filtered) +
@@ -331,7 +354,8 @@ void MediaWriter::AddVideo(const WriterSource& source, const WriterOptions& opti
         throw Refused("the " + name + " encoder does not take " + FormatName(filtered) +
                       " video (it takes " + FormatsOf(codec) +
                       "): give --pix-fmt with one of those, or another --codec (ffv1 takes "
-                      "every format kestrova filters)");
+                      "every format kestrova filters" +
+                      (video.depth > 8 ? ", and .mkv, .nut and .avi hold it" : "") + ")");
     layout_ = *LayoutOf(format);
 
     encoder_.reset(avcodec_alloc_context3(codec));
@@ -422,6 +446,16 @@ void MediaWriter::AddVideo(const WriterSource& source, const WriterOptions& opti
     if (!video_) throw MediaError("out of memory for the video of " + described_);
     Check(avcodec_parameters_from_context(video_->codecpar, &context),
           "cannot write the video of " + described_);
+    // The encoder's buffer and rates (CPB properties), which the MPEG program
+    // streams size their multiplex by, as ffmpeg gives them: without them the
+    // mux rate is the nominal bit rate, under what a constant quantiser makes,
+    // and libavformat reports buffer underflows.
+    for (int i = 0; i < context.nb_coded_side_data; ++i) {
+        const AVPacketSideData& data = context.coded_side_data[i];
+        uint8_t* copy = av_stream_new_side_data(video_, data.type, data.size);
+        if (!copy) throw MediaError("out of memory for the video of " + described_);
+        std::memcpy(copy, data.data, data.size);
+    }
     video_->time_base = context.time_base;
     video_->avg_frame_rate = video.frame_rate;
     video_->sample_aspect_ratio = video.sample_aspect;

@@ -10,9 +10,19 @@ std::optional<Layout> LayoutOf(AVPixelFormat format) {
     switch (format) {
         case AV_PIX_FMT_YUV420P:
         case AV_PIX_FMT_YUVJ420P:
+        case AV_PIX_FMT_YUV420P9LE:
+        case AV_PIX_FMT_YUV420P10LE:
+        case AV_PIX_FMT_YUV420P12LE:
+        case AV_PIX_FMT_YUV420P14LE:
+        case AV_PIX_FMT_YUV420P16LE:
             return Layout::kPlanar420;
         case AV_PIX_FMT_YUV422P:
         case AV_PIX_FMT_YUVJ422P:
+        case AV_PIX_FMT_YUV422P9LE:
+        case AV_PIX_FMT_YUV422P10LE:
+        case AV_PIX_FMT_YUV422P12LE:
+        case AV_PIX_FMT_YUV422P14LE:
+        case AV_PIX_FMT_YUV422P16LE:
             return Layout::kPlanar422;
         case AV_PIX_FMT_YUV411P:
             return Layout::kPlanar411;
@@ -25,8 +35,32 @@ std::optional<Layout> LayoutOf(AVPixelFormat format) {
     }
 }
 
-convert::PlanarFormat FilteredFormat(Layout layout, int width, int height, bool by_field) {
-    convert::PlanarFormat format{width, height, convert::Chroma::k422};
+int DepthOf(AVPixelFormat format) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    return descriptor ? descriptor->comp[0].depth : 8;
+}
+
+AVPixelFormat PlanarFormatAt(Layout layout, int depth) {
+    const bool is_420 = layout == Layout::kPlanar420;
+    switch (depth) {
+        case 9:
+            return is_420 ? AV_PIX_FMT_YUV420P9LE : AV_PIX_FMT_YUV422P9LE;
+        case 10:
+            return is_420 ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV422P10LE;
+        case 12:
+            return is_420 ? AV_PIX_FMT_YUV420P12LE : AV_PIX_FMT_YUV422P12LE;
+        case 14:
+            return is_420 ? AV_PIX_FMT_YUV420P14LE : AV_PIX_FMT_YUV422P14LE;
+        case 16:
+            return is_420 ? AV_PIX_FMT_YUV420P16LE : AV_PIX_FMT_YUV422P16LE;
+        default:
+            return is_420 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV422P;
+    }
+}
+
+convert::PlanarFormat FilteredFormat(Layout layout, int width, int height, bool by_field,
+                                     int depth) {
+    convert::PlanarFormat format{width, height, convert::Chroma::k422, depth};
     if (layout == Layout::kPlanar420)
         format.chroma = by_field ? convert::Chroma::k420PerField : convert::Chroma::k420PerFrame;
     if (layout == Layout::kPlanar411) format.chroma = convert::Chroma::k411;

@@ -9,7 +9,11 @@ std::string Ratio(char tag, AVRational ratio) {
     return std::string(" ") + tag + std::to_string(ratio.num) + ":" + std::to_string(ratio.den);
 }
 
-const char* ChromaTag(const VideoFormat& video) {
+std::string ChromaTag(const VideoFormat& video) {
+    // More than 8 bits: ffmpeg's tags, which carry no siting.
+    if (video.depth > 8)
+        return (video.layout == Layout::kPlanar420 ? "C420p" : "C422p") +
+               std::to_string(video.depth);
     switch (video.layout) {
         case Layout::kPlanar420:
             if (video.chroma_location == AVCHROMA_LOC_LEFT) return "C420mpeg2";

@@ -35,22 +35,27 @@ std::string WovenStream(int frames) {
 }
 
 // A YUV4MPEG2 run never loads the media module, nor so FFmpeg's libraries:
-// waiting for its first frame (its filter loaded), it has neither mapped. A
-// run writing a media file has both, waiting to open its FIFO.
+// waiting for its second frame (its first filtered and written), it has
+// neither mapped. A run writing a media file has both, waiting to open its
+// FIFO.
 TEST_F(Cli, OnlyMediaRunsLoadTheMediaModule) {
     if (!kMediaBuilt) GTEST_SKIP() << "this kestrova reads YUV4MPEG2 alone";
     WriteFile(Path("in.y4m"), WovenStream(3));
     const std::string cli = std::string("'") + KESTROVA_CLI_PATH + "'";
     const std::string mapped =
-        "grep -oE 'libavcodec\\.so|kestrova_media\\.so|/kestrova\\.so' /proc/$pid/maps "
+        "grep -oE 'libavcodec\\.so|kestrova_media\\.so' /proc/$pid/maps "
         "| sort -u | tr '\\n' ' '";
-    const Result y4m =
-        Shell("mkfifo in.fifo; " + cli + " --quiet in.fifo out.y4m & pid=$!; exec 3> in.fifo; " +
-              "head -n 1 in.y4m >&3; for i in $(seq 500); do grep -q '/kestrova\\.so' " +
-              "/proc/$pid/maps && break; sleep 0.01; done; " + mapped + " > y4m.txt; " +
-              "tail -n +2 in.y4m >&3; exec 3>&-; wait $pid");
+    // The header and the first frame: 96 x 48 of 4:2:0 after a line of FRAME.
+    const std::string first = "$(( $(head -n 1 in.y4m | wc -c) + 6 + 96 * 48 * 3 / 2 ))";
+    const Result y4m = Shell(
+        "mkfifo in.fifo; " + cli + " --quiet -t 1 in.fifo out.y4m & pid=$!; exec 3> in.fifo; " +
+        "head -c " + first + " in.y4m >&3; for i in $(seq 500); do " +
+        "[ $(cat .kestrova-* 2>/dev/null | wc -c) -ge " + first + " ] && break; sleep 0.01; " +
+        "done; echo -n \"$(" + mapped + ")\" > y4m.txt; tail -c +$((" + first +
+        " + 1)) in.y4m >&3; exec 3>&-; wait $pid; cmp out.y4m <(" + cli +
+        " --quiet -t 1 in.y4m -)");
     EXPECT_EQ(y4m.status, 0) << y4m.err;
-    EXPECT_EQ(ReadFile(Path("y4m.txt")), "/kestrova.so ");
+    EXPECT_EQ(ReadFile(Path("y4m.txt")), "");
     const Result media =
         Shell("mkfifo out.mkv; " + cli + " --quiet --codec ffv1 in.y4m out.mkv & pid=$!; " +
               "for i in $(seq 500); do grep -q 'libavcodec\\.so' /proc/$pid/maps && break; " +
@@ -68,7 +73,6 @@ TEST_F(Cli, MissingOrBrokenMediaModuleFailsMediaRunsAlone) {
     if (!kMediaBuilt) GTEST_SKIP() << "this kestrova reads YUV4MPEG2 alone";
     fs::create_directory(Path("bin"));
     fs::copy_file(KESTROVA_CLI_PATH, Path("bin/kestrova"));
-    fs::copy_file(KESTROVA_MODULE_PATH, Path("bin/kestrova.so"));
     WriteFile(Path("in.y4m"), WovenStream(2));
     WriteFile(Path("in.mkv"), "not a YUV4MPEG2 stream\n");
     const std::string module = Path("bin/kestrova_media.so").string();

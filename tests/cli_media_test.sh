@@ -5,10 +5,9 @@
 # of media input equal to the y4m path's, -n, and a run that fails half way
 # leaving the file it would replace as it was.
 #
-# usage: tests/cli_media_test.sh KESTROVA FAILING_MODULE
+# usage: tests/cli_media_test.sh KESTROVA
 set -euo pipefail
 kestrova=$1
-failing_module=$2
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -88,7 +87,7 @@ else pass "a part past the end makes no file"; fi
 # What the user can change is bad input, status 2, as the media module
 # raises it (and an unknown --pix-fmt bad usage, with the hint); nothing is
 # written.
-for run in "deep.mkv refused.mkv" "--pix-fmt bogus deep.mkv refused.mkv" \
+for run in "full.mkv refused.mkv" "--pix-fmt bogus deep.mkv refused.mkv" \
            "gap.mkv refused.mp4" "--codec nonesuch gap.mkv refused.mkv"; do
   status=0
   # shellcheck disable=SC2086
@@ -198,11 +197,12 @@ if "$kestrova" --quiet -n late.ts out.mkv 2> err.txt; then fail "-n replaced out
 elif [[ $(cat out.mkv) != kept ]] || ! grep -q 'exists, and -n keeps it' err.txt; then
   fail "-n: $(cat err.txt)"
 else pass "-n keeps an existing media file"; fi
-if "$kestrova" --quiet --plugin "$failing_module" late.ts out.mkv 2> err.txt; then
-  fail "the failing filter succeeded"
+# A file size limit of 64 KiB stops the run part of the way into out.mkv.
+if (ulimit -f 64 && exec "$kestrova" --quiet -y late.ts out.mkv 2> err.txt); then
+  fail "a run past the file size limit succeeded"
 elif [[ $(cat out.mkv) != kept ]] || ls -a | grep -q '^\.kestrova-'; then
   fail "a failed run touched out.mkv or left a temporary: $(ls -a)"
-elif ! grep -q 'failing plugin' err.txt; then fail "a failed run said: $(cat err.txt)"
+elif ! grep -q 'File too large' err.txt; then fail "a failed run said: $(cat err.txt)"
 else pass "a run that fails half way leaves the old file"; fi
 
 echo "$passes passed, $failures failed"

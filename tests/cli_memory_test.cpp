@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -22,9 +23,10 @@ using testing_support::WriteFile;
 
 constexpr int64_t kGiB = int64_t{1} << 30;
 
-// A worker holds two planar frames of its stream and two packed ones, with
-// its filter's work buffers half a packed frame more; the workers may take a
-// quarter of the memory, and at least one always runs.
+// A worker holds two frames of its stream in flight, which it filters in
+// place, with its filter's maps a byte a pixel more and, for 4:2:0, a copy
+// of the chroma; the workers may take a quarter of the memory, and at least
+// one always runs.
 TEST(MemoryBudget, WorkersFitAQuarterOfTheMemory) {
     struct Case {
         const char* header;
@@ -33,17 +35,20 @@ TEST(MemoryBudget, WorkersFitAQuarterOfTheMemory) {
         int wanted, workers;
     };
     const Case cases[] = {
-        // 2 x 691200 planar bytes + 2.5 x 691200 packed.
-        {"YUV4MPEG2 W720 H480 C422", 3110400, 24 * kGiB, 15, 15},
-        {"YUV4MPEG2 W720 H480 C420jpeg", 2764800, 24 * kGiB, 32, 32},
-        {"YUV4MPEG2 W7680 H4320 C422", 298598400, 24 * kGiB, 15, 15},
-        {"YUV4MPEG2 W7680 H4320 C422", 298598400, 4 * kGiB, 15, 3},
-        {"YUV4MPEG2 W7680 H4320 C420", 265420800, 8 * kGiB, 15, 8},
-        {"YUV4MPEG2 W7680 H4320 C420", 265420800, 8 * kGiB, 4, 4},
-        {"YUV4MPEG2 W65536 H8192 C422", 9 * kGiB / 2, 24 * kGiB, 15, 1},
-        {"YUV4MPEG2 W65536 H8192 C422", 9 * kGiB / 2, 1 * kGiB, 15, 1},
+        // 2 x 691200 bytes of frames + 345600 of maps.
+        {"YUV4MPEG2 W720 H480 C422", 1728000, 24 * kGiB, 15, 15},
+        // 2 x 518400 + 172800 of chroma + 345600.
+        {"YUV4MPEG2 W720 H480 C420jpeg", 1555200, 24 * kGiB, 32, 32},
+        // Frames of 16-bit words.
+        {"YUV4MPEG2 W720 H480 C422p10", 3110400, 24 * kGiB, 15, 15},
+        {"YUV4MPEG2 W7680 H4320 C422", 165888000, 24 * kGiB, 15, 15},
+        {"YUV4MPEG2 W7680 H4320 C422", 165888000, 4 * kGiB, 15, 6},
+        {"YUV4MPEG2 W7680 H4320 C420", 149299200, 8 * kGiB, 15, 14},
+        {"YUV4MPEG2 W7680 H4320 C420", 149299200, 8 * kGiB, 4, 4},
+        {"YUV4MPEG2 W65536 H8192 C422", 5 * kGiB / 2, 24 * kGiB, 15, 2},
+        {"YUV4MPEG2 W65536 H8192 C422", 5 * kGiB / 2, 1 * kGiB, 15, 1},
         // Memory not known: the workers wanted.
-        {"YUV4MPEG2 W65536 H8192 C422", 9 * kGiB / 2, 0, 15, 15},
+        {"YUV4MPEG2 W65536 H8192 C422", 5 * kGiB / 2, 0, 15, 15},
     };
     for (const Case& c : cases) {
         const int64_t worker_bytes = cli::WorkerBytes(y4m::ParseHeader(c.header));
@@ -88,6 +93,25 @@ TEST(MemoryBudget, CgroupLimitIsTheLowestOnThePath) {
     fs::remove_all(root);
 }
 
+// The machine's memory is its physical memory, or its cgroup's limit where
+// that is lower: a container of 1 GiB on a larger machine has 1 GiB.
+TEST(MemoryBudget, MachineMemoryIsTheLowerOfThePhysicalAndTheCgroupLimit) {
+    char pattern[] = "/tmp/kestrova-cgroup-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    WriteFile(root / "cgroup", "0::/job\n");
+    fs::create_directories(root / "none/job");
+    const int64_t physical = cli::MachineMemory(root / "cgroup", root / "none");
+    ASSERT_GT(physical, kGiB);
+    for (const int64_t limit : {kGiB, physical - 4096, physical + 4096, int64_t{1} << 60}) {
+        fs::create_directories(root / "v2/job");
+        WriteFile(root / "v2/job/memory.max", std::to_string(limit) + "\n");
+        EXPECT_EQ(cli::MachineMemory(root / "cgroup", root / "v2"), std::min(limit, physical))
+            << "limit " << limit << " on " << physical << " bytes";
+    }
+    fs::remove_all(root);
+}
+
 // At the default threads, a stream of frames too large for every worker to
 // have its own runs on fewer, and the closing line says so; --threads is
 // honoured, with a note when it is beyond the budget.
@@ -118,7 +142,7 @@ TEST_F(Cli, LargeFramesLowerTheDefaultThreads) {
     EXPECT_THAT(explicit_threads.err, HasSubstr(" (0.0 fps, 32 threads); "));
     if (cli::WorkersWithin(32, worker_bytes, memory) < 32) {
         EXPECT_THAT(explicit_threads.err,
-                    HasSubstr("kestrova: --threads 32 needs about 144.0 GiB for frames of "
+                    HasSubstr("kestrova: --threads 32 needs about 80.0 GiB for frames of "
                               "65536x8192, more than a quarter of the memory ("));
     }
 }

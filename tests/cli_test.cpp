@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "cli/media/media_route.h"
+#include "cli/option_table.h"
 #include "cli/options.h"
 #include "cli/output/output_file.h"
 #include "cli/preview/write_preview.h"
@@ -137,6 +138,7 @@ TEST_F(Cli, UnknownRateIsFilteredAndKept) {
     }
 }
 
+// The command filters as the module does, through the host, at 8 bits.
 TEST_F(Cli, CombedStreamGivesTheFramesOfTheHostLevelFilter) {
     const std::vector<Image> images = WovenFrames(4);
     WriteFile(Path("in.y4m"), Y4mStream(images));
@@ -175,8 +177,8 @@ TEST_F(Cli, InputThatIsNotYuv4mpegIsReadOrGetsTheCommandThatDecodesIt) {
     };
     const std::string no_media = std::string(cli::kNoMediaMessage) + ": ";
     const std::string kConversion =
-        ", and for video other than 8-bit 4:2:0, 4:2:2 or 4:1:1 add -pix_fmt yuv422p (yuv420p "
-        "for 4:2:0 of more than 8 bits) before -f yuv4mpegpipe, which keeps the fields apart";
+        ", and add -pix_fmt yuv422p before -f yuv4mpegpipe for 4:4:4 or RGB, which keeps the "
+        "fields apart, and -strict -1 for 4:2:0 or 4:2:2 of more than 8 bits";
     const Case cases[] = {
         {{"in.mkv", "out.y4m"},
          kMediaBuilt ? ""
@@ -202,8 +204,9 @@ TEST_F(Cli, InputThatIsNotYuv4mpegIsReadOrGetsTheCommandThatDecodesIt) {
         {{"empty", "out.y4m"}, "\"empty\" is empty: no YUV4MPEG2 header arrived"},
         {{"-", "out.y4m"},
          "the input is empty: no YUV4MPEG2 header arrived; if ffmpeg feeds the pipe and refused "
-         "the video's format (RGB, more than 8 bits), add -pix_fmt yuv422p (yuv420p for 4:2:0 "
-         "of more than 8 bits) before -f yuv4mpegpipe, which keeps the fields apart"},
+         "the video's format (RGB, more than 8 bits), add -pix_fmt yuv422p before -f "
+         "yuv4mpegpipe for 4:4:4 or RGB, which keeps the fields apart, and -strict -1 for 4:2:0 "
+         "or 4:2:2 of more than 8 bits"},
     };
     for (const Case& c : cases) {
         std::string command = std::string("'") + KESTROVA_CLI_PATH + "' --quiet";
@@ -237,11 +240,12 @@ TEST_F(Cli, BadInputIsRefusedWithoutOutput) {
     };
     // A chroma format the filter does not read gets the 8-bit one that keeps
     // every chroma row in its field.
-    const auto Refused = [](const std::string& format, const std::string& to) {
+    const auto Refused = [](const std::string& format, const std::string& to,
+                            const std::string& strict = "") {
         return "the stream's chroma format is " + format +
-               "; kestrova reads 8-bit 4:2:0, 4:2:2 and 4:1:1: have ffmpeg convert it with "
-               "-pix_fmt " +
-               to +
+               "; kestrova reads 4:2:0 and 4:2:2 of 8 to 16 bits and 8-bit 4:1:1: have ffmpeg "
+               "convert it with -pix_fmt " +
+               to + strict +
                " before -f yuv4mpegpipe, which keeps each chroma row in its field; or, where "
                "kestrova reads media files, give it the source file and --pix-fmt " +
                to;
@@ -268,12 +272,15 @@ TEST_F(Cli, BadInputIsRefusedWithoutOutput) {
         {"YUV4MPEG2 W65538 H10 C422\n", "the width 65538 is larger than 65536"},
         {"YUV4MPEG2 W64 H32769 C422\n", "the height 32769 is larger than 32768"},
         {"YUV4MPEG2 W65536 H10000 C422\n", "a frame of 65536 x 10000 is larger than 1 GiB"},
-        {"YUV4MPEG2 W64 H10 C422p10\n", Refused("C422p10 (10-bit 4:2:2)", "yuv422p")},
         {"YUV4MPEG2 W64 H10 C444\n", Refused("C444 (8-bit 4:4:4)", "yuv422p")},
+        {"YUV4MPEG2 W64 H10 C444p10\n",
+         Refused("C444p10 (10-bit 4:4:4)", "yuv422p10", " -strict -1")},
         {"YUV4MPEG2 W64 H10 C444alpha\n", Refused("C444alpha (8-bit 4:4:4 with alpha)", "yuv422p")},
         {"YUV4MPEG2 W64 H10 Cmono\n", Refused("Cmono (8-bit grey)", "yuv420p")},
-        {"YUV4MPEG2 W64 H10 Cmono16\n", Refused("Cmono16 (16-bit grey)", "yuv420p")},
-        {"YUV4MPEG2 W64 H10 C420p10\n", Refused("C420p10 (10-bit 4:2:0)", "yuv420p")},
+        {"YUV4MPEG2 W64 H10 Cmono16\n",
+         Refused("Cmono16 (16-bit grey)", "yuv420p16", " -strict -1")},
+        {"YUV4MPEG2 W64 H10 C422p8\n", Refused("C422p8", "yuv422p")},
+        {"YUV4MPEG2 W64 H10 C420p17\n", Refused("C420p17", "yuv422p")},
         {"YUV4MPEG2 W64 H10 C410\n", Refused("C410", "yuv422p")},
         {"YUV4MPEG2 W64 H10 C\n", "the YUV4MPEG2 header's chroma format \"C\" is empty"},
         {"YUV4MPEG2 W64 H10 F30:0 C422\n",
@@ -358,6 +365,9 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
          "--chroma-fields and --chroma-frame cannot be given together"},
         {{"--preview", "p.png", "--start", "2", "in.y4m"},
          "--start cannot be given with --preview"},
+        {{"--preview", "p.png", "-e", "2", "in.y4m"}, "--end cannot be given with --preview"},
+        {{"--preview", "p.png", "--stats", "s.csv", "in.y4m"},
+         "--stats cannot be given with --preview"},
         {{"-t", "33", "in.y4m", "out.y4m"}, "--threads needs a number from 1 to 32"},
         {{"--threads", "two", "in.y4m", "out.y4m"}, "--threads needs an integer, not \"two\""},
         {{"in.y4m"}, "expected INPUT and OUTPUT"},
@@ -413,6 +423,22 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
         {{"--frame", "1", "in.y4m", "out.y4m"}, "--frame needs --preview"},
         {{"--quiet", "--progress", "in.y4m", "out.y4m"},
          "--quiet and --progress cannot be given together"},
+        {{"-n", "-y", "in.y4m", "out.y4m"}, "-y and -n cannot be given together"},
+        {{"--codec", "ffv1", "in.y4m", "out.y4m"},
+         "--codec needs a media file as OUTPUT, and \"out.y4m\" is YUV4MPEG2"},
+        {{"--codec-opt", "crf=20", "in.y4m", "out.y4m"},
+         "--codec-opt needs a media file as OUTPUT, and \"out.y4m\" is YUV4MPEG2"},
+        {{"--no-audio", "in.y4m", "out.y4m"},
+         "--no-audio needs a media file as OUTPUT, and \"out.y4m\" is YUV4MPEG2"},
+        {{"--no-subtitles", "in.y4m", "out.y4m"},
+         "--no-subtitles needs a media file as OUTPUT, and \"out.y4m\" is YUV4MPEG2"},
+        {{"--preview", "p.png", "--no-data", "in.y4m"},
+         "--no-data needs a media file as OUTPUT",
+         true},
+        {{"--pix-fmt", "yuv422p", "in.y4m", "out.y4m"}, "--pix-fmt needs a media file as INPUT"},
+        {{"--video-stream", "0", "in.y4m", "out.y4m"},
+         "--video-stream needs a media file as INPUT"},
+        {{"--sample", "s.y4m", "-yn"}, "-y and -n cannot be given together"},
         {{"--sample", "s.y4m", "--pass1", "3"}, "--pass1 cannot be given with --sample"},
         {{"--checkmode", "--sample", "s.y4m"}, "--checkmode cannot be given with --sample"},
         {{"--sample", "s.y4m", "--preview", "p.png"}, "--preview cannot be given with --sample"},
@@ -645,29 +671,6 @@ TEST(OutputNames, NamesOfOpenDescriptorsAreNeverResolved) {
     }
 }
 
-// The clip the command makes of a stream: its geometry, rate and field order.
-TEST(VideoInfoOf, TakesTheHeadersGeometryRateAndParity) {
-    struct Case {
-        const char* line;
-        unsigned fps_numerator, fps_denominator;
-        int image_type;
-    };
-    for (const Case& c :
-         {Case{"YUV4MPEG2 W720 H480 F30000:1001 It A10:11 C422", 30000, 1001, IT_TFF},
-          Case{"YUV4MPEG2 C422 Ib H480 W720 XYSCSS=422", 25, 1, IT_BFF},
-          Case{"YUV4MPEG2 W720 H480 F50:1 Ip C422", 50, 1, 0},
-          // Unknown: 0 frames a second, which nothing divides by.
-          Case{"YUV4MPEG2 W720 H480 F0:0 It C422", 0, 1, IT_TFF}}) {
-        const VideoInfo vi = cli::VideoInfoOf(y4m::ParseHeader(c.line));
-        EXPECT_EQ(vi.width, 720);
-        EXPECT_EQ(vi.height, 480);
-        EXPECT_TRUE(vi.IsYUY2());
-        EXPECT_EQ(vi.fps_numerator, c.fps_numerator) << c.line;
-        EXPECT_EQ(vi.fps_denominator, c.fps_denominator) << c.line;
-        EXPECT_EQ(vi.image_type, c.image_type) << c.line;
-    }
-}
-
 TEST_F(Cli, RefusesADirectoryAsOutputBeforeReading) {
     fs::create_directory(Path("folder"));
     WriteFile(Path("in.y4m"), "not a stream");
@@ -688,14 +691,24 @@ TEST_F(Cli, RefusesADirectoryAsStandardInput) {
     EXPECT_EQ(Files(), std::vector<std::string>{"folder"});
 }
 
-TEST_F(Cli, PrintsHostErrorsAsTheyStand) {
-    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(1)));
-    const Result result =
-        Kestrova({"--plugin", KESTROVA_NO_ENTRY_MODULE_PATH, Path("in.y4m"), Path("out.y4m")});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, std::string("plugin \"") + KESTROVA_NO_ENTRY_MODULE_PATH +
-                              "\" has no entry point _AvisynthPluginInit@4\n");
-    EXPECT_EQ(Files(), std::vector<std::string>{"in.y4m"});
+// The options ParseOptions makes of `args` (the command's name first).
+cli::Options Parse(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    return cli::ParseOptions(int(argv.size()), argv.data());
+}
+
+// What ParseOptions says of `args` (after the command's name): its refusal,
+// or empty when it takes them.
+std::string Refusal(std::vector<std::string> args) {
+    args.insert(args.begin(), "kestrova");
+    try {
+        Parse(args);
+    } catch (const cli::UsageError& error) {
+        return error.what();
+    }
+    return "";
 }
 
 // The filter's parameters are the command's options by their names in the
@@ -707,10 +720,7 @@ TEST(Options, EveryParameterOfTheTableIsAnOption) {
         std::vector<std::string> args = {"kestrova", std::string("--") + param.name};
         if (!flag) args.push_back("-7");
         args.insert(args.end(), {"in.y4m", "out.y4m"});
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        const cli::Options options = cli::ParseOptions(int(argv.size()), argv.data());
+        const cli::Options options = Parse(args);
         for (size_t j = 0; j < kestrova::kParams.size(); ++j)
             EXPECT_EQ(options.params[j],
                       i == j ? std::optional<int32_t>(flag ? 1 : -7) : std::nullopt)
@@ -719,23 +729,110 @@ TEST(Options, EveryParameterOfTheTableIsAnOption) {
     }
 }
 
+// Every row of the option table is parsed by its long name and its letter,
+// a value taken where the row names one: the run either records the row as
+// given or refuses it in the option's own name (a value of 1 is no crop, an
+// option may need another). An option is refused with the one its row
+// excludes, in either order.
+TEST(Options, EveryOptionOfTheTableIsParsed) {
+    const std::span<const cli::OptionSpec> table = cli::OptionTable();
+    for (size_t row = 0; row < table.size(); ++row) {
+        const cli::OptionSpec& option = table[row];
+        std::vector<std::string> spellings;
+        if (option.name) spellings.push_back(std::string("--") + option.name);
+        if (option.letter) spellings.push_back(std::string{'-', option.letter});
+        for (const std::string& spelled : spellings) {
+            std::vector<std::string> args = {"kestrova", spelled};
+            if (option.value) args.push_back("1");
+            args.insert(args.end(), {"in.y4m", "out.y4m"});
+            try {
+                EXPECT_EQ(Parse(args).given, std::vector<size_t>{row}) << spelled;
+            } catch (const cli::UsageError& error) {
+                EXPECT_THAT(error.what(), testing::StartsWith(option.Spelled() + " ")) << spelled;
+            }
+        }
+        if (!option.excludes) continue;
+        const cli::OptionSpec* other = cli::FindOption(option.excludes);
+        ASSERT_NE(other, nullptr) << option.Spelled() << " excludes " << option.excludes;
+        ASSERT_FALSE(option.value || other->value) << "a pair of flags is tested";
+        const std::string refusal =
+            option.Spelled() + " and " + other->Spelled() + " cannot be given together";
+        EXPECT_EQ(Refusal({option.Spelled(), other->Spelled(), "in.y4m", "out.y4m"}), refusal);
+        EXPECT_EQ(Refusal({other->Spelled(), option.Spelled(), "in.y4m", "out.y4m"}), refusal);
+    }
+}
+
+// --sample takes -y, -n, --quiet and --progress alone of the other options:
+// every other row of the table is refused with it, in its own name.
+TEST(Options, SampleRefusesWhatOnlyFilteringTakes) {
+    const std::vector<std::string> taken = {"-y", "-n", "--quiet", "--progress"};
+    for (const cli::OptionSpec& option : cli::OptionTable()) {
+        const std::string spelled = option.Spelled();
+        if (spelled == "--sample" || spelled == "--help" || spelled == "--version") continue;
+        std::vector<std::string> args = {"--sample", "s.y4m", spelled};
+        if (option.value)
+            args.push_back(spelled == "--crop"        ? "8:8:0:0"
+                           : spelled == "--codec-opt" ? "crf=20"
+                                                      : "1");
+        const bool takes = std::find(taken.begin(), taken.end(), spelled) != taken.end();
+        EXPECT_EQ(Refusal(args), takes ? "" : spelled + " cannot be given with --sample");
+    }
+}
+
+// That `help` lists every option of the table at the start of a line, as
+// "-t, --threads N", under its group's heading in the table's order, and
+// without the preview none of the preview's.
+void ExpectListsEveryOption(const std::string& help, bool with_preview) {
+    const size_t headings[] = {
+        help.find("\nFilter options:\n"),
+        help.find("\nMedia files (in a build with FFmpeg's libraries):\n"),
+        help.find("\nOther options:\n"),
+        help.find("\nExit status: "),
+    };
+    for (const size_t at : headings)
+        ASSERT_NE(at, std::string::npos);
+    ASSERT_TRUE(std::is_sorted(std::begin(headings), std::end(headings)));
+    size_t last_in_group[3] = {headings[0], headings[1], headings[2]};
+    for (const cli::OptionSpec& option : cli::OptionTable()) {
+        std::string line = "\n  ";
+        if (option.letter) line += std::string{'-', option.letter} + (option.name ? ", " : "");
+        if (option.name) line += std::string("--") + option.name;
+        if (option.value) line += std::string(" ") + option.value;
+        line += " ";
+        const size_t at = help.find(line);
+        if (!with_preview && (option.use & cli::kListedWithPreview)) {
+            EXPECT_EQ(at, std::string::npos) << line;
+            continue;
+        }
+        const size_t group = size_t(option.group);
+        EXPECT_GT(at, last_in_group[group]) << line;
+        EXPECT_LT(at, headings[group + 1]) << line;
+        last_in_group[group] = at;
+    }
+    EXPECT_EQ(
+        help.find("[--frame N] [--crop W:H:X:Y] [--zoom N] [OPTIONS] INPUT\n") != std::string::npos,
+        with_preview);
+    // The options' lines are wrapped to 79 columns.
+    std::istringstream lines(help.substr(headings[0]));
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 79u) << line;
+}
+
+// The command's help is that of its build, and the help of a build with or
+// without the preview lists the options of the table that build has.
 TEST_F(Cli, HelpListsEveryOptionWithItsDefault) {
     const Result result = Kestrova({"--help"}, "/dev/null", Path("help.txt"));
     EXPECT_EQ(result.status, 0);
     const std::string help = ReadFile(Path("help.txt"));
-    for (const char* expected :
-         {"--pass1 N", "(default 48)", "--pass2 N", "(default 34)", "--w N", "(default 4)",
-          "--checkmode", "(default off)", "--plugin PATH", "--quiet", "--progress", "1 to 32",
-          "--sample FILE", "-t, --threads N", "(default 4, or the", "--help", "--version"})
-        EXPECT_THAT(help, HasSubstr(expected));
-    // Only a build that draws previews lists the preview's options.
-    for (const char* preview :
-         {"--preview", "--frame N", "(default 0, the first)", "--crop W:H:X:Y", "--zoom N"}) {
-        if (cli::PreviewBuilt())
-            EXPECT_THAT(help, HasSubstr(preview));
-        else
-            EXPECT_THAT(help, testing::Not(HasSubstr(preview)));
+    EXPECT_EQ(help, cli::UsageText(cli::PreviewBuilt()));
+    for (const bool with_preview : {false, true}) {
+        SCOPED_TRACE(with_preview ? "with the preview" : "without the preview");
+        ExpectListsEveryOption(cli::UsageText(with_preview), with_preview);
     }
+    // What the help says of a few, from the constants it is made of.
+    for (const char* expected : {"(default 48)", "(default 34)", "(default 4)", "(default off)",
+                                 "1 to 32 (default 4, or the"})
+        EXPECT_THAT(help, HasSubstr(expected));
     EXPECT_EQ(Kestrova({"--version"}, "/dev/null", Path("version.txt")).status, 0);
     EXPECT_THAT(ReadFile(Path("version.txt")), testing::StartsWith("kestrova "));
     EXPECT_EQ(Kestrova({"-h"}, "/dev/null", Path("h.txt")).status, 0);

@@ -13,10 +13,12 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/run/frame_run.h"
 #include "tests/support/command.h"
 #include "tests/support/frames.h"
 #include "tests/support/y4m_files.h"
@@ -66,11 +68,13 @@ TEST_F(Cli, EveryThreadCountWritesTheSameBytes) {
 // Frames that arrive one at a time, each written before the next comes,
 // keep one frame in flight: however many threads wait, the run reuses the
 // jobs and the worker that have run, whose memory is in already, and takes
-// no more memory at 16 threads than at 2.
+// no more memory at 16 threads than at 2. (A job written that went behind
+// the unused ones would touch a new job's memory for each of the frames
+// here beyond the 4 jobs of 2 threads.)
 TEST_F(Cli, ThreadsTakeOnlyTheMemoryOfTheFramesInFlight) {
     // Frames large enough that a sanitizer's memory for each thread is
     // small beside one.
-    constexpr int kWidth = 3840, kHeight = 2160, kCount = 4;
+    constexpr int kWidth = 3840, kHeight = 2160, kCount = 8;
     const size_t frame_bytes = size_t(kWidth) * kHeight * 2;
     const std::string stream = testing_support::Y4mStream(WovenFrames(kCount, kWidth, kHeight));
     const size_t header_bytes = stream.find('\n') + 1, record_bytes = 6 + frame_bytes;
@@ -103,8 +107,8 @@ TEST_F(Cli, ThreadsTakeOnlyTheMemoryOfTheFramesInFlight) {
         << "2 threads: " << rss_kib[0] << " KiB, 16 threads: " << rss_kib[1] << " KiB";
 }
 
-// A stream that breaks at frame 5, and a filter that fails at frame 3: the
-// message is the one a single thread gives, and nothing is written.
+// A stream that breaks at frame 5, or at frame 4: the message is the one a
+// single thread gives, and nothing is written.
 TEST_F(Cli, EveryThreadCountReportsTheSameErrorAndCommitsNothing) {
     const std::string stream = testing_support::Y4mStream(WovenFrames(9));
     const size_t frame_bytes = 96 * 48 * 2 + 6;
@@ -125,10 +129,6 @@ TEST_F(Cli, EveryThreadCountReportsTheSameErrorAndCommitsNothing) {
          {},
          2,
          "kestrova: frame 4 does not start with a FRAME line\n"},
-        {stream,
-         {"--plugin", KESTROVA_FAILING_MODULE_PATH},
-         1,
-         "failing plugin: frame 3 cannot be made\n"},
     };
     for (const Case& c : cases) {
         WriteFile(Path("in.y4m"), c.input);
@@ -144,6 +144,60 @@ TEST_F(Cli, EveryThreadCountReportsTheSameErrorAndCommitsNothing) {
             EXPECT_EQ(ReadFile(Path("out.y4m")), "an earlier result") << threads << " threads";
             EXPECT_EQ(Files(), (std::vector<std::string>{"in.y4m", "out.y4m"}));
         }
+    }
+}
+
+// Frames of one byte, numbered, as many as `count`.
+class CountingSource final : public cli::FrameSource {
+  public:
+    explicit CountingSource(int count) : count_(count) {}
+    bool Read(cli::FrameJob& job) override {
+        if (read_ == count_) return false;
+        job.frame_line = "FRAME";
+        if (job.planes.capacity() == 0) job.planes.Grow(0, 1);
+        job.planes.data()[0] = uint8_t(read_++);
+        return true;
+    }
+
+  private:
+    const int count_;
+    int read_ = 0;
+};
+
+// A filter that fails at one frame, from any of the workers.
+class FailingFilter final : public cli::JobFilter {
+  public:
+    explicit FailingFilter(int failing) : failing_(failing) {}
+    void Filter(cli::FrameJob& job) override {
+        if (job.number == failing_) throw std::runtime_error("frame " + std::to_string(job.number));
+        job.counts.changed = job.planes.data()[0];
+    }
+
+  private:
+    const int failing_;
+};
+
+// A filter that fails ends the run with its error whatever the threads, and
+// the frames after it in stream order are not written.
+TEST(RunFrames, AFilterThatFailsEndsTheRunAtItsFrameInStreamOrder) {
+    for (const int workers : {1, 2, 3, 7}) {
+        CountingSource source(12);
+        std::vector<int> written;
+        try {
+            cli::RunFrames({
+                .source = &source,
+                .workers = workers,
+                .first = 1,
+                .last = std::nullopt,
+                .make_filter = [] { return std::make_unique<FailingFilter>(5); },
+                .write = [&](cli::FrameJob& job) { written.push_back(job.number); },
+                .cancel_reading = [] {},
+            });
+            ADD_FAILURE() << workers << " workers: the run succeeded";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "frame 5") << workers << " workers";
+        }
+        EXPECT_EQ(written, (std::vector<int>{1, 2, 3, 4})) << workers << " workers";
     }
 }
 

@@ -276,14 +276,18 @@ convert::ConvertKernels ExpectedTable(const std::string& level) {
                 convert::sse2::Pack411Row,    convert::avx2::Unpack411Row,
                 convert::avx2::PackNv12Row,   convert::avx2::UnpackLumaNv12Row,
                 convert::avx2::NarrowNv12Row, convert::avx2::SwapRow,
-                convert::avx2::UnswapRow,     convert::avx2::CountChangedRow};
+                convert::avx2::UnswapRow,     convert::avx2::CountChangedRow,
+                convert::PackDeepRow_c,       convert::MeanRows_c,
+                convert::MeanRows16_c};
     if (level == "sse2")
         return {convert::sse2::PackRow,       convert::sse2::UnpackRow,
                 convert::sse2::UnpackLumaRow, convert::sse2::NarrowChromaRow,
                 convert::sse2::Pack411Row,    convert::sse2::Unpack411Row,
                 convert::PackNv12Row_c,       convert::sse2::UnpackLumaNv12Row,
                 convert::NarrowNv12Row_c,     convert::SwapRow_c,
-                convert::sse2::UnswapRow,     convert::sse2::CountChangedRow};
+                convert::sse2::UnswapRow,     convert::sse2::CountChangedRow,
+                convert::PackDeepRow_c,       convert::MeanRows_c,
+                convert::MeanRows16_c};
 #elif defined(__aarch64__)
     if (level == "neon")
         return {convert::neon::PackRow,       convert::neon::UnpackRow,
@@ -291,12 +295,15 @@ convert::ConvertKernels ExpectedTable(const std::string& level) {
                 convert::neon::Pack411Row,    convert::neon::Unpack411Row,
                 convert::neon::PackNv12Row,   convert::neon::UnpackLumaNv12Row,
                 convert::neon::NarrowNv12Row, convert::neon::SwapRow,
-                convert::neon::UnswapRow,     convert::neon::CountChangedRow};
+                convert::neon::UnswapRow,     convert::neon::CountChangedRow,
+                convert::PackDeepRow_c,       convert::MeanRows_c,
+                convert::MeanRows16_c};
 #endif
     return {convert::PackRow_c,         convert::UnpackRow_c,         convert::UnpackLumaRow_c,
             convert::NarrowChromaRow_c, convert::Pack411Row_c,        convert::Unpack411Row_c,
             convert::PackNv12Row_c,     convert::UnpackLumaNv12Row_c, convert::NarrowNv12Row_c,
-            convert::SwapRow_c,         convert::UnswapRow_c,         convert::CountChangedRow_c};
+            convert::SwapRow_c,         convert::UnswapRow_c,         convert::CountChangedRow_c,
+            convert::PackDeepRow_c,     convert::MeanRows_c,          convert::MeanRows16_c};
 }
 
 // The level the ladder picks by itself. Under an emulated CPU the test run

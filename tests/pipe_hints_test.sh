@@ -20,6 +20,7 @@ source_of() {
   shift 2
   local scale=1 yuv=$format
   [[ $format == *10le ]] && scale=4
+  [[ $format == *12le ]] && scale=16
   [[ $format == gbrp ]] && yuv=yuv444p
   ffmpeg -nostdin -v error -y -f lavfi -i color=gray:size=64x32:rate=25:duration=0.12 \
     -vf "format=yuv444p,crop=${WIDTH:-64}:32:0:0,format=$yuv,geq=lum=$((128 * scale)):cb='if(mod(Y,2),$((bottom * scale)),$((top * scale)))':cr=$((128 * scale)),format=$format" \
@@ -30,20 +31,22 @@ source_of() {
 # at the top field's value and odd ones at the bottom's, within rounding
 # (an RGB source's among it), the last column, which a pad adds, aside.
 fields_apart() {
-  local header width height chroma cw ch
+  local header width height chroma cw ch bytes=1 scale=1
   header=$(head -n 1 "$1")
   width=$(grep -o ' W[0-9]*' <<< "$header" | cut -c3-)
   height=$(grep -o ' H[0-9]*' <<< "$header" | cut -c3-)
   chroma=$(grep -o ' C[0-9a-z]*' <<< "$header" | cut -c3-)
   cw=$((width / 2)) ch=$height
   [[ $chroma == 420* || -z $chroma ]] && ch=$((height / 2))
-  dd if="$1" iflag=skip_bytes,count_bytes skip=$((${#header} + 1 + 6 + width * height)) \
-    count=$((cw * ch)) status=none \
-    | od -An -v -tu1 -w$cw \
-    | awk -v top=$top -v bottom=$bottom -v rows=$ch '
+  # More than 8 bits (C422p10): 16-bit words, values scaled to the depth.
+  if [[ $chroma == *p[0-9]* ]]; then bytes=2 scale=$((1 << (${chroma#*p} - 8))); fi
+  dd if="$1" iflag=skip_bytes,count_bytes skip=$((${#header} + 1 + 6 + width * height * bytes)) \
+    count=$((cw * ch * bytes)) status=none \
+    | od -An -v -tu$bytes -w$((cw * bytes)) \
+    | awk -v top=$((top * scale)) -v bottom=$((bottom * scale)) -v rows=$ch -v slack=$((4 * scale)) '
         { want = NR % 2 ? top : bottom
           for (i = 1; i < NF; i++)
-            if ($i < want - 4 || $i > want + 4) {
+            if ($i < want - slack || $i > want + slack) {
               printf "chroma row %d has %d, not %d\n", NR - 1, $i, want; bad = 1; exit 1 } }
         END { if (!bad && NR != rows) { printf "%d chroma rows, not %d\n", NR, rows; exit 1 } }'
 }
@@ -78,14 +81,23 @@ PATH=$(dirname "$kestrova"):$PATH bash -o pipefail -c "$command" < dv.mkv
 
 # Each kind: the source's format, and the options that make ffmpeg write it
 # as YUV4MPEG2 for the command to refuse.
-for kind in "yuv444p" "yuv422p10le -strict -1" "yuv420p10le -strict -1"; do
+for kind in "yuv444p" "yuv444p10le -strict -1"; do
   read -r format options <<< "$kind"
   echo "$format is refused with a conversion that keeps the fields apart"
   source_of "$format" "$format.y4m" ${options:-}
   conversion=$(refusal "$format.y4m" \
-    | sed -n 's/.*have ffmpeg convert it with \(-pix_fmt [a-z0-9]*\) before -f yuv4mpegpipe.*/\1/p')
+    | sed -n 's/.*have ffmpeg convert it with \(-pix_fmt [a-z0-9]*\( -strict -1\)\?\) before -f yuv4mpegpipe.*/\1/p')
   [[ -n $conversion ]]
   follow "$format.y4m" $conversion
+done
+# 4:2:2 and 4:2:0 of more than 8 bits go through as they are, with the leave
+# the message for a media file gives ffmpeg to write them.
+for format in yuv422p10le yuv420p12le; do
+  echo "$format goes through the pipe as it is"
+  source_of "$format" "$format.mkv" -c:v ffv1
+  grep -q -- '-strict -1 for 4:2:0 or 4:2:2 of more than 8 bits' <<< "$(refusal "$format.mkv")"
+  follow "$format.mkv" -strict -1
+  [[ $(head -n 1 out.y4m) == *" C4"[0-9]"0p1"[02]* || $(head -n 1 out.y4m) == *" C422p10"* ]]
 done
 
 echo "RGB, which ffmpeg cannot write as YUV4MPEG2, gets the conversion once ffmpeg refuses it"

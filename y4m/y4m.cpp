@@ -49,8 +49,9 @@ int ParseDimension(std::string_view token, const char* what, int max) {
 // 4:2:0 of more bits keeps its chroma rows and loses only bits; anything
 // else becomes 4:2:2, subsampled along the rows alone.
 struct Conversion {
-    std::string what;  // "10-bit 4:2:2"; empty when the tag is not known
-    const char* pix_fmt;
+    std::string what;  // "10-bit 4:4:4"; empty when the tag is not known
+    std::string pix_fmt;
+    bool deep = false;  // of more than 8 bits
 };
 
 Conversion ConversionFor(std::string_view tag) {
@@ -58,10 +59,8 @@ Conversion ConversionFor(std::string_view tag) {
         std::string_view tag, name;
         const char* pix_fmt;
     };
-    constexpr Family kFamilies[] = {{"420", "4:2:0", "yuv420p"},
-                                    {"422", "4:2:2", "yuv422p"},
-                                    {"444", "4:4:4", "yuv422p"},
-                                    {"mono", "grey", "yuv420p"}};
+    // 4:4:4 and grey keep their depth in the format they are converted to.
+    constexpr Family kFamilies[] = {{"444", "4:4:4", "yuv422p"}, {"mono", "grey", "yuv420p"}};
     for (const Family& family : kFamilies) {
         if (!tag.starts_with(family.tag)) continue;
         const std::string name(family.name);
@@ -74,17 +73,33 @@ Conversion ConversionFor(std::string_view tag) {
                                  : rest == "alpha" ? "8-bit " + name + " with alpha"
                                  : more_bits       ? std::string(bits) + "-bit " + name
                                                    : "";
-        return {what, family.pix_fmt};
+        const int depth = more_bits ? std::stoi(std::string(bits)) : 8;
+        const bool deep = depth > 8 && depth <= 16;
+        return {what, std::string(family.pix_fmt) + (deep ? std::to_string(depth) : ""), deep};
     }
     return {"", "yuv422p"};
+}
+
+// The depth of ffmpeg's tag for `family` at 9 to 16 bits ("422p10": 10),
+// else 0.
+int DeepFormat(std::string_view tag, std::string_view family) {
+    if (!tag.starts_with(family) || tag.substr(family.size(), 1) != "p") return 0;
+    const std::string_view digits = tag.substr(family.size() + 1);
+    int depth = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), depth);
+    if (error != std::errc() || end != digits.data() + digits.size()) return 0;
+    return depth >= 9 && depth <= 16 ? depth : 0;
 }
 
 std::string ChromaRefused(std::string_view tag) {
     const Conversion to = ConversionFor(tag);
     return "the stream's chroma format is C" + std::string(tag) +
            (to.what.empty() ? "" : " (" + to.what + ")") +
-           "; kestrova reads 8-bit 4:2:0, 4:2:2 and 4:1:1: have ffmpeg convert it with -pix_fmt " +
+           "; kestrova reads 4:2:0 and 4:2:2 of 8 to 16 bits and 8-bit 4:1:1: have ffmpeg "
+           "convert it with -pix_fmt " +
            to.pix_fmt +
+           // ffmpeg writes YUV4MPEG2 of more than 8 bits only when told to.
+           (to.deep ? " -strict -1" : "") +
            " before -f yuv4mpegpipe, which keeps each chroma row in its field; or, where "
            "kestrova reads media files, give it the source file and --pix-fmt " +
            to.pix_fmt;
@@ -167,6 +182,12 @@ Header ParseHeader(const std::string& line) {
     // chroma samples sit, which the widening keeps as it is.
     if (chroma == "422") {
         header.chroma = Chroma::k422;
+    } else if (const int depth = DeepFormat(chroma, "422"); depth != 0) {
+        header.chroma = Chroma::k422;
+        header.depth = depth;
+    } else if (const int depth420 = DeepFormat(chroma, "420"); depth420 != 0) {
+        header.chroma = Chroma::k420;
+        header.depth = depth420;
     } else if (chroma == "411") {
         header.chroma = Chroma::k411;
     } else if (chroma.empty() || chroma == "420" || chroma == "420jpeg" || chroma == "420mpeg2" ||
@@ -202,7 +223,7 @@ convert::PlanarFormat FrameFormat(const Header& header, const std::string& frame
                                    : ChromaByField(header, frame_line)
                                        ? convert::Chroma::k420PerField
                                        : convert::Chroma::k420PerFrame;
-    return {header.width, header.height, chroma};
+    return {header.width, header.height, chroma, header.depth};
 }
 
 void FrameBytes::Grow(size_t keep, size_t capacity) {

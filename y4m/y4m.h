@@ -1,8 +1,7 @@
-// YUV4MPEG2 streams of 8-bit 4:2:2, 4:2:0 and 4:1:1 video: the header, and
-// each frame's FRAME line and planar bytes, read and written as they are.
-// Turning the planes into packed YUY2 and back is the conversions' work
-// (convert/): 4:2:2 comes back without loss, widened 4:2:0 and 4:1:1 chroma
-// exactly where the filter changed none of its copies.
+// YUV4MPEG2 streams of 4:2:2 and 4:2:0 video of 8 to 16 bits and of 8-bit
+// 4:1:1: the header, and each frame's FRAME line and planar bytes, read and
+// written as they are. Samples of more than 8 bits are 16-bit little-endian
+// words (C422p10, C420p16, ...), as ffmpeg writes them.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +15,7 @@
 
 namespace y4m {
 
-// Input that is not an 8-bit 4:2:0, 4:2:2 or 4:1:1 YUV4MPEG2 stream, or ends
-// early.
+// Input that is not a YUV4MPEG2 stream kestrova reads, or ends early.
 class StreamError : public std::runtime_error {
   public:
     explicit StreamError(const std::string& message) : std::runtime_error(message) {}
@@ -52,14 +50,18 @@ struct Header {
     unsigned fps_denominator = 1;
     char interlacing = '?';        // p, t, b, m or ?
     Chroma chroma = Chroma::k420;  // a header without C is 4:2:0
+    int depth = 8;                 // bits per sample: 8, or 9 .. 16 in 16-bit words
 
+    int sample_bytes() const { return depth > 8 ? 2 : 1; }
     // The planes' bytes of one frame: Y, then U, then V.
-    int64_t luma_bytes() const { return int64_t{width} * height; }
+    int64_t luma_bytes() const { return int64_t{width} * height * sample_bytes(); }
     // 4:1:1 rows hold one sample per four luma samples, the last for what
     // is left: (width / 2 + 1) / 2.
     int chroma_width() const { return chroma == Chroma::k411 ? (width / 2 + 1) / 2 : width / 2; }
     int chroma_height() const { return chroma == Chroma::k420 ? (height + 1) / 2 : height; }
-    int64_t chroma_bytes() const { return int64_t{chroma_width()} * chroma_height(); }
+    int64_t chroma_bytes() const {
+        return int64_t{chroma_width()} * chroma_height() * sample_bytes();
+    }
     int64_t frame_bytes() const { return luma_bytes() + 2 * chroma_bytes(); }
     bool top_field_first() const { return interlacing == 't'; }
 };

@@ -10,8 +10,7 @@ bool PreviewBuilt() {
     return false;
 }
 
-void WritePreview(FrameSource&, const y4m::Header&, const std::string&, const Options&,
-                  const OutputTarget&) {
+void WritePreview(FrameSource&, const y4m::Header&, const Options&, const OutputTarget&) {
     throw UsageError(kNoPreviewMessage);
 }
 

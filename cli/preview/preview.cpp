@@ -111,13 +111,13 @@ uint32_t ToRgb(int luma, int u, int v) {
 
 // `crop` of the YUY2 `frame`, each pixel `zoom` x `zoom`, with its top left
 // at `left`, `top` of the surface, which holds it.
-void DrawPanel(const VideoFrame& frame, const Crop& crop, int zoom, cairo_surface_t* surface,
+void DrawPanel(const PackedImage& frame, const Crop& crop, int zoom, cairo_surface_t* surface,
                int left, int top) {
     uint8_t* const data = cairo_image_surface_get_data(surface);
     const ptrdiff_t stride = cairo_image_surface_get_stride(surface);
     std::vector<uint32_t> row(size_t(crop.width) * size_t(zoom));
     for (int y = 0; y < crop.height; ++y) {
-        const uint8_t* in = frame.GetReadPtr() + ptrdiff_t{crop.y + y} * frame.GetPitch();
+        const uint8_t* in = frame.row(crop.y + y);
         for (int x = 0; x < crop.width; ++x) {
             const int column = crop.x + x;
             const uint8_t* macropixel = in + 4 * (column / 2);
@@ -133,8 +133,8 @@ void DrawPanel(const VideoFrame& frame, const Crop& crop, int zoom, cairo_surfac
 
 }  // namespace
 
-RgbPicture DrawPreview(const VideoFrame& source, const VideoFrame& result,
-                       const VideoFrame& selection, const PreviewView& view) {
+RgbPicture DrawPreview(const PackedImage& source, const PackedImage& result,
+                       const PackedImage& selection, const PreviewView& view) {
     const FontCaches released_at_the_end;
     const std::string caption[2] = {DescribeArea(view), DescribeSelection(view)};
     if (!HasFont())
@@ -157,7 +157,7 @@ RgbPicture DrawPreview(const VideoFrame& source, const VideoFrame& result,
     cairo_set_source_rgb(context.get(), kBackground, kBackground, kBackground);
     cairo_paint(context.get());
     cairo_surface_flush(surface.get());
-    const VideoFrame* panels[3] = {&source, &result, &selection};
+    const PackedImage* panels[3] = {&source, &result, &selection};
     for (int panel = 0; panel < 3; ++panel)
         DrawPanel(*panels[panel], view.crop, view.zoom, surface.get(), layout.panel_x[panel],
                   layout.panels_y);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/preview/packed_image.h"
 #include "cli/preview/preview_view.h"
-#include "plugin_api/plugin_api.h"
 
 namespace cli {
 
@@ -20,8 +20,8 @@ struct RgbPicture {
 // Draws `view` of the three frames. YUV to RGB as BT.601, limited range;
 // each frame pixel becomes zoom x zoom picture pixels. Throws
 // std::runtime_error when the drawing cannot be had (memory, no font).
-RgbPicture DrawPreview(const VideoFrame& source, const VideoFrame& result,
-                       const VideoFrame& selection, const PreviewView& view);
+RgbPicture DrawPreview(const PackedImage& source, const PackedImage& result,
+                       const PackedImage& selection, const PreviewView& view);
 
 // Writes RGB rows as a PNG. Throws std::runtime_error, naming `target` for a
 // write error.

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cli/preview/densest_window.h"
-#include "output/check_mode.h"
+#include "core/check_mode.h"
 
 namespace cli {
 
@@ -20,11 +20,11 @@ std::string SizeText(int width, int height) {
 }
 
 // One byte a macropixel, 1 where it is painted as selected.
-std::vector<uint8_t> SelectedCells(const VideoFrame& selection, int width, int height) {
+std::vector<uint8_t> SelectedCells(const PackedImage& selection, int width, int height) {
     const int cols = width / 2;
     std::vector<uint8_t> cells(size_t(cols) * size_t(height), 0);
     for (int y = kestrova::kFirstPaintedRow; y < height; ++y) {
-        const uint8_t* row = selection.GetReadPtr() + ptrdiff_t{y} * selection.GetPitch();
+        const uint8_t* row = selection.row(y);
         for (int m = 0; m < cols; ++m)
             cells[size_t(y) * size_t(cols) + size_t(m)] = kestrova::PaintedAsSelected(row + 4 * m);
     }
@@ -70,7 +70,7 @@ PreviewPlan PlanPreview(const Options& options, int frame_width, int frame_heigh
     return plan;
 }
 
-PreviewView ChooseView(const PreviewPlan& plan, const VideoFrame& selection, int width, int height,
+PreviewView ChooseView(const PreviewPlan& plan, const PackedImage& selection, int width, int height,
                        int frame) {
     const int cols = width / 2;
     const std::vector<uint8_t> cells = SelectedCells(selection, width, height);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "cli/options.h"
+#include "cli/preview/packed_image.h"
 #include "cli/preview/preview_layout.h"
-#include "plugin_api/plugin_api.h"
 
 namespace cli {
 
@@ -32,7 +32,7 @@ struct PreviewView {
 };
 
 // `selection` is the frame in check mode, `width` x `height`.
-PreviewView ChooseView(const PreviewPlan& plan, const VideoFrame& selection, int width, int height,
+PreviewView ChooseView(const PreviewPlan& plan, const PackedImage& selection, int width, int height,
                        int frame);
 
 // "frame 12, 262x174 at 480,96, zoom 3x"

@@ -14,11 +14,11 @@ bool PreviewBuilt() {
     return true;
 }
 
-void WritePreview(FrameSource& frames, const y4m::Header& header, const std::string& module,
-                  const Options& options, const OutputTarget& target) {
+void WritePreview(FrameSource& frames, const y4m::Header& header, const Options& options,
+                  const OutputTarget& target) {
     const int width = header.width, height = header.height;
     const PreviewPlan plan = PlanPreview(options, width, height);
-    FrameFilter filter(module, header, options);
+    FrameFilter filter(header, options);
     // The frames before are read and skipped.
     FrameJob job;
     for (int n = 0; n <= options.frame; ++n)
@@ -27,11 +27,23 @@ void WritePreview(FrameSource& frames, const y4m::Header& header, const std::str
                              " is past the end of the stream, which has " + std::to_string(n) +
                              " frames");
     job.number = options.frame;
-    const PVideoFrame source = filter.Pack(job);
-    const PVideoFrame result = filter.Apply(job.number, source, options.checkmode());
-    const PVideoFrame selected = filter.Apply(job.number, source, true);
-    const PreviewView view = ChooseView(plan, *selected, width, height, options.frame);
-    const RgbPicture picture = DrawPreview(*source, *result, *selected, view);
+    const convert::PlanarFormat format = FrameFormatFor(header, job.frame_line, options);
+    y4m::FrameBytes result_bytes, selected_bytes;
+    filter.Apply(job, options.checkmode(), result_bytes);
+    filter.Apply(job, true, selected_bytes);
+    const auto packed = [&](const uint8_t* planes) {
+        return PackForDisplay(format,
+                              convert::ContiguousPlanes(const_cast<uint8_t*>(planes), format));
+    };
+    const PackedImage source = packed(job.planes.data());
+    const PackedImage result = packed(result_bytes.data());
+    // The selection is painted on the source as check mode paints a packed
+    // frame, each macropixel by its own mark, where the planes' narrowed
+    // chroma would mix the marks of the rows that share a chroma row.
+    PackedImage selected = source;
+    PaintSelection(filter.Selection(true), selected);
+    const PreviewView view = ChooseView(plan, selected, width, height, options.frame);
+    const RgbPicture picture = DrawPreview(source, result, selected, view);
 
     OutputFile png(target);
     WritePng(png.fd(), png.described(), picture);

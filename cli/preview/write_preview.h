@@ -18,10 +18,10 @@ inline constexpr const char* kNoPreviewMessage =
     "--preview is not available: this kestrova was built without cairo, fontconfig and libpng";
 
 // Reads `source`, whose frames `header` describes, up to frame options.frame, filters that frame
-// through `module` as a run's workers do (the result with the options given, and the selection in
-// check mode) and writes the picture to `target`. A view the options and the frame's size cannot
-// give is refused (UsageError) before any frame is read; a frame past the end is an InputError.
-void WritePreview(FrameSource& source, const y4m::Header& header, const std::string& module,
-                  const Options& options, const OutputTarget& target);
+// as a run's workers do (the result with the options given, and the selection in check mode) and
+// writes the picture to `target`. A view the options and the frame's size cannot give is refused
+// (UsageError) before any frame is read; a frame past the end is an InputError.
+void WritePreview(FrameSource& source, const y4m::Header& header, const Options& options,
+                  const OutputTarget& target);
 
 }  // namespace cli

@@ -1,65 +1,12 @@
 #include "cli/run/frame_filter.h"
 
-#include <cstring>
-#include <vector>
-
-#include "output/check_mode.h"
-
 namespace cli {
 
-namespace {
-
-int64_t SelectedMacropixels(const VideoFrame& painted, int width, int height) {
-    int64_t selected = 0;
-    for (int y = kestrova::kFirstPaintedRow; y < height; ++y) {
-        const uint8_t* row = painted.GetReadPtr() + ptrdiff_t{y} * painted.GetPitch();
-        for (int m = 0; m < width / 2; ++m)
-            selected += kestrova::PaintedAsSelected(row + 4 * m);
-    }
-    return selected;
-}
-
-}  // namespace
-
-VideoInfo VideoInfoOf(const y4m::Header& header) {
-    VideoInfo vi;
-    vi.width = header.width;
-    vi.height = header.height;
-    // A rate not known is 0 frames a second, which nothing divides by.
-    vi.fps_numerator = header.fps_numerator;
-    vi.fps_denominator = header.fps_denominator == 0 ? 1 : header.fps_denominator;
-    vi.pixel_type = CS_YUY2;
-    vi.image_type = header.interlacing == 't' ? IT_TFF : header.interlacing == 'b' ? IT_BFF : 0;
-    return vi;
-}
-
-PClip MakeFilter(host::ScriptEnvironment& env, const PClip& source, const Options& options,
-                 bool checkmode) {
-    std::vector<AVSValue> args{source};
-    std::vector<const char*> names{nullptr};
-    for (size_t i = 0; i < kestrova::kParams.size(); ++i) {
-        const kestrova::ParamInfo& param = kestrova::kParams[i];
-        // Check mode is the caller's to choose: the preview asks for both.
-        const std::optional<int32_t> value =
-            kestrova::Param(i) == kestrova::Param::kCheckmode
-                ? (checkmode ? std::optional<int32_t>(1) : std::nullopt)
-                : options.params[i];
-        if (!value) continue;
-        names.push_back(param.name);
-        args.push_back(param.type == kestrova::ParamType::kBool ? AVSValue(*value != 0)
-                                                                : AVSValue(int(*value)));
-    }
-    return env.Invoke("Kestrova", args, names).AsClip();
-}
-
-FrameFilter::FrameFilter(const std::string& module, const y4m::Header& header,
-                         const Options& options)
-    : header_(header),
-      options_(options),
-      convert_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)) {
-    env_.LoadPlugin(module);
-    stream_ = new host::StreamClip(VideoInfoOf(header));
-    source_ = stream_;
+kestrova::FilterParams ParamsOf(const Options& options) {
+    kestrova::FilterParams params;
+    for (size_t i = 0; i < kestrova::kParams.size(); ++i)
+        if (options.params[i]) params.Set(i, *options.params[i]);
+    return params;
 }
 
 convert::PlanarFormat FrameFormatFor(const y4m::Header& header, const std::string& frame_line,
@@ -73,38 +20,52 @@ convert::PlanarFormat FrameFormatFor(const y4m::Header& header, const std::strin
     return format;
 }
 
-const PClip& FrameFilter::FilterClip(bool checkmode) {
-    // The filter sizes its work buffers from the geometry, so it is made only
+FrameFilter::FrameFilter(const y4m::Header& header, const Options& options)
+    : header_(header), options_(options) {}
+
+kestrova::FrameWorker& FrameFilter::WorkerFor(bool checkmode) {
+    // The worker sizes its buffers from the geometry, so it is made only
     // once a whole frame of that geometry has arrived.
-    PClip& clip = filtered_[checkmode ? 1 : 0];
-    if (!clip) clip = MakeFilter(env_, source_, options_, checkmode);
-    return clip;
+    std::unique_ptr<kestrova::FrameWorker>& worker = workers_[checkmode ? 1 : 0];
+    if (!worker) {
+        const kestrova::FrameShape shape{kestrova::PixelLayout::kPlanar,
+                                         y4m::FrameFormat(header_, "FRAME")};
+        if (const char* problem = kestrova::RefuseShape(shape)) throw FilterRefused(problem);
+        kestrova::FilterParams params = ParamsOf(options_);
+        params.checkmode = checkmode;
+        worker = std::make_unique<kestrova::FrameWorker>(shape, params);
+    }
+    return *worker;
 }
 
-PVideoFrame FrameFilter::Pack(FrameJob& job) {
+kestrova::FrameCounts FrameFilter::Apply(const FrameJob& job, bool checkmode,
+                                         y4m::FrameBytes& result) {
     const convert::PlanarFormat format = FrameFormatFor(header_, job.frame_line, options_);
-    PVideoFrame packed = env_.NewVideoFrame(stream_->GetVideoInfo(), host::kFrameBufferAlignment);
-    convert::PackFrame(convert_, format, convert::ContiguousPlanes(job.planes.data(), format),
-                       packed->GetWritePtr(), packed->GetPitch());
-    return packed;
+    if (result.capacity() < format.frame_bytes()) result.Grow(0, format.frame_bytes());
+    const convert::Planes in =
+        convert::ContiguousPlanes(const_cast<uint8_t*>(job.planes.data()), format);
+    const convert::Planes out = convert::ContiguousPlanes(result.data(), format);
+    return WorkerFor(checkmode).Filter(
+        format.chroma,
+        {{in.luma, in.u, in.v}, {in.luma_stride, in.chroma_stride, in.chroma_stride}},
+        {{out.luma, out.u, out.v}, {out.luma_stride, out.chroma_stride, out.chroma_stride}});
 }
 
-PVideoFrame FrameFilter::Apply(int n, const PVideoFrame& source, bool checkmode) {
-    const PClip& filter = FilterClip(checkmode);
-    stream_->SetFrame(n, source);
-    PVideoFrame out = filter->GetFrame(n, &env_);
-    stream_->SetFrame(n, PVideoFrame());
-    return out;
+std::vector<uint8_t> FrameFilter::Selection(bool checkmode) const {
+    const int pairs = header_.width / 2;
+    std::vector<uint8_t> cells(size_t(pairs) * size_t(header_.height));
+    if (const auto& worker = workers_[checkmode ? 1 : 0])
+        worker->CopySelection(cells.data(), pairs);
+    return cells;
 }
 
 void FrameFilter::Filter(FrameJob& job) {
-    const PVideoFrame out = Apply(job.number, Pack(job), options_.checkmode());
     const convert::PlanarFormat format = FrameFormatFor(header_, job.frame_line, options_);
-    const int64_t changed =
-        convert::UnpackFrame(convert_, format, out->GetReadPtr(), out->GetPitch(),
-                             convert::ContiguousPlanes(job.planes.data(), format));
-    job.counted =
-        options_.checkmode() ? SelectedMacropixels(*out, header_.width, header_.height) : changed;
+    const convert::Planes planes = convert::ContiguousPlanes(job.planes.data(), format);
+    const kestrova::FramePlanes frame{
+        {planes.luma, planes.u, planes.v},
+        {planes.luma_stride, planes.chroma_stride, planes.chroma_stride}};
+    job.counts = WorkerFor(options_.checkmode()).Filter(format.chroma, frame, frame);
 }
 
 }  // namespace cli

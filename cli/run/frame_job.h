@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/frame_counts.h"
 #include "y4m/y4m.h"
 
 namespace cli {
@@ -24,10 +25,20 @@ struct FrameJob {
     bool end = false;                   // no frame: the stream ends before `number`
     std::string frame_line;             // without its newline
     y4m::FrameBytes planes;             // the source's planar bytes, then the result's
-    int64_t counted = 0;                // macropixels changed, or in check mode selected
+    kestrova::FrameCounts counts;       // of the filtered frame
     bool damaged = false;               // decoded from damaged data, the damage concealed
     std::exception_ptr error;           // why the frame (or, at the end, the stream) failed
     std::unique_ptr<FrameExtra> extra;  // the source's, if it has any
+};
+
+// What a run's worker filters its jobs with (FrameFilter): one for each
+// worker, used on that worker's thread alone.
+class JobFilter {
+  public:
+    virtual ~JobFilter() = default;
+    // Filters the job's frame in its storage and sets its counts. Throws
+    // what the filter throws, which ends the run.
+    virtual void Filter(FrameJob& job) = 0;
 };
 
 }  // namespace cli

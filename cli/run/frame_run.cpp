@@ -36,14 +36,14 @@ bool ReadNext(const FrameRun& run, int& number, FrameJob& job, FrameRunTotals& t
 }
 
 FrameRunTotals RunOnCallingThread(const FrameRun& run) {
-    const std::unique_ptr<FrameFilter> filter = run.make_filter();
+    const std::unique_ptr<JobFilter> filter = run.make_filter();
     FrameRunTotals totals;
     FrameJob job;
     for (int number = 0; ReadNext(run, number, job, totals);) {
         filter->Filter(job);
         run.write(job);
         ++totals.frames;
-        totals.counted += job.counted;
+        totals.counts += job.counts;
     }
     return totals;
 }
@@ -108,7 +108,7 @@ class ThreadedRun {
                 }
                 ++next;
                 ++totals.frames;
-                totals.counted += job->counted;
+                totals.counts += job->counts;
                 // Next to be filled: its storage is in memory already, and a
                 // job not used yet is taken only when more are in flight.
                 free_.PushFront(std::move(job));
@@ -144,7 +144,7 @@ class ThreadedRun {
     }
 
     void Work() {
-        std::unique_ptr<FrameFilter> filter;
+        std::unique_ptr<JobFilter> filter;
         std::exception_ptr failed;  // the filter could not be made
         try {
             filter = run_.make_filter();

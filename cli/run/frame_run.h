@@ -8,17 +8,16 @@
 #include <memory>
 #include <optional>
 
-#include "cli/run/frame_filter.h"
 #include "cli/run/frame_job.h"
 #include "cli/run/frame_source.h"
 
 namespace cli {
 
 struct FrameRunTotals {
-    int frames = 0;         // written
-    int64_t counted = 0;    // the frames' counts, summed
-    bool ended = false;     // the stream ended before `last` (or there is none)
-    int stream_frames = 0;  // frames read when it ended
+    int frames = 0;                // written
+    kestrova::FrameCounts counts;  // the frames', summed
+    bool ended = false;            // the stream ended before `last` (or there is none)
+    int stream_frames = 0;         // frames read when it ended
 };
 
 struct FrameRun {
@@ -27,7 +26,7 @@ struct FrameRun {
     int first = 0;            // frames before this are read and skipped
     std::optional<int> last;  // frames after this are not read
     // A filter for one worker, made on that worker's thread.
-    std::function<std::unique_ptr<FrameFilter>()> make_filter;
+    std::function<std::unique_ptr<JobFilter>()> make_filter;
     // Takes each filtered frame, in stream order, on the calling thread; it
     // may take what the job carries (FrameJob::extra's contents).
     std::function<void(FrameJob&)> write;

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 #include "media/media_error.h"
+#include "media/pixel_formats.h"
 #include "y4m/y4m.h"
 
 namespace cli {
@@ -28,17 +29,22 @@ media::VideoFormat VideoOf(const std::string& line) {
     switch (header.chroma) {
         case y4m::Chroma::k420:
             video.layout = media::Layout::kPlanar420;
-            video.decoded = AV_PIX_FMT_YUV420P;
             break;
         case y4m::Chroma::k411:
             video.layout = media::Layout::kPlanar411;
-            video.decoded = AV_PIX_FMT_YUV411P;
             break;
         case y4m::Chroma::k422:
             video.layout = media::Layout::kPlanar422;
-            video.decoded = AV_PIX_FMT_YUV422P;
             break;
     }
+    video.depth = header.depth;
+    video.decoded = video.layout == media::Layout::kPlanar411
+                        ? AV_PIX_FMT_YUV411P
+                        : media::PlanarFormatAt(video.layout, header.depth);
+    if (media::DepthOf(video.decoded) != header.depth)
+        throw InputError("no format of FFmpeg's libraries holds samples of " +
+                         std::to_string(header.depth) + " bits, as the stream's are: write " +
+                         "YUV4MPEG2, or convert the stream to 10, 12 or 16 bits first");
     video.filtered = video.decoded;
     // Ip progressive, Ib bottom field first; It, and Im and I? (which do
     // not say), top field first.

@@ -1,0 +1,295 @@
+#include "cli/option_table.h"
+
+#include <charconv>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cli/preview/preview_layout.h"
+#include "core/params.h"
+
+namespace cli {
+
+namespace {
+
+using enum HelpGroup;
+
+// "--" + `name` needs an integer, refused naming the option otherwise.
+int32_t ParseInteger(const char* name, const char* text) {
+    int32_t value = 0;
+    const char* end = text + std::strlen(text);
+    const auto [ptr, error] = std::from_chars(text, end, value);
+    if (*text == '\0' || error != std::errc() || ptr != end)
+        throw UsageError(std::string("--") + name + " needs an integer, not \"" + text + "\"");
+    return value;
+}
+
+// W:H:X:Y, the width and height above 0, the place 0 or more.
+Crop ParseCrop(const char* text) {
+    Crop crop;
+    int* const fields[] = {&crop.width, &crop.height, &crop.x, &crop.y};
+    const char* at = text;
+    const char* const end = text + std::strlen(text);
+    for (int i = 0; i < 4; ++i) {
+        const auto [ptr, error] = std::from_chars(at, end, *fields[i]);
+        // *end is the string's terminating zero.
+        if (error != std::errc() || ptr == at || *ptr != (i < 3 ? ':' : '\0') ||
+            *fields[i] < (i < 2 ? 1 : 0))
+            throw UsageError(std::string("--crop needs W:H:X:Y, a width and height above 0 and "
+                                         "a place of 0 or more, not \"") +
+                             text + "\"");
+        at = ptr + 1;
+    }
+    return crop;
+}
+
+// A frame number, 0 or more.
+int ParseFrame(const char* name, const char* text) {
+    const int frame = ParseInteger(name, text);
+    if (frame < 0)
+        throw UsageError(std::string("--") + name + " needs a frame number of 0 or more");
+    return frame;
+}
+
+// The rows of the filter's parameters: an integer takes a value, a bool is a
+// flag; the help gives the description and the default.
+void AddParameters(std::vector<OptionSpec>& table) {
+    for (size_t i = 0; i < kestrova::kParams.size(); ++i) {
+        const kestrova::ParamInfo& param = kestrova::kParams[i];
+        const bool is_bool = param.type == kestrova::ParamType::kBool;
+        table.push_back({
+            .name = param.name,
+            .value = is_bool ? nullptr : "N",
+            .group = kFilter,
+            .use = kFiltering,
+            .help = std::string(param.description) + " (default " +
+                    (is_bool ? (param.default_value ? "on" : "off")
+                             : std::to_string(param.default_value)) +
+                    ")",
+            .set =
+                [i, is_bool](Options& options, const char* value) {
+                    options.params[i] =
+                        is_bool ? 1 : ParseInteger(kestrova::kParams[i].name, value);
+                },
+        });
+    }
+}
+
+// The command's own options, in the help's order within each group.
+//
+// To add an option: give it a field in Options (cli/options.h) and a row
+// here, where the help is to list it; `set` stores its value and refuses a
+// bad one. Its parsing and its lines in the help follow from the row, and
+// the tests in tests/cli_test.cpp walk the table (an option whose value
+// cannot be 1 gets one in SampleRefusesWhatOnlyFilteringTakes). Its `use`
+// flags name the runs it means something to, and `excludes` an option it
+// cannot be given with: ParseOptions, and the route checks in cli/main.cpp,
+// refuse it elsewhere. A check beyond those goes in ParseOptions, or where
+// the run learns what it needs.
+void AddCommandOptions(std::vector<OptionSpec>& table) {
+    const OptionSpec rows[] = {
+        {.name = "codec",
+         .value = "NAME",
+         .group = kMedia,
+         .use = kFiltering | kEncoding,
+         .help = "the video encoder, any of libavcodec's (default: libx264 at crf 18, coded as "
+                 "interlaced, in .mkv, .mp4, .mov and .ts; ffv1 in .avi and .nut); ffv1 keeps "
+                 "every macropixel the filter leaves alone exactly",
+         .set = [](Options& options, const char* value) { options.codec = value; }},
+        {.name = "codec-opt",
+         .value = "K=V",
+         .group = kMedia,
+         .use = kFiltering | kEncoding,
+         .help = "an option for the encoder, such as crf=20; repeatable",
+         .set =
+             [](Options& options, const char* value) {
+                 const std::string pair = value;
+                 const size_t equals = pair.find('=');
+                 if (equals == 0 || equals == std::string::npos)
+                     throw UsageError("--codec-opt needs KEY=VALUE, not \"" + pair + "\"");
+                 options.codec_options.emplace_back(pair.substr(0, equals),
+                                                    pair.substr(equals + 1));
+             }},
+        {.name = "pix-fmt",
+         .value = "FMT",
+         .group = kMedia,
+         .use = kFiltering | kMediaFile,
+         .help = "filter and write the video as FMT (yuv420p, yuv422p, yuv411p, yuyv422 or "
+                 "uyvy422), converted by libswscale, field by field when interlaced (default: "
+                 "the source's format)",
+         .set = [](Options& options, const char* value) { options.pix_fmt = value; }},
+        {.name = "video-stream",
+         .value = "N",
+         .group = kMedia,
+         .use = kFiltering | kMediaFile,
+         .help = "filter stream N of INPUT (default: its first video stream)",
+         .set =
+             [](Options& options, const char* value) {
+                 options.video_stream = ParseInteger("video-stream", value);
+                 if (*options.video_stream < 0)
+                     throw UsageError("--video-stream needs a stream number of 0 or more");
+             }},
+        {.name = "no-audio",
+         .group = kMedia,
+         .use = kFiltering | kEncoding,
+         .help = "leave the audio out (default: copied packet for packet)",
+         .set = [](Options& options, const char*) { options.no_audio = true; }},
+        {.name = "no-subtitles",
+         .group = kMedia,
+         .use = kFiltering | kEncoding,
+         .help = "leave the subtitles out",
+         .set = [](Options& options, const char*) { options.no_subtitles = true; }},
+        {.name = "no-data",
+         .group = kMedia,
+         .use = kFiltering | kEncoding,
+         .help = "leave data streams and attachments out",
+         .set = [](Options& options, const char*) { options.no_data = true; }},
+
+        {.name = "start",
+         .letter = 's',
+         .value = "N",
+         .use = kFiltering | kNotForPreview,
+         .help = "write frames from frame N on (default 0); those before are read and skipped",
+         .set = [](Options& options,
+                   const char* value) { options.start = ParseFrame("start", value); }},
+        {.name = "end",
+         .letter = 'e',
+         .value = "N",
+         .use = kFiltering | kNotForPreview,
+         .help = "write frames up to frame N, inclusive (default: to the end)",
+         .set = [](Options& options,
+                   const char* value) { options.end = ParseFrame("end", value); }},
+        {.name = "stats",
+         .value = "FILE",
+         .use = kFiltering | kNotForPreview,
+         .help = "write a CSV line per frame written: its number, the macropixels changed (in "
+                 "check mode: selected) and their share in per cent; - is standard output when "
+                 "OUTPUT is not",
+         .set = [](Options& options, const char* value) { options.stats = value; }},
+        {.name = "chroma-fields",
+         .use = kFiltering,
+         .excludes = "--chroma-frame",
+         .help = "widen 4:2:0 chroma by field, whatever the header says",
+         .set = [](Options& options, const char*) { options.chroma_rows = ChromaRows::kFields; }},
+        {.name = "chroma-frame",
+         .use = kFiltering,
+         .help = "widen 4:2:0 chroma by frame, whatever the header says (default: by field "
+                 "unless the header says progressive, Ip)",
+         .set = [](Options& options, const char*) { options.chroma_rows = ChromaRows::kFrame; }},
+        {.letter = 'y',
+         .excludes = "-n",
+         .help = "replace OUTPUT even when it is a read-only file (another existing file is "
+                 "replaced anyway)",
+         .set = [](Options& options, const char*) { options.replace_read_only = true; }},
+        {.letter = 'n',
+         .help = "refuse to replace an existing OUTPUT",
+         .set = [](Options& options, const char*) { options.no_clobber = true; }},
+        {.name = "threads",
+         .letter = 't',
+         .value = "N",
+         .use = kFiltering,
+         .help = "filter N frames at a time, 1 to " + std::to_string(kMaxThreads) + " (default " +
+                 std::to_string(kDefaultThreads) +
+                 ", or the CPUs this process may run on where they are fewer, fewer still for "
+                 "frames so large that they would take more than a quarter of the memory); 1 "
+                 "runs on one thread alone; a media file's decoder and encoder get N threads too",
+         .set =
+             [](Options& options, const char* value) {
+                 options.threads = ParseInteger("threads", value);
+                 if (options.threads < 1 || options.threads > kMaxThreads)
+                     throw UsageError("--threads needs a number from 1 to " +
+                                      std::to_string(kMaxThreads));
+             }},
+        {.name = "quiet",
+         .excludes = "--progress",
+         .help = "print nothing but errors",
+         .set = [](Options& options, const char*) { options.reporting = Reporting::kQuiet; }},
+        {.name = "progress",
+         .help = "show progress even when standard error is not a terminal",
+         .set = [](Options& options, const char*) { options.reporting = Reporting::kProgress; }},
+        {.name = "preview",
+         .value = "FILE",
+         .use = kFiltering | kListedWithPreview,
+         .help = "write a PNG of one frame: source, result and selection side by side, enlarged, "
+                 "labelled; nothing else is processed",
+         .set = [](Options& options, const char* value) { options.preview = value; }},
+        {.name = "frame",
+         .value = "N",
+         .use = kFiltering | kPreviewOnly | kListedWithPreview,
+         .help = "the frame --preview shows (default 0, the first)",
+         .set = [](Options& options,
+                   const char* value) { options.frame = ParseFrame("frame", value); }},
+        {.name = "crop",
+         .value = "W:H:X:Y",
+         .use = kFiltering | kPreviewOnly | kListedWithPreview,
+         .help = "the area --preview shows: W x H pixels from X,Y (default: an area where the "
+                 "most is selected)",
+         .set = [](Options& options, const char* value) { options.crop = ParseCrop(value); }},
+        {.name = "zoom",
+         .value = "N",
+         .use = kFiltering | kPreviewOnly | kListedWithPreview,
+         .help = "enlarge that area N times, 1 to " + std::to_string(kMaxZoom) +
+                 " (default: " + std::to_string(kDefaultZoom) +
+                 ", more for small frames; with --crop, the most that fits in " +
+                 std::to_string(kPreviewMaxWidth) + " pixels across)",
+         .set =
+             [](Options& options, const char* value) {
+                 options.zoom = ParseInteger("zoom", value);
+                 if (options.zoom < 1 || options.zoom > kMaxZoom)
+                     throw UsageError("--zoom needs a number from 1 to " +
+                                      std::to_string(kMaxZoom));
+             }},
+        {.name = "sample",
+         .value = "FILE",
+         .help = "write the built-in sample: a synthetic interlaced clip, 720x480 at 30000/1001, "
+                 "30 frames",
+         .set = [](Options& options, const char* value) { options.sample = value; }},
+        {.name = "help",
+         .letter = 'h',
+         .help = "print this help",
+         .set = [](Options& options, const char*) { options.help = true; }},
+        {.name = "version",
+         .help = "print the version",
+         .set = [](Options& options, const char*) { options.version = true; }},
+    };
+    table.insert(table.end(), std::begin(rows), std::end(rows));
+}
+
+}  // namespace
+
+std::string OptionSpec::Spelled() const {
+    return name ? std::string("--") + name : std::string{'-', letter};
+}
+
+std::string OptionSpec::Synopsis() const {
+    std::string synopsis = letter ? std::string{'-', letter} : "";
+    if (letter && name) synopsis += ", ";
+    if (name) synopsis += std::string("--") + name;
+    if (value) synopsis += std::string(" ") + value;
+    return synopsis;
+}
+
+std::span<const OptionSpec> OptionTable() {
+    static const std::vector<OptionSpec> table = [] {
+        std::vector<OptionSpec> all;
+        AddParameters(all);
+        AddCommandOptions(all);
+        return all;
+    }();
+    return table;
+}
+
+const OptionSpec* FindOption(std::string_view spelled) {
+    for (const OptionSpec& option : OptionTable())
+        if (option.Spelled() == spelled) return &option;
+    return nullptr;
+}
+
+const OptionSpec* FirstGiven(const Options& options, uint8_t use) {
+    for (const size_t row : options.given)
+        if (OptionTable()[row].use & use) return &OptionTable()[row];
+    return nullptr;
+}
+
+}  // namespace cli
