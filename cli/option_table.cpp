@@ -208,6 +208,13 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
         {.name = "progress",
          .help = "show progress even when standard error is not a terminal",
          .set = [](Options& options, const char*) { options.reporting = Reporting::kProgress; }},
+        {.name = "verbose",
+         .letter = 'v',
+         .use = kFiltering,
+         .excludes = "--quiet",
+         .help = "show FFmpeg's libraries' own warnings and errors too, each as a line \"libav: "
+                 "[h264] ...\" (default: kestrova says what they mean)",
+         .set = [](Options& options, const char*) { options.verbose = true; }},
         {.name = "preview",
          .value = "FILE",
          .use = kFiltering | kListedWithPreview,

@@ -48,6 +48,7 @@ struct Options {
     bool replace_read_only = false;  // -y: a read-only OUTPUT is replaced too
     ChromaRows chroma_rows = ChromaRows::kFromHeader;
     Reporting reporting = Reporting::kAuto;
+    bool verbose = false;      // FFmpeg's libraries' own warnings and errors too
     std::string preview;       // PNG to write instead of filtering
     int frame = 0;             // the frame --preview shows
     std::optional<Crop> crop;  // the area --preview shows; none: where the most is selected

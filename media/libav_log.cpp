@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 extern "C" {
@@ -26,7 +27,8 @@ std::string ItemName(void* object) {
     const AVClass* av_class = *static_cast<const AVClass**>(object);
     if (!av_class || !av_class->item_name) return "";
     const char* name = av_class->item_name(object);
-    return name ? name : "";
+    // A codec context without its codec (a parser's) is named "NULL".
+    return name && std::string_view(name) != "NULL" ? name : "";
 }
 
 void Callback(void* object, int level, const char* format, va_list arguments) {

@@ -54,6 +54,10 @@ else fail "damaged.mkv: $(cat err.txt)"; fi
 same "damaged: no line of libav's" "echo 0" "grep -c '^\[' err.txt"
 "$kestrova" --quiet damaged.mkv quiet.mkv 2> err.txt || true
 same "damaged: --quiet prints nothing" "echo -n" "cat err.txt"
+# --verbose shows libav's lines too, as the command's.
+"$kestrova" --verbose damaged.mkv verbose.mkv 2> err.txt || true
+same "damaged: --verbose shows libav's words" "echo yes" \
+  "grep -q '^kestrova: libav: \[h264\] Invalid NAL unit size' err.txt && echo yes"
 # A file whose every packet is rejected still fails, saying why.
 cp clean.mkv undecodable.mkv
 for n in "${!blocks[@]}"; do patch undecodable.mkv $((blocks[n] + 4)) '\x7f\xff\xff\xff'; done

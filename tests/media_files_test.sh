@@ -115,7 +115,7 @@ durations() { probe "$1" v packet=duration_time | awk '{ printf "%.6f\n", $1 }' 
 span() { ffprobe -v error -show_entries format=start_time,duration -of csv=p=0 "$1" \
   | awk -F, '{ printf "starts %.2f, lasts %.1f\n", $1, $2 }'; }
 for out in out.mpg out.vob; do
-  if run late.ts "$out"; then
+  if run --verbose late.ts "$out"; then
     same "late.ts in $out: every video frame" "times late.ts v 6 | wc -l" "times $out v 6 | wc -l"
     same "late.ts in $out: video times" "echo near" "nearest late.ts $out"
     same "late.ts in $out: video durations" "durations late.ts" "durations $out"

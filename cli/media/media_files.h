@@ -41,6 +41,7 @@ struct MediaSettings {
     // Where notes on the run go as it goes (damage concealed, timestamps
     // repaired), from the reading or the writing thread; empty: nowhere.
     std::function<void(const std::string&)> note;
+    bool verbose = false;  // FFmpeg's libraries' own lines go to `note` too
 };
 
 // A media file's video for the run engine: frames from the first on, each

@@ -62,7 +62,8 @@ MediaSettings SettingsFrom(const Options& options) {
             .audio = !options.no_audio,
             .subtitles = !options.no_subtitles,
             .data = !options.no_data,
-            .note = options.reporting == Reporting::kQuiet ? nullptr : PrintNote};
+            .note = options.reporting == Reporting::kQuiet ? nullptr : PrintNote,
+            .verbose = options.verbose};
 }
 
 }  // namespace

@@ -26,6 +26,13 @@ class FileServices final : public MediaFiles {
         media::RouteLibavLog(nullptr);
     }
 
+  private:
+    // libav's own lines, for the run: to its notes with --verbose.
+    static void Route(const MediaSettings& settings) {
+        media::RouteLibavLog(settings.verbose ? settings.note : nullptr);
+    }
+
+  public:
     bool NamesContainer(const std::string& name) const override {
         const AVOutputFormat* format = av_guess_format(nullptr, name.c_str(), nullptr);
         return format && std::string(format->name) != "yuv4mpegpipe";
@@ -33,6 +40,7 @@ class FileServices final : public MediaFiles {
 
     std::unique_ptr<MediaSource> OpenInput(const std::string& path, const std::string& described,
                                            const MediaSettings& settings) override {
+        Route(settings);
         return std::make_unique<FileSource>(path, described, settings);
     }
 
@@ -40,6 +48,7 @@ class FileServices final : public MediaFiles {
                                           MediaSource& input,
                                           const MediaSettings& settings) override {
         // Every MediaSource the command holds came from OpenInput.
+        Route(settings);
         return std::make_unique<FileSink>(path, described, static_cast<FileSource&>(input),
                                           settings);
     }
@@ -49,6 +58,7 @@ class FileServices final : public MediaFiles {
                                                 const std::string& header_line,
                                                 const std::string& input_described,
                                                 const MediaSettings& settings) override {
+        Route(settings);
         return std::make_unique<StreamSink>(path, described, header_line, input_described,
                                             settings);
     }
