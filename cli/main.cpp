@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -170,6 +172,37 @@ class Session {
     cli::FrameSource* source = nullptr;
 };
 
+// The options with --start and --end given as times made frame numbers: a
+// YUV4MPEG2 stream's by its header's rate (frame n shows at n / rate), a
+// media file's --start by the frame its reader starts at (its --end, which
+// the reader stops at, stays a time).
+cli::Options FramesOf(const cli::Options& options, const Session& session) {
+    if (!options.start_time && !options.end_time) return options;
+    cli::Options frames = options;
+    if (session.media_input) {
+        if (options.start_time) frames.start = int(session.media_input->first_frame());
+        return frames;
+    }
+    const y4m::Header& header = *session.header;
+    if (header.fps_numerator == 0)
+        throw cli::UsageError(
+            std::string(options.start_time ? "--start " : "--end ") +
+            cli::TimeText(options.start_time ? *options.start_time : *options.end_time) +
+            " needs a frame rate, and the stream says none (F0:0): give a frame number");
+    const double rate = double(header.fps_numerator) / double(header.fps_denominator);
+    // The first frame shown at `seconds` or later; a thousandth of a frame
+    // spares a time given to the digit the frame it names.
+    const auto first_at = [rate](double seconds) {
+        const double number = std::ceil(seconds * rate - 1e-3);
+        return number > double(INT32_MAX) ? INT32_MAX : int(number);
+    };
+    if (options.start_time) frames.start = first_at(*options.start_time);
+    if (options.end_time) frames.end = first_at(*options.end_time) - 1;
+    if (frames.end && *frames.end < frames.start)
+        throw cli::UsageError("no frame of the stream shows from --start to --end");
+    return frames;
+}
+
 // Notes on standard error, unless --quiet.
 void Note(const cli::Options& options, const std::string& text) {
     if (options.reporting != cli::Reporting::kQuiet) cli::PrintNote(text);
@@ -259,9 +292,10 @@ int FilterStream(Session& session, const cli::Options& options) {
     });
     const bool none_left =
         totals.ended && totals.stream_frames <= options.start && options.start > 0;
-    const std::string none_left_note = "the stream has " + std::to_string(totals.stream_frames) +
-                                       " frames, so --start " + std::to_string(options.start) +
-                                       " leaves none to write";
+    const std::string none_left_note =
+        "the stream has " + std::to_string(totals.stream_frames) + " frames, so --start " +
+        (options.start_time ? cli::TimeText(*options.start_time) : std::to_string(options.start)) +
+        " leaves none to write";
     if (media) {
         // A media file of no frames is no file a player reads: none is made.
         if (totals.frames == 0) throw InputError(none_left_note);
@@ -313,7 +347,7 @@ int Run(int argc, char** argv) {
                                                      : std::string()) +
                          cli::NotYuv4mpegMessage(error.start(), options.input, options.output));
     }
-    if (options.preview.empty()) return FilterStream(*session, options);
+    if (options.preview.empty()) return FilterStream(*session, FramesOf(options, *session));
     cli::WritePreview(*session->source, *session->header, options, session->output);
     return 0;
 }

@@ -1,8 +1,10 @@
 #include "cli/option_table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,51 @@ int ParseFrame(const char* name, const char* text) {
     if (frame < 0)
         throw UsageError(std::string("--") + name + " needs a frame number of 0 or more");
     return frame;
+}
+
+// A time: seconds ("75s", "2.5s") or [H:]M:SS with a fraction ("1:02.5").
+std::optional<double> ParseTime(std::string_view text) {
+    double seconds = 0;
+    const auto number = [](std::string_view part, double& value) {
+        const char* end = part.data() + part.size();
+        const auto [ptr, error] = std::from_chars(part.data(), end, value);
+        return !part.empty() && error == std::errc() && ptr == end && value >= 0;
+    };
+    if (text.ends_with('s')) {
+        if (!number(text.substr(0, text.size() - 1), seconds)) return std::nullopt;
+        return seconds;
+    }
+    const size_t colons = size_t(std::count(text.begin(), text.end(), ':'));
+    if (colons < 1 || colons > 2) return std::nullopt;
+    for (size_t at = 0, part = 0; part <= colons; ++part) {
+        const size_t end = part < colons ? text.find(':', at) : text.size();
+        double value = 0;
+        if (!number(text.substr(at, end - at), value) ||
+            (part < colons && value != double(int64_t(value))) || (part > 0 && value >= 60))
+            return std::nullopt;
+        seconds = seconds * 60 + value;
+        at = end + 1;
+    }
+    return seconds;
+}
+
+// --start or --end: a frame number, or a time.
+void ParsePosition(const char* name, const char* text, std::optional<int>& frame,
+                   std::optional<double>& time) {
+    if (const std::optional<double> seconds = ParseTime(text)) {
+        time = seconds;
+        frame.reset();
+        return;
+    }
+    int32_t value = 0;
+    const char* end = text + std::strlen(text);
+    const auto [ptr, error] = std::from_chars(text, end, value);
+    if (*text == '\0' || error != std::errc() || ptr != end || value < 0)
+        throw UsageError(std::string("--") + name +
+                         " needs a frame number of 0 or more or a time (75s, 1:02.5), not \"" +
+                         text + "\"");
+    frame = value;
+    time.reset();
 }
 
 // The rows of the filter's parameters: an integer takes a value, a bool is a
@@ -150,16 +197,24 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
          .letter = 's',
          .value = "N",
          .use = kFiltering | kNotForPreview,
-         .help = "write frames from frame N on (default 0); those before are read and skipped",
-         .set = [](Options& options,
-                   const char* value) { options.start = ParseFrame("start", value); }},
+         .help = "write frames from frame N on (default 0), or from the first shown at a time "
+                 "such as 75s or 1:02.5 on the video's clock; those before are read and skipped",
+         .set =
+             [](Options& options, const char* value) {
+                 std::optional<int> frame;
+                 ParsePosition("start", value, frame, options.start_time);
+                 options.start = frame.value_or(0);
+             }},
         {.name = "end",
          .letter = 'e',
          .value = "N",
          .use = kFiltering | kNotForPreview,
-         .help = "write frames up to frame N, inclusive (default: to the end)",
-         .set = [](Options& options,
-                   const char* value) { options.end = ParseFrame("end", value); }},
+         .help = "write frames up to frame N, inclusive (default: to the end), or those shown "
+                 "before a time such as 90s or 1:30",
+         .set =
+             [](Options& options, const char* value) {
+                 ParsePosition("end", value, options.end, options.end_time);
+             }},
         {.name = "stats",
          .value = "FILE",
          .use = kFiltering | kNotForPreview,

@@ -40,11 +40,17 @@ struct Options {
     // Whether the filter paints the selection instead of repairing it.
     bool checkmode() const;
 
-    int threads = 0;          // workers; 0: kDefaultThreads, or the CPUs where they are fewer
-    int start = 0;            // the first frame written
-    std::optional<int> end;   // the last frame written (inclusive); none: to the end
-    std::string stats;        // a CSV line per frame written goes here; "-": standard output
-    bool no_clobber = false;  // -n: an existing OUTPUT is not replaced
+    int threads = 0;         // workers; 0: kDefaultThreads, or the CPUs where they are fewer
+    int start = 0;           // the first frame written
+    std::optional<int> end;  // the last frame written (inclusive); none: to the end
+    // --start and --end as times, in seconds on the video's own clock from
+    // its first frame: the first frame shown from start_time on is the first
+    // written, and those shown from end_time on are not. The run makes them
+    // frame numbers where it can (cli/main.cpp).
+    std::optional<double> start_time;
+    std::optional<double> end_time;
+    std::string stats;               // a CSV line per frame written goes here; "-": standard output
+    bool no_clobber = false;         // -n: an existing OUTPUT is not replaced
     bool replace_read_only = false;  // -y: a read-only OUTPUT is replaced too
     ChromaRows chroma_rows = ChromaRows::kFromHeader;
     Reporting reporting = Reporting::kAuto;
@@ -74,8 +80,11 @@ struct Options {
     std::vector<size_t> given;
 };
 
-// Throws UsageError naming the problem.
+// Throws UsageError naming the problem; an option spelled as ffmpeg
+// spells it (-i, -ss, -to, -c:v, -vf, ...) is answered with kestrova's.
 Options ParseOptions(int argc, char** argv);
+// "75s", "2.5s": a time as --start and --end spell it.
+std::string TimeText(double seconds);
 // The number of workers a run wants: `threads`, or kDefaultThreads, fewer
 // where the process's affinity mask has fewer CPUs (the memory budget,
 // cli/memory_budget.h, may lower it).

@@ -1,5 +1,6 @@
 #include "media/media_reader.h"
 
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -92,7 +93,20 @@ MediaReader::MediaReader(const std::string& path, std::string described,
     // it, the last.
     const AVFrame* first = Decode();
     FramePtr last = NewFrame();
-    while (first && skipped_ < options.first) {
+    // Times count on the video's own clock, from its first frame.
+    const AVRational time_base = video_stream().time_base;
+    const auto on_clock = [&](double seconds) {
+        const int64_t origin = first && first->pts != AV_NOPTS_VALUE ? first->pts : 0;
+        return origin +
+               av_rescale_q(std::llround(seconds * AV_TIME_BASE), AV_TIME_BASE_Q, time_base);
+    };
+    const int64_t start_pts = options.start_seconds ? on_clock(*options.start_seconds) : 0;
+    if (options.end_seconds) end_pts_ = on_clock(*options.end_seconds);
+    const auto before_start = [&](const AVFrame& frame) {
+        return skipped_ < options.first ||
+               (options.start_seconds && frame.pts != AV_NOPTS_VALUE && frame.pts < start_pts);
+    };
+    while (first && before_start(*first)) {
         ++skipped_;
         av_frame_unref(last.get());
         av_frame_move_ref(last.get(), frame_.get());
@@ -104,7 +118,7 @@ MediaReader::MediaReader(const std::string& path, std::string described,
             " packet" + (rejected_ == 1 ? "" : "s") + " failed (" + first_rejection_ + ")");
     if (!first && skipped_ == 0) throw MediaError(described_ + " has no video frames");
     first_pending_ = first != nullptr;
-    first_number_ = options.first;
+    first_number_ = skipped_;
     Describe(first ? *first : *last, options);
 }
 
@@ -204,6 +218,11 @@ const AVFrame* MediaReader::Next() {
         frame = Decode();
     }
     if (!frame) return nullptr;
+    // Past --end's time: the end of what is read.
+    if (end_pts_ && frame->pts != AV_NOPTS_VALUE && frame->pts >= *end_pts_) {
+        ended_ = true;
+        return nullptr;
+    }
     const AVFrame& checked = Checked(*frame);
     return scaler_ ? &scaler_->Convert(checked) : &checked;
 }

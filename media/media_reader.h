@@ -29,6 +29,11 @@ struct ReaderOptions {
     // The frames before this one are decoded and dropped: Next() starts
     // with it, and it describes the video (--start).
     int64_t first = 0;
+    // Times on the video's own clock, in seconds from its first frame: the
+    // frames shown before start_seconds are dropped as those before
+    // `first`, and Next() ends at the first shown from end_seconds on.
+    std::optional<double> start_seconds;
+    std::optional<double> end_seconds;
 };
 
 // The video as the filter gets it, and what the output keeps of it.
@@ -126,7 +131,8 @@ class MediaReader {
     bool ended_ = false;
     int64_t decoded_ = 0;
     int64_t skipped_ = 0;
-    int64_t first_number_ = 0;  // of the frame that describes the video
+    int64_t first_number_ = 0;        // of the frame that describes the video
+    std::optional<int64_t> end_pts_;  // Next() ends at a frame shown from here on
     int64_t damaged_ = 0;
     int64_t rejected_ = 0;
     std::string first_rejection_;  // libav's words for the first packet rejected

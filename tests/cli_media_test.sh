@@ -26,6 +26,8 @@ probe() {
     | sed 's/,*$//' | grep -v '^$'
 }
 frame_hashes() { ffmpeg -nostdin -v error -i "$1" -map 0:v -f framemd5 - | awk -F, '!/^#/ { print $NF }'; }
+# The audio packets of a file, as bytes.
+audio_packets() { ffmpeg -nostdin -v error -i "$1" -map 0:a -c copy -f framemd5 - | grep -v "^#" | cut -d, -f5,6; }
 # The source as the y4m path gets it.
 ffmpeg -nostdin -v error -i late.ts -map 0:v -fps_mode passthrough -f yuv4mpegpipe late.y4m
 
@@ -45,6 +47,19 @@ if "$kestrova" --quiet --codec ffv1 -s 5 -e 14 late.ts part.mkv; then
     "probe late.ts a packet=pts_time,duration_time | awk -F, -v a=$first -v b=$last_end '\$1 + \$2 > a + 0.0005 && \$1 < b - 0.0005 { printf \"%.3f\\n\", \$1 }'" \
     "probe part.mkv a packet=pts_time | awk '{ printf \"%.3f\\n\", \$1 }'"
 else fail "a part of late.ts"; fi
+
+# A part given as times, on the video's own clock from its first frame:
+# the frames shown from 0.5 s to before 0.8 s after it, and their audio.
+if "$kestrova" --quiet --codec ffv1 -s 0.5s -e 0:00.8 late.ts timed.mkv 2> err.txt; then
+  same "a part by times: the frames shown then" \
+    "probe late.ts v packet=pts_time | sort -g | awk 'NR == 1 { t = \$1 } \$1 >= t + 0.5 && \$1 < t + 0.8 { printf \"%.3f\\n\", \$1 }'" \
+    "probe timed.mkv v packet=pts_time | sort -g | awk '{ printf \"%.3f\\n\", \$1 }'"
+  "$kestrova" --quiet --codec ffv1 -s 15 -e 23 late.ts framed.mkv
+  same "a part by times: the frames as by frame numbers" "frame_hashes framed.mkv" \
+    "frame_hashes timed.mkv"
+  same "a part by times: the audio as by frame numbers" "audio_packets framed.mkv" \
+    "audio_packets timed.mkv"
+else fail "a part of late.ts by times: $(cat err.txt)"; fi
 
 # The chapters of a part: those wholly outside its frames go, the rest are
 # cut to the span they show (from the first frame's start with --start, to

@@ -150,6 +150,13 @@ TEST_F(Cli, RangeExtremesWriteWhatTheySay) {
         {{"-s", below, "-e", max}, 1, 0},
         {{"-s", max, "-e", max}, 1, 0},
         {{"-t", "3", "-s", "12", "-e", max}, 12, kFrames - 1},
+        // Times count at the header's 25 frames a second: from the first
+        // frame shown at the start on, to the last shown before the end.
+        {{"-s", "0.2s", "-e", "0:00.4"}, 5, 9},
+        {{"-s", "0.19s"}, 5, kFrames - 1},
+        {{"-e", "0.41s"}, 0, 10},
+        {{"-s", "0.2s", "-e", "10"}, 5, 10},
+        {{"-s", "1:00"}, 1, 0},
     };
     const std::string cli = std::string("'") + KESTROVA_CLI_PATH + "' --progress ";
     for (const Case& c : cases) {
@@ -174,6 +181,24 @@ TEST_F(Cli, RangeExtremesWriteWhatTheySay) {
               "kestrova: --frame " + max + " is past the end of the stream, which has 13 frames\n");
 }
 
+// A time needs the stream's rate: a stream that says none (F0:0) is refused
+// one, naming it; and an end time not after the start time is bad usage.
+TEST_F(Cli, TimesNeedARate) {
+    WriteFile(Path("in.y4m"), WovenStream());
+    std::string unknown = ReadFile(Path("in.y4m"));
+    unknown.replace(unknown.find("F25:1"), 5, "F0:0");
+    WriteFile(Path("unknown.y4m"), unknown);
+    const Result rate = Kestrova({"--quiet", "-s", "2s", Path("unknown.y4m"), Path("out.y4m")});
+    EXPECT_EQ(rate.status, 2);
+    EXPECT_THAT(rate.err, HasSubstr("kestrova: --start 2s needs a frame rate, and the stream says "
+                                    "none (F0:0): give a frame number\n"));
+    const Result order =
+        Kestrova({"--quiet", "-s", "1:00", "-e", "30s", Path("in.y4m"), Path("out.y4m")});
+    EXPECT_EQ(order.status, 2);
+    EXPECT_THAT(order.err, HasSubstr("kestrova: --end 30s is not after --start 60s\n"));
+    EXPECT_FALSE(std::filesystem::exists(Path("out.y4m")));
+}
+
 TEST_F(Cli, StatsAreRefusedWhereTheyWouldCollide) {
     WriteFile(Path("in.y4m"), WovenStream());
     std::filesystem::create_symlink("out.y4m", Path("link.csv"));
@@ -194,7 +219,7 @@ TEST_F(Cli, StatsAreRefusedWhereTheyWouldCollide) {
          "--stats \"" + Path("link.csv").string() + "\" is the same file as OUTPUT"},
         {{"-s", "5", "-e", "4", Path("in.y4m"), Path("out.y4m")}, "--end 4 is before --start 5"},
         {{"--start", "-1", Path("in.y4m"), Path("out.y4m")},
-         "--start needs a frame number of 0 or more"},
+         "--start needs a frame number of 0 or more or a time (75s, 1:02.5), not \"-1\""},
     };
     for (const Case& c : cases) {
         const Result result = Kestrova(c.args);

@@ -438,6 +438,22 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
         {{"--pix-fmt", "yuv422p", "in.y4m", "out.y4m"}, "--pix-fmt needs a media file as INPUT"},
         {{"--video-stream", "0", "in.y4m", "out.y4m"},
          "--video-stream needs a media file as INPUT"},
+        // ffmpeg's spellings, answered with kestrova's.
+        {{"-i", "in.y4m", "out.y4m"},
+         "-i is ffmpeg's: kestrova takes INPUT as its first argument and OUTPUT as its second, "
+         "without -i: kestrova in.y4m out.y4m"},
+        {{"-ss", "2", "in.y4m", "out.y4m"},
+         "-ss is ffmpeg's: kestrova writes from a frame or a time with --start (-s): --start 2s"},
+        {{"in.y4m", "-to", "1:02.5", "out.y4m"},
+         "-to is ffmpeg's: kestrova writes up to a frame or a time with --end (-e): --end 1:02.5"},
+        {{"-c:v", "libx265", "in.y4m", "out.y4m"},
+         "-c:v is ffmpeg's: kestrova picks the video encoder with --codec: --codec libx265"},
+        {{"-vf", "yadif", "in.y4m", "out.y4m"},
+         "-vf is ffmpeg's: kestrova runs no filter but its own: filter with ffmpeg first and give "
+         "kestrova its YUV4MPEG2, as in ffmpeg -i IN -vf yadif -f yuv4mpegpipe - | kestrova - "
+         "OUT"},
+        {{"--start", "2x", "in.y4m", "out.y4m"},
+         "--start needs a frame number of 0 or more or a time (75s, 1:02.5), not \"2x\""},
         {{"--sample", "s.y4m", "-yn"}, "-y and -n cannot be given together"},
         {{"--sample", "s.y4m", "--pass1", "3"}, "--pass1 cannot be given with --sample"},
         {{"--checkmode", "--sample", "s.y4m"}, "--checkmode cannot be given with --sample"},

@@ -28,8 +28,13 @@ namespace cli {
 
 // What a media run takes from the command's options.
 struct MediaSettings {
-    int first = 0;                    // --start: frames before it are read and skipped
-    std::optional<int> last;          // --end: the last frame written
+    int first = 0;            // --start: frames before it are read and skipped
+    std::optional<int> last;  // --end: the last frame written
+    // --start and --end as times on the video's clock, in seconds from its
+    // first frame: the frames shown before start_time are skipped as those
+    // before `first`, and those from end_time on are not read.
+    std::optional<double> start_time;
+    std::optional<double> end_time;
     int threads = 0;                  // the decoder's and the encoder's; 0: libavcodec's choice
     std::optional<int> video_stream;  // the file's stream index; none: its first video stream
     std::string pix_fmt;              // filter and write in this format; empty: the source's
@@ -53,6 +58,13 @@ class MediaSource : public FrameSource {
     virtual const std::string& header_line() const = 0;
     // The frames the duration promises; 0 when not known.
     virtual int64_t expected_frames() const = 0;
+    // The number of the first frame the source reads after those it skips
+    // for --start (a frame number, or the first shown from its time on), or
+    // of the frames in the file where it ends before.
+    virtual int64_t first_frame() const = 0;
+    // Whether the frames or the file say whether the video is interlaced;
+    // else its frames are written as progressive for want of a word.
+    virtual bool field_order_stated() const = 0;
     // Notes for standard error: a conversion, streams a YUV4MPEG2 OUTPUT
     // leaves out.
     virtual std::vector<std::string> Notes(bool y4m_output) const = 0;

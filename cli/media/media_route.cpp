@@ -54,6 +54,8 @@ MediaFiles& Media() {
 MediaSettings SettingsFrom(const Options& options) {
     return {.first = options.start,
             .last = options.end,
+            .start_time = options.start_time,
+            .end_time = options.end_time,
             .threads = options.threads,
             .video_stream = options.video_stream,
             .pix_fmt = options.pix_fmt,

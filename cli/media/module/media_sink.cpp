@@ -26,7 +26,7 @@ media::MediaWriter Opened(const std::string& path, const std::string& described,
                                   {.codec = settings.codec,
                                    .codec_options = settings.codec_options,
                                    .threads = settings.threads,
-                                   .part = settings.first > 0 || settings.last.has_value(),
+                                   .part = settings.first > 0 || settings.last || settings.end_time,
                                    .starts_later = settings.first > 0,
                                    .notify = settings.note});
     } catch (const media::Refused& error) {
@@ -41,7 +41,7 @@ FileSink::FileSink(const std::string& path, const std::string& described, const 
     : input_(input),
       writer_(Opened(path, described, input.reader(), settings)),
       cut_start_(settings.first > 0),
-      cut_end_(settings.last.has_value()) {
+      cut_end_(settings.last || settings.end_time) {
     if (!input.reader().copied().empty()) copied_.emplace(input.path(), input.reader(), writer_);
 }
 

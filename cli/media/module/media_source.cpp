@@ -32,6 +32,8 @@ media::ReaderOptions ReaderOptionsFrom(const MediaSettings& settings) {
     reading.copy_data = settings.data;
     reading.notify = settings.note;
     reading.first = settings.first;
+    reading.start_seconds = settings.start_time;
+    reading.end_seconds = settings.end_time;
     return reading;
 }
 

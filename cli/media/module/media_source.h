@@ -28,6 +28,8 @@ class FileSource final : public MediaSource {
 
     const std::string& header_line() const override { return header_line_; }
     int64_t expected_frames() const override { return reader_.video().expected_frames; }
+    int64_t first_frame() const override { return reader_.skipped(); }
+    bool field_order_stated() const override { return reader_.video().field_order_stated; }
     std::vector<std::string> Notes(bool y4m_output) const override;
     std::string Damage() const override;
     // The frames before --start are dropped by the reader, unchecked, and

@@ -86,7 +86,7 @@ media::MediaWriter Opened(const std::string& path, const std::string& described,
                                   {.codec = settings.codec,
                                    .codec_options = settings.codec_options,
                                    .threads = settings.threads,
-                                   .part = settings.first > 0 || settings.last.has_value(),
+                                   .part = settings.first > 0 || settings.last || settings.end_time,
                                    .starts_later = settings.first > 0,
                                    .notify = settings.note});
     } catch (const media::Refused& error) {
