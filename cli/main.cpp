@@ -44,19 +44,24 @@ constexpr int kBrokenPipe = 128 + SIGPIPE;
 
 using cli::InputError;
 
-// What -n and -y ask of a file the run writes (`what` names it as below).
+// What -n and -y ask of a file the run writes (`what` names it as below):
+// -n keeps an existing file, -y replaces it, and without either the user is
+// asked on a terminal, where standard input is one the run does not read.
 void CheckReplacing(cli::OutputTarget& target, const std::string& what,
                     const cli::Options& options) {
-    if (options.no_clobber)
+    if (options.no_clobber) {
         cli::KeepExisting(target, what);
-    else if (!options.replace_read_only)
-        cli::KeepReadOnly(target, what);
+    } else if (!options.replace) {
+        const bool reads_stdin =
+            options.input == "-" || cli::DescriptorOfName(options.input) == STDIN_FILENO;
+        cli::AskBeforeReplacing(target, what, isatty(STDIN_FILENO) && !reads_stdin);
+    }
 }
 
 // A file the run writes (`what` names it in messages: "OUTPUT", "--stats"),
 // refused when it is the regular file INPUT reads under whatever name (a
 // link, a hard link, "./"), with -n when it would replace a file, and
-// without -y when it would replace a read-only one.
+// without -y when it would replace one the user does not let it.
 cli::OutputTarget CheckedOutput(const cli::Input& input, const std::string& name,
                                 const std::string& what, const cli::Options& options) {
     cli::OutputTarget target = cli::ResolveOutput(name, what);

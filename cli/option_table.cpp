@@ -234,9 +234,9 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
          .set = [](Options& options, const char*) { options.chroma_rows = ChromaRows::kFrame; }},
         {.letter = 'y',
          .excludes = "-n",
-         .help = "replace OUTPUT even when it is a read-only file (another existing file is "
-                 "replaced anyway)",
-         .set = [](Options& options, const char*) { options.replace_read_only = true; }},
+         .help = "replace an existing OUTPUT (and --stats, --preview or --sample file) without "
+                 "asking, a read-only one too (default: ask on a terminal, else refuse)",
+         .set = [](Options& options, const char*) { options.replace = true; }},
         {.letter = 'n',
          .help = "refuse to replace an existing OUTPUT",
          .set = [](Options& options, const char*) { options.no_clobber = true; }},

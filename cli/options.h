@@ -49,9 +49,9 @@ struct Options {
     // frame numbers where it can (cli/main.cpp).
     std::optional<double> start_time;
     std::optional<double> end_time;
-    std::string stats;               // a CSV line per frame written goes here; "-": standard output
-    bool no_clobber = false;         // -n: an existing OUTPUT is not replaced
-    bool replace_read_only = false;  // -y: a read-only OUTPUT is replaced too
+    std::string stats;        // a CSV line per frame written goes here; "-": standard output
+    bool no_clobber = false;  // -n: an existing OUTPUT is not replaced
+    bool replace = false;     // -y: an existing OUTPUT is replaced without asking
     ChromaRows chroma_rows = ChromaRows::kFromHeader;
     Reporting reporting = Reporting::kAuto;
     bool verbose = false;      // FFmpeg's libraries' own warnings and errors too

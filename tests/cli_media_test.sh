@@ -76,8 +76,8 @@ chapters() {
 }
 for range in "-s 20" "-s 5 -e 20" "-e 10" "-s 12 -e 17"; do
   # shellcheck disable=SC2086
-  if "$kestrova" --quiet $range tagged.mkv part.mkv 2> err.txt &&
-     "$kestrova" --quiet $range tagged.mkv part.mp4 2>> err.txt; then
+  if "$kestrova" --quiet -y $range tagged.mkv part.mkv 2> err.txt &&
+     "$kestrova" --quiet -y $range tagged.mkv part.mp4 2>> err.txt; then
     # The span the part's frames show (MP4 gives its frames no duration).
     a='' b=''
     [[ $range == *-s* ]] && a=$(probe part.mkv v packet=pts_time | sort -g | head -n 1)

@@ -22,7 +22,7 @@ failures=0
 passes=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; passes=$((passes + 1)); }
-run() { "$command" "$@" 2> err.txt; }
+run() { "$command" -y "$@" 2> err.txt; }  # each replaces the last OUTPUT
 
 # ffprobe's values for one stream, one line a packet or stream, without the
 # blank lines of side data or MPEG-TS's programs.
@@ -49,7 +49,7 @@ reference_hashes() {
     frame_hashes "$1"
   else
     ffmpeg -nostdin -v error -i "$1" -map 0:v -fps_mode passthrough -strict -1 -f yuv4mpegpipe - \
-      | "$reference" --quiet - ref.y4m
+      | "$reference" --quiet -y - ref.y4m
     frame_hashes ref.y4m
   fi
 }
