@@ -208,6 +208,24 @@ cli::Options FramesOf(const cli::Options& options, const Session& session) {
     return frames;
 }
 
+// The header a YUV4MPEG2 OUTPUT gets: the input's, its I tag as --field-order
+// says where given (`order`: 't', 'b' or 'p'; 0: as it is). The filter keeps
+// the input's.
+y4m::Header WithFieldOrder(const y4m::Header& header, char order) {
+    if (!order) return header;
+    y4m::Header written = header;
+    written.interlacing = order;
+    const std::string tag = std::string(" I") + order;
+    const size_t at = written.line.find(" I");
+    if (at == std::string::npos) {
+        written.line.insert(written.line.find(' '), tag);
+    } else {
+        const size_t end = written.line.find(' ', at + 1);
+        written.line.replace(at, (end == std::string::npos ? written.line.size() : end) - at, tag);
+    }
+    return written;
+}
+
 // Notes on standard error, unless --quiet.
 void Note(const cli::Options& options, const std::string& text) {
     if (options.reporting != cli::Reporting::kQuiet) cli::PrintNote(text);
@@ -263,9 +281,14 @@ int FilterStream(Session& session, const cli::Options& options) {
             Note(options, note);
     } else {
         writer.emplace(output.fd(), output.described());
-        writer->WriteHeader(header);
+        writer->WriteHeader(WithFieldOrder(header, options.field_order));
     }
-    if (header.interlacing == 'p')
+    if (header.interlacing == 'p' && session.media_input &&
+        !session.media_input->field_order_stated() && !options.field_order)
+        Note(options, "the video of " + session.input.described() +
+                          " says nothing of its fields: it is filtered as usual and written as "
+                          "progressive (--field-order tff or bff writes it as interlaced)");
+    else if (header.interlacing == 'p')
         Note(options, session.media_input
                           ? "the video says its frames are progressive: they are filtered as usual"
                           : "the stream says its frames are progressive (Ip): they are filtered "

@@ -232,6 +232,20 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
          .help = "widen 4:2:0 chroma by frame, whatever the header says (default: by field "
                  "unless the header says progressive, Ip)",
          .set = [](Options& options, const char*) { options.chroma_rows = ChromaRows::kFrame; }},
+        {.name = "field-order",
+         .value = "ORDER",
+         .use = kFiltering | kNotForPreview,
+         .help = "code and flag OUTPUT's frames as tff (top field first), bff or progressive, "
+                 "whatever the source says (default: the source's, progressive where it says "
+                 "nothing); what the filter does does not change",
+         .set =
+             [](Options& options, const char* value) {
+                 const std::string order = value;
+                 if (order != "tff" && order != "bff" && order != "progressive")
+                     throw UsageError("--field-order needs tff, bff or progressive, not \"" +
+                                      order + "\"");
+                 options.field_order = order[0];
+             }},
         {.letter = 'y',
          .excludes = "-n",
          .help = "replace an existing OUTPUT (and --stats, --preview or --sample file) without "

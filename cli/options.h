@@ -53,6 +53,9 @@ struct Options {
     bool no_clobber = false;  // -n: an existing OUTPUT is not replaced
     bool replace = false;     // -y: an existing OUTPUT is replaced without asking
     ChromaRows chroma_rows = ChromaRows::kFromHeader;
+    // --field-order: how OUTPUT is coded and flagged, 't' (top field first),
+    // 'b' or 'p' (progressive); 0: as the source says. The filter is not told.
+    char field_order = 0;
     Reporting reporting = Reporting::kAuto;
     bool verbose = false;      // FFmpeg's libraries' own warnings and errors too
     std::string preview;       // PNG to write instead of filtering

@@ -301,7 +301,16 @@ const char* MediaWriter::encoder_name() const {
 }
 
 void MediaWriter::AddVideo(const WriterSource& source, const WriterOptions& options) {
-    const VideoFormat& video = source.video;
+    // The source's video, its fields as the user sets them where given.
+    VideoFormat video = source.video;
+    if (options.field_order) {
+        video.interlaced = options.field_order != 'p';
+        video.top_field_first = options.field_order != 'b';
+        video.field_order = !video.interlaced       ? AV_FIELD_PROGRESSIVE
+                            : video.top_field_first ? AV_FIELD_TT
+                                                    : AV_FIELD_BB;
+        video.field_order_stated = true;
+    }
     for (const auto& [key, value] : options.codec_options)
         if (const std::string why = RefusedCodecOption(key, value); !why.empty())
             throw Refused("--codec-opt " + key + "=" + value + ": " + why);

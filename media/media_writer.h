@@ -28,6 +28,9 @@ struct WriterOptions {
     bool part = false;
     bool starts_later = false;  // the first frame written is not the source's first (--start)
     Notify notify;              // notes on the writing that come after Start (timestamps repaired)
+    // How the video is coded and flagged: 't' top field first, 'b' bottom
+    // field first, 'p' progressive; 0: as the source says.
+    char field_order = 0;  // notes on the writing that come after Start (timestamps repaired)
 };
 
 // What a MediaWriter writes: the video as the filter gives it and, of a

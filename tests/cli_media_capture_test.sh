@@ -263,5 +263,29 @@ if "$kestrova" --quiet -e $((change - 1)) sized.ts before.mkv 2> err.txt &&
   same "a size change: --start writes the part after" "sizes sized.ts | tail -n 1" "sizes after.mkv"
 else fail "the parts of sized.ts: $(cat err.txt)"; fi
 
+# MJPEG in AVI carries no field order: it is written as progressive with a
+# note, and --field-order sets the output's, its coding and its flags, the
+# filtering as it was.
+ff -f lavfi -i "testsrc2=size=320x240:rate=30000/1001,tinterlace=mode=merge,trim=duration=0.5" \
+  -c:v mjpeg -pix_fmt yuvj422p unsaid.avi
+field_order() { probe "$1" v stream=field_order; }
+if "$kestrova" --stats unsaid.csv unsaid.avi unsaid.mkv 2> err.txt; then
+  same "no field order: written as progressive" "echo progressive" "field_order unsaid.mkv"
+  same "no field order: a note says so" "echo yes" \
+    "grep -q 'says nothing of its fields: .* (--field-order tff or bff' err.txt && echo yes"
+else fail "unsaid.avi: $(cat err.txt)"; fi
+for order in tff bff; do
+  if "$kestrova" --quiet --field-order "$order" --stats "$order.csv" unsaid.avi "$order.mkv" \
+       2> err.txt && "$kestrova" --quiet --field-order "$order" unsaid.avi "$order.y4m" 2>> err.txt; then
+    same "--field-order $order: the output's field order" "echo ${order:0:1}${order:0:1}" \
+      "field_order $order.mkv | tr tb tb"
+    same "--field-order $order: coded as interlaced" "echo 1" \
+      "probe $order.mkv v frame=interlaced_frame | sort -u | head -n 1"
+    same "--field-order $order: the YUV4MPEG2 header's" "echo I${order:0:1}" \
+      "head -n 1 $order.y4m | tr ' ' '\\n' | grep '^I'"
+    same "--field-order $order: filtered as without it" "cat unsaid.csv" "cat $order.csv"
+  else fail "--field-order $order: $(cat err.txt)"; fi
+done
+
 echo "$passes passed, $failures failed"
 [[ $failures == 0 ]]

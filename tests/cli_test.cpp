@@ -789,9 +789,10 @@ TEST(Options, SampleRefusesWhatOnlyFilteringTakes) {
         if (spelled == "--sample" || spelled == "--help" || spelled == "--version") continue;
         std::vector<std::string> args = {"--sample", "s.y4m", spelled};
         if (option.value)
-            args.push_back(spelled == "--crop"        ? "8:8:0:0"
-                           : spelled == "--codec-opt" ? "crf=20"
-                                                      : "1");
+            args.push_back(spelled == "--crop"          ? "8:8:0:0"
+                           : spelled == "--codec-opt"   ? "crf=20"
+                           : spelled == "--field-order" ? "tff"
+                                                        : "1");
         const bool takes = std::find(taken.begin(), taken.end(), spelled) != taken.end();
         EXPECT_EQ(Refusal(args), takes ? "" : spelled + " cannot be given with --sample");
     }

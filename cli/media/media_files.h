@@ -47,6 +47,8 @@ struct MediaSettings {
     // repaired), from the reading or the writing thread; empty: nowhere.
     std::function<void(const std::string&)> note;
     bool verbose = false;  // FFmpeg's libraries' own lines go to `note` too
+    // OUTPUT's fields: 't' top field first, 'b', 'p' progressive; 0: the source's.
+    char field_order = 0;
 };
 
 // A media file's video for the run engine: frames from the first on, each

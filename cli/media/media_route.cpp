@@ -65,7 +65,8 @@ MediaSettings SettingsFrom(const Options& options) {
             .subtitles = !options.no_subtitles,
             .data = !options.no_data,
             .note = options.reporting == Reporting::kQuiet ? nullptr : PrintNote,
-            .verbose = options.verbose};
+            .verbose = options.verbose,
+            .field_order = options.field_order};
 }
 
 }  // namespace

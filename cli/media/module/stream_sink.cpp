@@ -88,7 +88,8 @@ media::MediaWriter Opened(const std::string& path, const std::string& described,
                                    .threads = settings.threads,
                                    .part = settings.first > 0 || settings.last || settings.end_time,
                                    .starts_later = settings.first > 0,
-                                   .notify = settings.note});
+                                   .notify = settings.note,
+                                   .field_order = settings.field_order});
     } catch (const media::Refused& error) {
         throw InputError(error.what());
     }
