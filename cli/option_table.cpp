@@ -177,6 +177,21 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
                  if (*options.video_stream < 0)
                      throw UsageError("--video-stream needs a stream number of 0 or more");
              }},
+        {.name = "on-change",
+         .value = "WHAT",
+         .group = kMedia,
+         .use = kFiltering | kMediaFile,
+         .help = "what a change of size or format mid-stream does: stop (default: the run is "
+                 "refused, naming the frame and the --start and --end that write each part) or "
+                 "scale (later parts are scaled to the first's size and format, field by field "
+                 "when interlaced, with a note)",
+         .set =
+             [](Options& options, const char* value) {
+                 const std::string what = value;
+                 if (what != "stop" && what != "scale")
+                     throw UsageError("--on-change needs stop or scale, not \"" + what + "\"");
+                 options.scale_changes = what == "scale";
+             }},
         {.name = "no-audio",
          .group = kMedia,
          .use = kFiltering | kEncoding,

@@ -72,6 +72,7 @@ struct Options {
     bool no_audio = false;
     bool no_subtitles = false;
     bool no_data = false;
+    bool scale_changes = false;  // --on-change scale: later sizes scaled to the first's
 
     std::string input;
     std::string output;

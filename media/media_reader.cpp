@@ -1,7 +1,9 @@
 #include "media/media_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "media/field_order.h"
@@ -38,6 +40,13 @@ bool IsRgb(AVPixelFormat format) {
     return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB);
 }
 
+// The matrix of YUV samples that say none: HD's above 576 lines, SD's
+// below, as players take them.
+AVColorSpace MatrixOf(AVColorSpace matrix, int height) {
+    if (matrix != AVCOL_SPC_UNSPECIFIED) return matrix;
+    return height > 576 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+}
+
 // The damaged frames and rejected packets noted one by one; the rest are
 // counted at the end.
 constexpr int64_t kDamageNotes = 5;
@@ -53,7 +62,8 @@ MediaReader::MediaReader(const std::string& path, std::string described,
     : described_(std::move(described)),
       packet_(NewPacket()),
       frame_(NewFrame()),
-      notify_(options.notify) {
+      notify_(options.notify),
+      scale_changes_(options.scale_changes) {
     AVFormatContext* opened = nullptr;
     const int opening = avformat_open_input(&opened, path.c_str(), nullptr, nullptr);
     if (opening == AVERROR_INVALIDDATA)
@@ -223,16 +233,44 @@ const AVFrame* MediaReader::Next() {
         ended_ = true;
         return nullptr;
     }
-    const AVFrame& checked = Checked(*frame);
-    return scaler_ ? &scaler_->Convert(checked) : &checked;
+    if (frame->width == video_.width && frame->height == video_.height &&
+        frame->format == video_.decoded)
+        return scaler_ ? &scaler_->Convert(*frame) : frame;
+    return &Changed(*frame);
 }
 
-const AVFrame& MediaReader::Checked(const AVFrame& frame) {
-    if (frame.width == video_.width && frame.height == video_.height &&
-        frame.format == video_.decoded)
-        return frame;
-    // The parts of one size each go through; the options that cut them.
+const AVFrame& MediaReader::Changed(const AVFrame& frame) {
     const int64_t at = decoded_ - 1;
+    const std::string size = std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+                             " " + FormatName(AVPixelFormat(frame.format));
+    const std::string first_size = std::to_string(video_.width) + "x" +
+                                   std::to_string(video_.height) + " " +
+                                   FormatName(video_.filtered);
+    if (scale_changes_) {
+        // One scaler for each size and format met, as ffmpeg's graph is
+        // made again for each.
+        const auto same = [&](const ChangeScaler& s) {
+            return s.width == frame.width && s.height == frame.height && s.format == frame.format;
+        };
+        auto scaler = std::find_if(change_scalers_.begin(), change_scalers_.end(), same);
+        if (scaler == change_scalers_.end()) {
+            change_scalers_.push_back(
+                {frame.width, frame.height, frame.format,
+                 std::make_unique<Scaler>(frame.width, frame.height, AVPixelFormat(frame.format),
+                                          MatrixOf(frame.colorspace, frame.height), video_.width,
+                                          video_.height, video_.filtered,
+                                          MatrixOf(video_.matrix, video_.height), video_.interlaced,
+                                          video_.range == AVCOL_RANGE_JPEG)});
+            scaler = change_scalers_.end() - 1;
+            if (notify_)
+                notify_("the frames of " + described_ + " from " + std::to_string(at) + " are " +
+                        size + ": they are scaled to " + first_size +
+                        (scaler->scaler->by_field() ? " field by field" : "") +
+                        " (resampled), as --on-change scale asks");
+        }
+        return scaler->scaler->Convert(frame);
+    }
+    // The parts of one size each go through; the options that cut them.
     const std::string from =
         first_number_ > 0 ? "--start " + std::to_string(first_number_) + " " : "";
     throw Refused("the video of " + described_ + " changes at frame " + std::to_string(at) +
@@ -241,7 +279,8 @@ const AVFrame& MediaReader::Checked(const AVFrame& frame) {
                   std::to_string(frame.height) + " " + FormatName(AVPixelFormat(frame.format)) +
                   ", and kestrova filters one size and format a run: " + from + "--end " +
                   std::to_string(at - 1) + " writes the frames before it, --start " +
-                  std::to_string(at) + " those from it");
+                  std::to_string(at) + " those from it, and --on-change scale scales them to " +
+                  first_size);
 }
 
 void MediaReader::Rejected(int error) {

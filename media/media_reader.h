@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ struct ReaderOptions {
     // `first`, and Next() ends at the first shown from end_seconds on.
     std::optional<double> start_seconds;
     std::optional<double> end_seconds;
+    // A later part of another size or format is scaled to the first's
+    // (--on-change scale), field by field when interlaced, with a note;
+    // else Next() refuses it (Refused).
+    bool scale_changes = false;
 };
 
 // The video as the filter gets it, and what the output keeps of it.
@@ -115,7 +120,9 @@ class MediaReader {
     // memory ran out (thrown).
     void Rejected(int error);
     void NoteSegment(const Timeline::Segment& segment);
-    const AVFrame& Checked(const AVFrame& frame);
+    // A frame of another size or format than the first: scaled to it, or
+    // refused naming the frame and the options that cut the parts.
+    const AVFrame& Changed(const AVFrame& frame);
 
     std::string described_;
     InputContextPtr input_;
@@ -140,6 +147,15 @@ class MediaReader {
     int64_t next_pts_ = AV_NOPTS_VALUE;  // for frames without a timestamp
     VideoFormat video_;
     std::optional<Scaler> scaler_;
+    // Of the other sizes and formats met, with --on-change scale.
+    struct ChangeScaler {
+        int width;
+        int height;
+        int format;
+        std::unique_ptr<Scaler> scaler;
+    };
+    bool scale_changes_;
+    std::vector<ChangeScaler> change_scalers_;
 };
 
 // Whether the decoder concealed damage in `frame` (as ffmpeg says "corrupt

@@ -245,16 +245,17 @@ else fail "attached.mkv with --no-data: $(cat err.txt)"; fi
 # size goes through with --start and --end, and a run over the change is
 # refused (status 2), naming the frame and the options that cut the parts.
 for size in 320x240 352x288; do
-  ff -f lavfi -i "testsrc2=size=$size:rate=25,trim=duration=1" -c:v mpeg2video -q:v 3 "$size.ts"
+  ff -f lavfi -i "testsrc2=size=$size:rate=25,setfield=tff,trim=duration=1" -c:v mpeg2video \
+    -flags +ildct+ilme -top 1 -q:v 3 "$size.ts"
 done
 printf "file '320x240.ts'\nfile '352x288.ts'\n" > sizes.txt
 ff -f concat -i sizes.txt -c copy sized.ts
-sizes() { probe "$1" v frame=width,height | uniq -c | awk '{ print $1, $2 }'; }
+sizes() { probe "$1" v frame=width,height | uniq -c | awk '{ print $1, $2 }' | tr , x; }
 change=$(sizes sized.ts | head -n 1 | cut -d ' ' -f 1)
 status=0
 "$kestrova" --quiet sized.ts sized.mkv 2> err.txt || status=$?
 if [[ $status != 2 || -e sized.mkv ]] ||
-   ! grep -q "changes at frame $change from 320x240 yuv420p to 352x288 yuv420p.*: --end $((change - 1)) writes the frames before it, --start $change those from it" err.txt; then
+   ! grep -q "changes at frame $change from 320x240 yuv420p to 352x288 yuv420p.*: --end $((change - 1)) writes the frames before it, --start $change those from it, and --on-change scale scales them to 320x240 yuv420p$" err.txt; then
   fail "a size change: status $status, $(cat err.txt)"
 else pass "a size change is refused, naming the frame and the options"; fi
 if "$kestrova" --quiet -e $((change - 1)) sized.ts before.mkv 2> err.txt &&
@@ -262,6 +263,14 @@ if "$kestrova" --quiet -e $((change - 1)) sized.ts before.mkv 2> err.txt &&
   same "a size change: --end writes the part before" "sizes sized.ts | head -n 1" "sizes before.mkv"
   same "a size change: --start writes the part after" "sizes sized.ts | tail -n 1" "sizes after.mkv"
 else fail "the parts of sized.ts: $(cat err.txt)"; fi
+# --on-change scale writes every frame at the first part's size, scaling
+# the rest field by field (as ffmpeg scales them by default), with a note.
+if "$kestrova" --on-change scale sized.ts scaled.mkv 2> err.txt; then
+  same "--on-change scale: every frame, at the first size" \
+    "echo \$(decoded sized.ts) 320x240" "sizes scaled.mkv"
+  same "--on-change scale: a note says they are resampled, by field" "echo yes" \
+    "grep -q 'from $change are 352x288 yuv420p: they are scaled to 320x240 yuv420p field by field (resampled)' err.txt && echo yes"
+else fail "--on-change scale: $(cat err.txt)"; fi
 
 # MJPEG in AVI carries no field order: it is written as progressive with a
 # note, and --field-order sets the output's, its coding and its flags, the

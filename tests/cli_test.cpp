@@ -792,6 +792,7 @@ TEST(Options, SampleRefusesWhatOnlyFilteringTakes) {
             args.push_back(spelled == "--crop"          ? "8:8:0:0"
                            : spelled == "--codec-opt"   ? "crf=20"
                            : spelled == "--field-order" ? "tff"
+                           : spelled == "--on-change"   ? "scale"
                                                         : "1");
         const bool takes = std::find(taken.begin(), taken.end(), spelled) != taken.end();
         EXPECT_EQ(Refusal(args), takes ? "" : spelled + " cannot be given with --sample");

@@ -49,6 +49,7 @@ struct MediaSettings {
     bool verbose = false;  // FFmpeg's libraries' own lines go to `note` too
     // OUTPUT's fields: 't' top field first, 'b', 'p' progressive; 0: the source's.
     char field_order = 0;
+    bool scale_changes = false;  // a later size or format is scaled to the first's
 };
 
 // A media file's video for the run engine: frames from the first on, each

@@ -66,7 +66,8 @@ MediaSettings SettingsFrom(const Options& options) {
             .data = !options.no_data,
             .note = options.reporting == Reporting::kQuiet ? nullptr : PrintNote,
             .verbose = options.verbose,
-            .field_order = options.field_order};
+            .field_order = options.field_order,
+            .scale_changes = options.scale_changes};
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ media::ReaderOptions ReaderOptionsFrom(const MediaSettings& settings) {
     reading.first = settings.first;
     reading.start_seconds = settings.start_time;
     reading.end_seconds = settings.end_time;
+    reading.scale_changes = settings.scale_changes;
     return reading;
 }
 
