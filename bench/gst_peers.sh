@@ -28,17 +28,11 @@ material=${2:-/dev/shm/kestrova-bench}
 rounds=${ROUNDS:-3}
 baseline=${BASELINE:+$(cd "$BASELINE" && pwd)}
 rate=30000/1001
+# shellcheck source=bench/timing.sh
+source "$root/bench/timing.sh"
 
-if [[ -x $root/../shared/bench-material.sh ]]; then
-  "$root/../shared/bench-material.sh" "$material" > /dev/null
-fi
 clips=(sd-testsrc2 sd-mandelpan hd-testsrc2 hd-mandelpan)
-for clip in "${clips[@]}"; do
-  if [[ ! -s $material/$clip.yuyv ]]; then
-    echo "no $material/$clip.yuyv: make the material with bench-material.sh $material" >&2
-    exit 1
-  fi
-done
+bench_material "${clips[@]}"
 
 # Each element from its build, in a registry of this run's own.
 work=$(mktemp -d)
@@ -117,44 +111,31 @@ for format in "${formats[@]}"; do
       for filter in "${filters[@]}"; do
         seconds=$(run_seconds "$file" "$format" "$width" "$height" "$filter")
         [[ -n $seconds ]] || { echo "the pipeline with $filter on $format failed" >&2; exit 1; }
-        echo "$clip $format|$frames|$filter|$seconds" >> "$results"
+        bench_record "$results" "$clip $format" "$frames" "$filter" "$seconds"
       done
     done
     rm -f "$planar/$clip"
   done
 done
 
-awk -F'|' -v rate="$rate" '
-  function median(list,   n, v, i, j, t) {
-    n = split(list, v, " ")
-    for (i = 2; i <= n; ++i)
-      for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-  }
+awk -F'|' -v rate="$rate" "$BENCH_AWK"'
   function ratio(name, a, b) {
     if (b > 0) printf "  %-40s %8.2f\n", name, a / b
   }
-  {
-    key = $1 SUBSEP $3
-    if (!(key in times)) { order[++count] = key; frames[$1] = $2 }
-    times[key] = times[key] " " $4
-  }
+  # The filters of each run in the order first timed.
+  !(($1, $3) in seen) { seen[$1, $3] = 1; filters[$1] = filters[$1] "|" $3 }
   END {
     split(rate, r, "/"); real_time = r[1] / r[2]
-    for (i = 1; i <= count; ++i) {
-      split(order[i], part, SUBSEP)
-      fps[part[1], part[2]] = frames[part[1]] / median(times[order[i]])
-    }
-    for (i = 1; i <= count; ++i) {
-      split(order[i], part, SUBSEP)
-      run = part[1]; filter = part[2]
-      if (run != last) {
-        if (last != "") summary(last)
-        printf "\n%s (%d frames)\n", run, frames[run]; last = run
+    for (c = 1; c <= key_count; ++c) {
+      run = keys[c]
+      printf "\n%s (%d frames)\n", run, frames[run]
+      n = split(substr(filters[run], 2), filter, "|")
+      for (i = 1; i <= n; ++i) {
+        fps[run, filter[i]] = frames[run] / seconds(run, filter[i])
+        printf "  %-40s %8.1f fps\n", filter[i], fps[run, filter[i]]
       }
-      printf "  %-40s %8.1f fps\n", filter, fps[run, filter]
+      summary(run)
     }
-    summary(last)
   }
   function summary(run,   k, clip, eight) {
     k = fps[run, "kestrova"]

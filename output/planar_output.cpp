@@ -78,8 +78,22 @@ int32_t PaintPlanarRow16_c(const PlanarRow<uint16_t>& at, const uint8_t* marks, 
 }
 
 PlanarOutputKernels PlanarOutputKernelsFor(CpuLevel level) {
-    (void)UsableCpuLevel(level);
-    return {BlendPlanarRow8_c, BlendPlanarRow16_c, PaintPlanarRow8_c, PaintPlanarRow16_c};
+    level = UsableCpuLevel(level);
+    PlanarOutputKernels kernels{BlendPlanarRow8_c, BlendPlanarRow16_c, PaintPlanarRow8_c,
+                                PaintPlanarRow16_c};
+#if defined(__x86_64__)
+    if (level >= CpuLevel::kSse2)
+        kernels = {sse2::BlendPlanarRow8, sse2::BlendPlanarRow16, sse2::PaintPlanarRow8,
+                   sse2::PaintPlanarRow16};
+    if (level >= CpuLevel::kAvx2)
+        kernels = {avx2::BlendPlanarRow8, avx2::BlendPlanarRow16, avx2::PaintPlanarRow8,
+                   avx2::PaintPlanarRow16};
+#elif defined(__aarch64__)
+    if (level >= CpuLevel::kNeon)
+        kernels = {neon::BlendPlanarRow8, neon::BlendPlanarRow16, neon::PaintPlanarRow8,
+                   neon::PaintPlanarRow16};
+#endif
+    return kernels;
 }
 
 }  // namespace kestrova

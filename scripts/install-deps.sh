@@ -5,6 +5,9 @@
 # tests their frames, and ffms2 reads the file of the README's script.
 # GNU parallel, ssh, sshd and rsync (which parallel sends files with) run
 # the README's batch recipe over ssh logins to a server the test starts.
+# libobs's development files build the OBS filter; OBS Studio with its
+# plugins (the Media Source), Xvfb and Mesa's software OpenGL and EGL run
+# libobs's video pipeline and OBS itself in its tests.
 # With --arm64, also the aarch64 cross compiler and the arm64 multiarch
 # libraries (the C and C++ run-time libraries qemu-aarch64 loads, GoogleTest
 # and zlib, which the tests link) that build and run the aarch64 build of
@@ -33,6 +36,7 @@ packages=(
   gstreamer1.0-libav
   qemu-user
   parallel openssh-server openssh-client rsync
+  libobs-dev obs-studio obs-plugins xvfb libgl1-mesa-dri libegl-mesa0
   autoconf automake libtool libzimg-dev cython3 python3-dev python3-numpy libffms2-5
 )
 
