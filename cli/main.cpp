@@ -33,6 +33,7 @@
 #include "cli/run/frame_run.h"
 #include "cli/run/frame_source.h"
 #include "cli/sample.h"
+#include "cli/tune/tune_command.h"
 #include "y4m/io.h"
 #include "y4m/y4m.h"
 
@@ -364,6 +365,7 @@ int Run(int argc, char** argv) {
         output.Commit();
         return 0;
     }
+    if (options.tune) return cli::RunTune(options);
     if (!options.preview.empty() && !cli::PreviewBuilt())
         throw cli::UsageError(cli::kNoPreviewMessage);
     std::optional<Session> session;

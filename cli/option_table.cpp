@@ -109,7 +109,7 @@ void AddParameters(std::vector<OptionSpec>& table) {
             .name = param.name,
             .value = is_bool ? nullptr : "N",
             .group = kFilter,
-            .use = kFiltering,
+            .use = kFiltering | kForTune,
             .help = std::string(param.description) + " (default " +
                     (is_bool ? (param.default_value ? "on" : "off")
                              : std::to_string(param.default_value)) +
@@ -161,7 +161,7 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
         {.name = "pix-fmt",
          .value = "FMT",
          .group = kMedia,
-         .use = kFiltering | kMediaFile,
+         .use = kFiltering | kMediaFile | kForTune,
          .help = "filter and write the video as FMT (yuv420p, yuv422p, yuv411p, yuyv422 or "
                  "uyvy422), converted by libswscale, field by field when interlaced (default: "
                  "the source's format)",
@@ -169,7 +169,7 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
         {.name = "video-stream",
          .value = "N",
          .group = kMedia,
-         .use = kFiltering | kMediaFile,
+         .use = kFiltering | kMediaFile | kForTune,
          .help = "filter stream N of INPUT (default: its first video stream)",
          .set =
              [](Options& options, const char* value) {
@@ -238,12 +238,12 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
                  "OUTPUT is not",
          .set = [](Options& options, const char* value) { options.stats = value; }},
         {.name = "chroma-fields",
-         .use = kFiltering,
+         .use = kFiltering | kForTune,
          .excludes = "--chroma-frame",
          .help = "widen 4:2:0 chroma by field, whatever the header says",
          .set = [](Options& options, const char*) { options.chroma_rows = ChromaRows::kFields; }},
         {.name = "chroma-frame",
-         .use = kFiltering,
+         .use = kFiltering | kForTune,
          .help = "widen 4:2:0 chroma by frame, whatever the header says (default: by field "
                  "unless the header says progressive, Ip)",
          .set = [](Options& options, const char*) { options.chroma_rows = ChromaRows::kFrame; }},
@@ -286,6 +286,7 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
                                       std::to_string(kMaxThreads));
              }},
         {.name = "quiet",
+         .use = kForTune,
          .excludes = "--progress",
          .help = "print nothing but errors",
          .set = [](Options& options, const char*) { options.reporting = Reporting::kQuiet; }},
@@ -331,6 +332,21 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
                      throw UsageError("--zoom needs a number from 1 to " +
                                       std::to_string(kMaxZoom));
              }},
+        {.name = "port",
+         .value = "N",
+         .use = kFiltering | kForTune | kTuneOnly,
+         .help = "kestrova tune: serve the page on port N of 127.0.0.1, 1024 to 65535 (default: "
+                 "a free one)",
+         .set =
+             [](Options& options, const char* value) {
+                 options.port = ParseInteger("port", value);
+                 if (options.port < 1024 || options.port > 65535)
+                     throw UsageError("--port needs a number from 1024 to 65535");
+             }},
+        {.name = "open",
+         .use = kFiltering | kForTune | kTuneOnly,
+         .help = "kestrova tune: open the page in the desktop's browser (xdg-open)",
+         .set = [](Options& options, const char*) { options.open_page = true; }},
         {.name = "sample",
          .value = "FILE",
          .help = "write the built-in sample: a synthetic interlaced clip, 720x480 at 30000/1001, "
@@ -338,9 +354,11 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
          .set = [](Options& options, const char* value) { options.sample = value; }},
         {.name = "help",
          .letter = 'h',
+         .use = kForTune,
          .help = "print this help",
          .set = [](Options& options, const char*) { options.help = true; }},
         {.name = "version",
+         .use = kForTune,
          .help = "print the version",
          .set = [](Options& options, const char*) { options.version = true; }},
     };

@@ -182,6 +182,18 @@ void RefuseFfmpegSpellings(int argc, char** argv) {
                                  spelling.answer(i + 1 < argc ? argv[i + 1] : "VALUE", last));
 }
 
+// The rest of `kestrova tune`'s command line, parsed: INPUT alone, and the
+// options whose rows say tune takes them.
+void CheckTune(Options& options, int positional, char** rest) {
+    for (const size_t row : options.given)
+        if (!(OptionTable()[row].use & kForTune))
+            throw UsageError(OptionTable()[row].Spelled() + " cannot be given with tune");
+    if (positional != 1) throw UsageError("tune expects INPUT alone");
+    options.input = rest[0];
+    if (options.input == "-")
+        throw UsageError("tune reads INPUT in any order: give a file, not standard input");
+}
+
 }  // namespace
 
 Options ParseOptions(int argc, char** argv) {
@@ -189,6 +201,12 @@ Options ParseOptions(int argc, char** argv) {
     const std::span<const OptionSpec> table = OptionTable();
     const GetoptTables& getopt = Getopt();
     Options options;
+    // The subcommand's own arguments follow it, and getopt starts after it.
+    if (argc > 1 && std::string_view(argv[1]) == "tune") {
+        options.tune = true;
+        --argc;
+        ++argv;
+    }
     opterr = 0;  // errors are reported here, once
     optind = 0;  // not 1: 0 also forgets a scan an earlier call left unfinished
     int c;
@@ -206,12 +224,18 @@ Options ParseOptions(int argc, char** argv) {
 
     CheckExclusive(options);
     const int positional = argc - optind;
+    if (options.tune) {
+        CheckTune(options, positional, argv + optind);
+        return options;
+    }
     if (!options.sample.empty()) {
         if (const OptionSpec* filtering = FirstGiven(options, kFiltering))
             throw UsageError(filtering->Spelled() + " cannot be given with --sample");
         if (positional != 0) throw UsageError("--sample takes no INPUT or OUTPUT");
         return options;
     }
+    if (const OptionSpec* tune_only = FirstGiven(options, kTuneOnly))
+        throw UsageError(tune_only->Spelled() + " is for kestrova tune");
     if (options.end && !options.start_time && *options.end < options.start)
         throw UsageError("--end " + std::to_string(*options.end) + " is before --start " +
                          std::to_string(options.start));
@@ -262,6 +286,7 @@ std::string UsageText(bool with_preview) {
            (with_preview
                 ? "       kestrova --preview FILE.png" + preview_synopsis + " [OPTIONS] INPUT\n"
                 : "") +
+           "       kestrova tune [--port N] [--open] [OPTIONS] INPUT\n"
            "       kestrova --sample FILE\n"
            "\n"
            "Removes comb artefacts from interlaced 8-bit 4:2:0, 4:2:2 or 4:1:1 video.\n"

@@ -63,6 +63,10 @@ struct Options {
     std::optional<Crop> crop;  // the area --preview shows; none: where the most is selected
     int zoom = 0;              // --preview's enlargement; 0: what fits
     std::string sample;        // where to write the built-in sample
+    // kestrova tune: serve the tuning page for INPUT.
+    bool tune = false;
+    int port = 0;            // the page's port; 0: a free one
+    bool open_page = false;  // --open: in the desktop's browser
     // Media files: the video stream read, its conversion, the encoder and
     // the streams left out.
     std::optional<int> video_stream;  // the file's stream index; none: its first video stream
@@ -85,7 +89,8 @@ struct Options {
 };
 
 // Throws UsageError naming the problem; an option spelled as ffmpeg
-// spells it (-i, -ss, -to, -c:v, -vf, ...) is answered with kestrova's.
+// spells it (-i, -ss, -to, -c:v, -vf, ...) is answered with kestrova's. A
+// first argument "tune" is the subcommand (a file of that name is "./tune").
 Options ParseOptions(int argc, char** argv);
 // "75s", "2.5s": a time as --start and --end spell it.
 std::string TimeText(double seconds);

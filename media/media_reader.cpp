@@ -73,7 +73,7 @@ MediaReader::MediaReader(const std::string& path, std::string described,
     Check(opening, "cannot open " + described_);
     input_.reset(opened);
     Check(avformat_find_stream_info(input_.get(), nullptr), "cannot read " + described_);
-    timeline_.emplace(*input_);
+    if (options.repair_timestamps) timeline_.emplace(*input_);
 
     if (options.video_stream) {
         const int index = *options.video_stream;
@@ -160,7 +160,7 @@ void MediaReader::ChooseCopied(const ReaderOptions& options) {
         // This reading decodes the video alone; where the timestamps may
         // jump, the rest are read too, so that they move the video's as they
         // move those of the copied streams' own reading.
-        if (i != unsigned(video_index_) && !timeline_->active())
+        if (i != unsigned(video_index_) && !(timeline_ && timeline_->active()))
             input_->streams[i]->discard = AVDISCARD_ALL;
     }
 }
@@ -173,6 +173,7 @@ void MediaReader::Describe(const AVFrame& first, const ReaderOptions& options) {
     video_.decoded = decoded;
     video_.filtered = options.pix_fmt.value_or(decoded);
     video_.time_base = stream.time_base;
+    video_.first_pts = first.pts;
     video_.frame_rate = av_guess_frame_rate(input_.get(), input_->streams[video_index_], nullptr);
     video_.sample_aspect =
         av_guess_sample_aspect_ratio(input_.get(), input_->streams[video_index_], nullptr);
@@ -308,6 +309,16 @@ void MediaReader::NoteSegment(const Timeline::Segment& segment) {
             "last time read, every stream moved by " + moved);
 }
 
+void MediaReader::Seek(int64_t timestamp) {
+    Check(av_seek_frame(input_.get(), video_index_, timestamp, AVSEEK_FLAG_BACKWARD),
+          "cannot seek in " + described_);
+    avcodec_flush_buffers(decoder_.get());
+    first_pending_ = false;
+    flushed_ = false;
+    ended_ = false;
+    next_pts_ = AV_NOPTS_VALUE;
+}
+
 const AVFrame* MediaReader::Decode() {
     if (ended_) return nullptr;
     // A decoder reports each error once; one that repeats it without end is
@@ -359,8 +370,9 @@ const AVFrame* MediaReader::Decode() {
             continue;
         }
         Check(read, "cannot read " + described_);
-        if (const std::optional<Timeline::Segment> segment = timeline_->Place(*packet_))
-            NoteSegment(*segment);
+        if (timeline_)
+            if (const std::optional<Timeline::Segment> segment = timeline_->Place(*packet_))
+                NoteSegment(*segment);
         if (packet_->stream_index != video_index_) {
             av_packet_unref(packet_.get());
             continue;

@@ -39,6 +39,10 @@ struct ReaderOptions {
     // (--on-change scale), field by field when interlaced, with a note;
     // else Next() refuses it (Refused).
     bool scale_changes = false;
+    // Where the file's timestamps may jump, they are moved on as ffmpeg
+    // moves them (media/timeline.h); off for reading at random, whose index
+    // counts them as the file has them.
+    bool repair_timestamps = true;
 };
 
 // The video as the filter gets it, and what the output keeps of it.
@@ -64,7 +68,8 @@ struct VideoFormat {
     AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
     AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
     AVChromaLocation chroma_location = AVCHROMA_LOC_UNSPECIFIED;
-    int64_t expected_frames = 0;  // from the duration; 0: not known
+    int64_t expected_frames = 0;         // from the duration; 0: not known
+    int64_t first_pts = AV_NOPTS_VALUE;  // the first frame's, in time_base
 
     // The planar frame the filter works on.
     convert::PlanarFormat planar() const {
@@ -111,6 +116,12 @@ class MediaReader {
     int64_t damaged_frames() const { return damaged_; }
     int64_t rejected_packets() const { return rejected_; }
 
+    // Reads on from the keyframe the demuxer finds at or before `timestamp`
+    // (in the video's time base, AVSEEK_FLAG_BACKWARD): the decoder is
+    // flushed, and Next() returns the frames it gives from there, which the
+    // caller tells apart by their timestamps. Throws MediaError.
+    void Seek(int64_t timestamp);
+
   private:
     void OpenDecoder(const ReaderOptions& options);
     void ChooseCopied(const ReaderOptions& options);
@@ -126,7 +137,8 @@ class MediaReader {
 
     std::string described_;
     InputContextPtr input_;
-    std::optional<Timeline> timeline_;  // every packet passes through it, of every stream
+    // Every packet passes through it, of every stream, where repair_timestamps.
+    std::optional<Timeline> timeline_;
     int video_index_ = -1;
     CodecContextPtr decoder_;
     std::vector<int> copied_;

@@ -8,6 +8,8 @@
 # libobs's development files build the OBS filter; OBS Studio with its
 # plugins (the Media Source), Xvfb and Mesa's software OpenGL and EGL run
 # libobs's video pipeline and OBS itself in its tests.
+# cpp-httplib serves kestrova tune's page, which Chromium, chromium-driver
+# and python3-selenium test in a browser.
 # With --arm64, also the aarch64 cross compiler and the arm64 multiarch
 # libraries (the C and C++ run-time libraries qemu-aarch64 loads, GoogleTest
 # and zlib, which the tests link) that build and run the aarch64 build of
@@ -38,6 +40,7 @@ packages=(
   parallel openssh-server openssh-client rsync
   libobs-dev obs-studio obs-plugins xvfb libgl1-mesa-dri libegl-mesa0
   autoconf automake libtool libzimg-dev cython3 python3-dev python3-numpy libffms2-5
+  libcpp-httplib-dev chromium chromium-driver python3-selenium
 )
 
 # The arm64 packages need dpkg to know the architecture.

@@ -793,6 +793,7 @@ TEST(Options, SampleRefusesWhatOnlyFilteringTakes) {
                            : spelled == "--codec-opt"   ? "crf=20"
                            : spelled == "--field-order" ? "tff"
                            : spelled == "--on-change"   ? "scale"
+                           : spelled == "--port"        ? "5000"
                                                         : "1");
         const bool takes = std::find(taken.begin(), taken.end(), spelled) != taken.end();
         EXPECT_EQ(Refusal(args), takes ? "" : spelled + " cannot be given with --sample");
@@ -911,7 +912,9 @@ TEST_F(Cli, OutOfMemoryIsOneLineOfTheCommands) {
     WriteFile(Path("in.y4m"), Y4mStream(images));
     int failed = 0;
     for (const char* threads : {"1", "3"}) {
-        for (int limit_mib = 20; limit_mib <= 120; limit_mib += 10) {
+        // From 30 MiB: below it the loader cannot map the libraries the
+        // command links (cpp-httplib's pull in OpenSSL's).
+        for (int limit_mib = 30; limit_mib <= 120; limit_mib += 10) {
             const std::string what = std::to_string(limit_mib) + " MiB, " + threads + " threads";
             const Result result =
                 Shell("ulimit -v " + std::to_string(limit_mib * 1024) + "; '" + KESTROVA_CLI_PATH +

@@ -23,6 +23,7 @@
 
 #include "cli/run/frame_job.h"
 #include "cli/run/frame_source.h"
+#include "cli/run/random_frames.h"
 
 namespace cli {
 
@@ -102,6 +103,11 @@ class MediaFiles {
     virtual std::unique_ptr<MediaSource> OpenInput(const std::string& path,
                                                    const std::string& described,
                                                    const MediaSettings& settings) = 0;
+    // The video of `path` read in any order (the tuning page): its stream
+    // indexed when it is opened, frames found by their timestamps.
+    virtual std::unique_ptr<RandomFrames> OpenFrames(const std::string& path,
+                                                     const std::string& described,
+                                                     const MediaSettings& settings) = 0;
     // For the frames of `input`, which this module opened and which must
     // outlive the sink.
     virtual std::unique_ptr<MediaSink> OpenOutput(const std::string& path,
@@ -124,6 +130,6 @@ class MediaFiles {
 // which live as long as the module.
 using MediaEntry = MediaFiles* (*)();
 inline constexpr const char* kMediaEntryName = "kestrova_media_files";
-inline constexpr const char* kMediaEntryVersion = "KESTROVA_MEDIA_2";
+inline constexpr const char* kMediaEntryVersion = "KESTROVA_MEDIA_3";
 
 }  // namespace cli

@@ -87,6 +87,11 @@ std::unique_ptr<MediaSource> OpenMediaInput(const std::string& path, const std::
     return Media().OpenInput(path, described, SettingsFrom(options));
 }
 
+std::unique_ptr<RandomFrames> OpenMediaFrames(const std::string& path, const std::string& described,
+                                              const Options& options) {
+    return Media().OpenFrames(path, described, SettingsFrom(options));
+}
+
 std::unique_ptr<MediaSink> OpenMediaOutput(const std::string& path, const std::string& described,
                                            MediaSource& input, const Options& options) {
     return Media().OpenOutput(path, described, input, SettingsFrom(options));

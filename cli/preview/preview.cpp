@@ -188,7 +188,24 @@ RgbPicture DrawPreview(const PackedImage& source, const PackedImage& result,
     return picture;
 }
 
-void WritePng(int fd, const std::string& target, const RgbPicture& picture) {
+RgbPicture FrameToRgb(const PackedImage& frame) {
+    RgbPicture picture{frame.width, frame.height, {}};
+    picture.rgb.resize(size_t(3) * size_t(frame.width) * size_t(frame.height));
+    uint8_t* out = picture.rgb.data();
+    for (int y = 0; y < frame.height; ++y) {
+        const uint8_t* in = frame.row(y);
+        for (int x = 0; x < frame.width; ++x, out += 3) {
+            const uint8_t* macropixel = in + 4 * (x / 2);
+            const uint32_t pixel = ToRgb(macropixel[x % 2 ? 2 : 0], macropixel[1], macropixel[3]);
+            out[0] = uint8_t(pixel >> 16);
+            out[1] = uint8_t(pixel >> 8);
+            out[2] = uint8_t(pixel);
+        }
+    }
+    return picture;
+}
+
+std::vector<uint8_t> EncodePng(const RgbPicture& picture) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(picture.width);
@@ -201,7 +218,13 @@ void WritePng(int fd, const std::string& target, const RgbPicture& picture) {
     if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, picture.rgb.data(), 0,
                                    nullptr))
         throw std::runtime_error(std::string("cannot encode the PNG: ") + image.message);
-    y4m::WriteAll(fd, encoded.data(), size, target);
+    encoded.resize(size);
+    return encoded;
+}
+
+void WritePng(int fd, const std::string& target, const RgbPicture& picture) {
+    const std::vector<uint8_t> encoded = EncodePng(picture);
+    y4m::WriteAll(fd, encoded.data(), encoded.size(), target);
 }
 
 }  // namespace cli

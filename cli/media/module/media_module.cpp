@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/media/media_files.h"
+#include "cli/media/module/media_frames.h"
 #include "cli/media/module/media_sink.h"
 #include "cli/media/module/media_source.h"
 #include "cli/media/module/stream_sink.h"
@@ -42,6 +43,11 @@ class FileServices final : public MediaFiles {
                                            const MediaSettings& settings) override {
         Route(settings);
         return std::make_unique<FileSource>(path, described, settings);
+    }
+
+    std::unique_ptr<RandomFrames> OpenFrames(const std::string& path, const std::string& described,
+                                             const MediaSettings& settings) override {
+        return std::make_unique<FileFrames>(path, described, settings);
     }
 
     std::unique_ptr<MediaSink> OpenOutput(const std::string& path, const std::string& described,

@@ -14,8 +14,6 @@ extern "C" {
 
 namespace cli {
 
-namespace {
-
 media::ReaderOptions ReaderOptionsFrom(const MediaSettings& settings) {
     media::ReaderOptions reading;
     reading.video_stream = settings.video_stream;
@@ -37,6 +35,8 @@ media::ReaderOptions ReaderOptionsFrom(const MediaSettings& settings) {
     reading.scale_changes = settings.scale_changes;
     return reading;
 }
+
+namespace {
 
 media::MediaReader Opened(const std::string& path, const std::string& described,
                           const MediaSettings& settings) {

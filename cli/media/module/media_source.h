@@ -18,6 +18,10 @@ struct MediaCarried : FrameExtra {
     media::FramePtr props = media::NewFrame();
 };
 
+// The reader's options for `settings`. Throws UsageError for a --pix-fmt
+// libavutil does not know.
+media::ReaderOptions ReaderOptionsFrom(const MediaSettings& settings);
+
 class FileSource final : public MediaSource {
   public:
     // Throws InputError for what the user can change (a format the filter
