@@ -30,7 +30,7 @@ struct WriterOptions {
     Notify notify;              // notes on the writing that come after Start (timestamps repaired)
     // How the video is coded and flagged: 't' top field first, 'b' bottom
     // field first, 'p' progressive; 0: as the source says.
-    char field_order = 0;  // notes on the writing that come after Start (timestamps repaired)
+    char field_order = 0;
 };
 
 // What a MediaWriter writes: the video as the filter gives it and, of a
