@@ -37,4 +37,9 @@ std::unique_ptr<MediaSink> OpenMediaOutput(const std::string&, const std::string
     throw InputError(kNoMediaMessage);
 }
 
+std::unique_ptr<MediaSink> OpenMediaOutput(const std::string&, const std::string&,
+                                           const std::string&, const std::string&, const Options&) {
+    throw InputError(kNoMediaMessage);
+}
+
 }  // namespace cli
