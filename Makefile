@@ -133,9 +133,9 @@ DEMO = $(CURDIR)/demo
 demo: deps
 	$(MAKE) build
 	@mkdir -p $(DEMO)
-	$(BUILD)/kestrova --sample $(DEMO)/sample.y4m
-	$(BUILD)/kestrova $(DEMO)/sample.y4m $(DEMO)/filtered.y4m
-	$(BUILD)/kestrova --preview $(DEMO)/preview.png $(DEMO)/sample.y4m
+	$(BUILD)/kestrova -y --sample $(DEMO)/sample.y4m
+	$(BUILD)/kestrova -y $(DEMO)/sample.y4m $(DEMO)/filtered.y4m
+	$(BUILD)/kestrova -y --preview $(DEMO)/preview.png $(DEMO)/sample.y4m
 	@echo
 	@echo "sample (input):   $(DEMO)/sample.y4m"
 	@echo "filtered output:  $(DEMO)/filtered.y4m"

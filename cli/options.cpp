@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "cli/input_hint.h"
 #include "cli/option_table.h"
 #include "cli/output/output_file.h"
 #include "core/params.h"
@@ -115,6 +117,71 @@ std::string GroupHelp(HelpGroup group, bool with_preview) {
     return help;
 }
 
+// A time as kestrova spells it, of one as ffmpeg does (seconds alone:
+// "2.5" is "2.5s").
+std::string AsTime(const std::string& ffmpeg) {
+    return ffmpeg.find(':') != std::string::npos || ffmpeg.ends_with('s') ? ffmpeg : ffmpeg + "s";
+}
+
+// The ffmpeg spellings a user types first, answered with kestrova's form:
+// `value` is the word after the option ("VALUE" where none follows), `last`
+// the command line's last word.
+struct FfmpegSpelling {
+    std::string_view spelled;
+    std::string (*answer)(const std::string& value, const std::string& last);
+};
+
+constexpr FfmpegSpelling kFfmpegSpellings[] = {
+    {"-i",
+     [](const std::string& value, const std::string& last) {
+         return "kestrova takes INPUT as its first argument and OUTPUT as its second, without "
+                "-i: kestrova " +
+                ShellWord(value) + " " + (last != value ? ShellWord(last) : "OUTPUT");
+     }},
+    {"-ss",
+     [](const std::string& value, const std::string&) {
+         return "kestrova writes from a frame or a time with --start (-s): --start " +
+                AsTime(value);
+     }},
+    {"-to",
+     [](const std::string& value, const std::string&) {
+         return "kestrova writes up to a frame or a time with --end (-e): --end " + AsTime(value);
+     }},
+    {"-c:v",
+     [](const std::string& value, const std::string&) {
+         return "kestrova picks the video encoder with --codec: --codec " + value;
+     }},
+    {"-vcodec",
+     [](const std::string& value, const std::string&) {
+         return "kestrova picks the video encoder with --codec: --codec " + value;
+     }},
+    {"-vf",
+     [](const std::string& value, const std::string&) {
+         return "kestrova runs no filter but its own: filter with ffmpeg first and give "
+                "kestrova its YUV4MPEG2, as in ffmpeg -i IN -vf " +
+                ShellWord(value) + " -f yuv4mpegpipe - | kestrova - OUT";
+     }},
+    {"-an",
+     [](const std::string&, const std::string&) {
+         return std::string("kestrova leaves the audio out with --no-audio");
+     }},
+    {"-pix_fmt",
+     [](const std::string& value, const std::string&) {
+         return "kestrova converts the video with --pix-fmt: --pix-fmt " + value;
+     }},
+};
+
+// Refuses an ffmpeg spelling among the options (up to "--"), saying
+// kestrova's form.
+void RefuseFfmpegSpellings(int argc, char** argv) {
+    const std::string last = argc > 1 ? argv[argc - 1] : "";
+    for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i)
+        for (const FfmpegSpelling& spelling : kFfmpegSpellings)
+            if (argv[i] == spelling.spelled)
+                throw UsageError(std::string(spelling.spelled) + " is ffmpeg's: " +
+                                 spelling.answer(i + 1 < argc ? argv[i + 1] : "VALUE", last));
+}
+
 // The rest of `kestrova tune`'s command line, parsed: INPUT alone, and the
 // options whose rows say tune takes them.
 void CheckTune(Options& options, int positional, char** rest) {
@@ -130,6 +197,7 @@ void CheckTune(Options& options, int positional, char** rest) {
 }  // namespace
 
 Options ParseOptions(int argc, char** argv) {
+    RefuseFfmpegSpellings(argc, argv);
     const std::span<const OptionSpec> table = OptionTable();
     const GetoptTables& getopt = Getopt();
     Options options;
@@ -168,9 +236,12 @@ Options ParseOptions(int argc, char** argv) {
     }
     if (const OptionSpec* tune_only = FirstGiven(options, kTuneOnly))
         throw UsageError(tune_only->Spelled() + " is for kestrova tune");
-    if (options.end && *options.end < options.start)
+    if (options.end && !options.start_time && *options.end < options.start)
         throw UsageError("--end " + std::to_string(*options.end) + " is before --start " +
                          std::to_string(options.start));
+    if (options.end_time && options.start_time && *options.end_time <= *options.start_time)
+        throw UsageError("--end " + TimeText(*options.end_time) + " is not after --start " +
+                         TimeText(*options.start_time));
     const bool preview = Given(options, FindOption("--preview"));
     if (const OptionSpec* view = FirstGiven(options, kPreviewOnly); view && !preview)
         throw UsageError(view->Spelled() + " needs --preview");
@@ -187,6 +258,12 @@ Options ParseOptions(int argc, char** argv) {
     if (options.stats == "-" && options.output == "-")
         throw UsageError("--stats - needs OUTPUT to be a file: both would go to standard output");
     return options;
+}
+
+std::string TimeText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%gs", seconds);
+    return text;
 }
 
 bool Options::checkmode() const {

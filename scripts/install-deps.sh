@@ -17,7 +17,7 @@
 # libraries (the C and C++ run-time libraries qemu-aarch64 loads, GoogleTest
 # and zlib, which the tests link) that build and run the aarch64 build of
 # make test-arm64; only that target asks for them, so that the others need
-# no second architecture.
+# no second architecture. bsdutils' script(1) gives the tests a terminal.
 # As root it installs what is missing; otherwise it prints the command.
 set -euo pipefail
 
@@ -29,7 +29,7 @@ case ${1:-} in
 esac
 
 packages=(
-  cmake make g++ lld binutils pkg-config git
+  cmake make g++ lld binutils pkg-config git bsdutils
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev zlib1g-dev

@@ -133,12 +133,13 @@ std::vector<std::string> CommandArgs(const FilterParams& params) {
 
 class ObsFilter : public testing_support::Cli {
   protected:
-    // The command's frames for `frames`, filtered with `params`.
+    // The command's frames for `frames`, filtered with `params` (each call
+    // replacing the last one's).
     std::vector<PlanarImage> CommandFrames(const std::vector<PlanarImage>& frames,
                                            const FilterParams& params) {
         testing_support::WriteFile(Path("in.y4m"), testing_support::Y4mStream(frames));
         std::vector<std::string> args = CommandArgs(params);
-        args.insert(args.end(), {"--quiet", Path("in.y4m"), Path("out.y4m")});
+        args.insert(args.end(), {"--quiet", "-y", Path("in.y4m"), Path("out.y4m")});
         const testing_support::Result result = Kestrova(args);
         EXPECT_EQ(result.status, 0) << result.err;
         return testing_support::ReadY4mFrames(testing_support::ReadFile(Path("out.y4m")),

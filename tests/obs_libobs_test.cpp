@@ -231,11 +231,13 @@ class ObsPipeline : public testing_support::Cli {
         (void)registered;
     }
 
+    // The command's frames for `frames` (each call replacing the last one's).
     std::vector<PlanarImage> CommandFrames(const std::vector<PlanarImage>& frames,
                                            const FilterParams& params) {
         testing_support::WriteFile(Path("in.y4m"), testing_support::Y4mStream(frames));
-        std::vector<std::string> args{"--quiet", "--pass1", std::to_string(params.pass1), "--w",
-                                      std::to_string(params.w)};
+        std::vector<std::string> args{"--quiet", "-y",
+                                      "--pass1", std::to_string(params.pass1),
+                                      "--w",     std::to_string(params.w)};
         if (params.checkmode) args.push_back("--checkmode");
         args.insert(args.end(), {Path("in.y4m"), Path("out.y4m")});
         const testing_support::Result result = Kestrova(args);

@@ -141,7 +141,7 @@ def test_random_frames(work, path):
 def test_timeline(work, path, params):
     flags = [a for name, value in params for a in ("--" + name, str(value))]
     stats = os.path.join(work, "stats.csv")
-    run = kestrova(path, os.devnull, "--quiet", "--checkmode", "--stats", stats, *flags)
+    run = kestrova(path, os.devnull, "-y", "--quiet", "--checkmode", "--stats", stats, *flags)
     assert run.returncode == 0, run.stderr
     selected = [int(line.split(",")[1]) for line in open(stats).readlines()[1:]]
     with TunePage(KESTROVA, [path]) as page:

@@ -42,6 +42,12 @@ std::unique_ptr<RandomFrames> OpenMediaFrames(const std::string& path, const std
                                               const Options& options);
 std::unique_ptr<MediaSink> OpenMediaOutput(const std::string& path, const std::string& described,
                                            MediaSource& input, const Options& options);
+// For a YUV4MPEG2 INPUT, which the command reads itself: `header_line` is
+// its header, `input_described` names it.
+std::unique_ptr<MediaSink> OpenMediaOutput(const std::string& path, const std::string& described,
+                                           const std::string& header_line,
+                                           const std::string& input_described,
+                                           const Options& options);
 
 // What the media module offers beyond a run (MediaFiles' services of the
 // same names); each loads the module, and throws as OpenMediaInput does.

@@ -37,6 +37,11 @@ std::unique_ptr<MediaSink> OpenMediaOutput(const std::string&, const std::string
     throw InputError(kNoMediaMessage);
 }
 
+std::unique_ptr<MediaSink> OpenMediaOutput(const std::string&, const std::string&,
+                                           const std::string&, const std::string&, const Options&) {
+    throw InputError(kNoMediaMessage);
+}
+
 std::string MediaLibraryVersions() {
     throw InputError(kNoMediaMessage);
 }

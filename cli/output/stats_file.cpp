@@ -13,16 +13,20 @@ constexpr size_t kFlushBytes = 64 * 1024;
 
 }  // namespace
 
-StatsFile::StatsFile(const OutputTarget& target, const char* what, int64_t macropixels)
-    : file_(target), macropixels_(macropixels) {
-    pending_ = std::string("frame,") + what + ",percent\n";
+StatsFile::StatsFile(const OutputTarget& target, const char* what, int64_t macropixels,
+                     bool with_damaged)
+    : file_(target), macropixels_(macropixels), with_damaged_(with_damaged) {
+    pending_ = std::string("frame,") + what + ",percent" + (with_damaged ? ",damaged" : "") + "\n";
 }
 
-void StatsFile::Add(int frame, int64_t counted) {
+void StatsFile::Add(int frame, int64_t counted, bool damaged) {
     char line[96];
     const int length =
-        std::snprintf(line, sizeof line, "%d,%" PRId64 ",%.4f\n", frame, counted,
-                      macropixels_ > 0 ? 100.0 * double(counted) / double(macropixels_) : 0.0);
+        std::snprintf(line, sizeof line, "%d,%" PRId64 ",%.4f%s\n", frame, counted,
+                      macropixels_ > 0 ? 100.0 * double(counted) / double(macropixels_) : 0.0,
+                      !with_damaged_ ? ""
+                      : damaged      ? ",1"
+                                     : ",0");
     pending_.append(line, size_t(length));
     if (pending_.size() >= kFlushBytes) Flush();
 }

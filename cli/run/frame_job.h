@@ -26,6 +26,7 @@ struct FrameJob {
     std::string frame_line;             // without its newline
     y4m::FrameBytes planes;             // the source's planar bytes, then the result's
     kestrova::FrameCounts counts;       // of the filtered frame
+    bool damaged = false;               // decoded from damaged data, the damage concealed
     std::exception_ptr error;           // why the frame (or, at the end, the stream) failed
     std::unique_ptr<FrameExtra> extra;  // the source's, if it has any
 };

@@ -25,7 +25,11 @@ FileFrames::FileFrames(const std::string& path, const std::string& described,
 void FileFrames::Reopen() {
     try {
         reader_.reset();
-        reader_.emplace(path_, described_, ReaderOptionsFrom(settings_));
+        // Frames are found again by their timestamps as the index has
+        // them, the file's own.
+        media::ReaderOptions reading = ReaderOptionsFrom(settings_);
+        reading.repair_timestamps = false;
+        reader_.emplace(path_, described_, reading);
     } catch (const media::Refused& error) {
         throw InputError(error.what());
     }

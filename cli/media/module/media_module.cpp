@@ -8,12 +8,13 @@
 #include "cli/media/module/media_frames.h"
 #include "cli/media/module/media_sink.h"
 #include "cli/media/module/media_source.h"
+#include "cli/media/module/stream_sink.h"
+#include "media/libav_log.h"
 #include "media/library_info.h"
 #include "media/pixel_formats.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/log.h>
 }
 
 namespace cli {
@@ -23,8 +24,9 @@ namespace {
 class FileServices final : public MediaFiles {
   public:
     FileServices() {
-        // libav's own messages: errors only, after which ours names the file.
-        av_log_set_level(AV_LOG_ERROR);
+        // libav's own lines reach no one: the command says in its words what
+        // they mean, and an error names the file and the cause.
+        media::RouteLibavLog(nullptr);
     }
 
     std::string LibraryVersions() const override { return media::LibraryVersions(); }
@@ -33,6 +35,13 @@ class FileServices final : public MediaFiles {
 
     NamedValues PixelFormats() const override { return media::FormatsTaken(); }
 
+  private:
+    // libav's own lines, for the run: to its notes with --verbose.
+    static void Route(const MediaSettings& settings) {
+        media::RouteLibavLog(settings.verbose ? settings.note : nullptr);
+    }
+
+  public:
     bool NamesContainer(const std::string& name) const override {
         const AVOutputFormat* format = av_guess_format(nullptr, name.c_str(), nullptr);
         return format && std::string(format->name) != "yuv4mpegpipe";
@@ -40,6 +49,7 @@ class FileServices final : public MediaFiles {
 
     std::unique_ptr<MediaSource> OpenInput(const std::string& path, const std::string& described,
                                            const MediaSettings& settings) override {
+        Route(settings);
         return std::make_unique<FileSource>(path, described, settings);
     }
 
@@ -52,8 +62,19 @@ class FileServices final : public MediaFiles {
                                           MediaSource& input,
                                           const MediaSettings& settings) override {
         // Every MediaSource the command holds came from OpenInput.
+        Route(settings);
         return std::make_unique<FileSink>(path, described, static_cast<FileSource&>(input),
                                           settings);
+    }
+
+    std::unique_ptr<MediaSink> OpenStreamOutput(const std::string& path,
+                                                const std::string& described,
+                                                const std::string& header_line,
+                                                const std::string& input_described,
+                                                const MediaSettings& settings) override {
+        Route(settings);
+        return std::make_unique<StreamSink>(path, described, header_line, input_described,
+                                            settings);
     }
 };
 
