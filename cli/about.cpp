@@ -8,10 +8,13 @@
 
 namespace cli {
 
+std::string KernelLevel() {
+    return kestrova::CpuLevelName(kestrova::UsableCpuLevel(kestrova::kHighestCpuLevel));
+}
+
 std::string VersionText() {
     std::string text = std::string("kestrova ") + KESTROVA_VERSION + "\n";
-    text += std::string("kernels: ") +
-            kestrova::CpuLevelName(kestrova::UsableCpuLevel(kestrova::kHighestCpuLevel)) + "\n";
+    text += "kernels: " + KernelLevel() + "\n";
     // The module is loaded, as a media run would load it, to ask its
     // libraries; one that cannot be loaded is named, and the version stands.
     std::string media;
@@ -27,8 +30,8 @@ std::string VersionText() {
     return text + "media files: " + media + "\n";
 }
 
-std::string ListingText(Listing listing) {
-    const NamedValues values = MediaValues(listing);
+std::string ListingText(const OptionSpec& spec) {
+    const NamedValues values = spec.choices.empty() ? MediaValues(spec.media_names) : spec.choices;
     size_t width = 0;
     for (const auto& [name, description] : values)
         width = std::max(width, name.size());

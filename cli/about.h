@@ -3,16 +3,20 @@
 
 #include <string>
 
-#include "cli/options.h"
+#include "cli/option_table.h"
 
 namespace cli {
 
-// --version: the version, the CPU level the filter's kernels run at, and the
-// FFmpeg libraries the media module runs with, or why there are none.
+// The CPU level the filter's kernels run at on this CPU: "avx2".
+std::string KernelLevel();
+
+// --version: the version, KernelLevel(), and the FFmpeg libraries the media
+// module runs with, or why there are none.
 std::string VersionText();
 
-// --codec help, --pix-fmt help: a line for each name, with what it is.
-// Throws as the media route does where there is no media module.
-std::string ListingText(Listing listing);
+// "--name help" for `spec`, whose choices or media_names say what it takes
+// (--codec help, --field-order help): a line for each name, with what it
+// is. Throws as the media route does where there is no media module.
+std::string ListingText(const OptionSpec& spec);
 
 }  // namespace cli

@@ -285,6 +285,8 @@ int FilterStream(Session& session, const cli::Options& options) {
         writer.emplace(output.fd(), output.described());
         writer->WriteHeader(WithFieldOrder(header, options.field_order));
     }
+    if (options.verbose)
+        Note(options, "the filter's kernels run at the " + cli::KernelLevel() + " level");
     if (header.interlacing == 'p' && session.media_input &&
         !session.media_input->field_order_stated() && !options.field_order)
         Note(options, "the video of " + session.input.described() +
@@ -352,10 +354,11 @@ int FilterStream(Session& session, const cli::Options& options) {
 int Run(int argc, char** argv) {
     const cli::Options options = cli::ParseOptions(argc, argv);
     cli::CheckDescriptorNames(options);
-    if (options.help || options.version || options.listing != cli::Listing::kNone) {
-        const std::string text = options.help      ? cli::UsageText(cli::PreviewBuilt())
-                                 : options.version ? cli::VersionText()
-                                                   : cli::ListingText(options.listing);
+    if (options.help || options.version || options.listing) {
+        const std::string text = options.help ? cli::UsageText(cli::PreviewBuilt())
+                                 : options.version
+                                     ? cli::VersionText()
+                                     : cli::ListingText(cli::OptionTable()[*options.listing]);
         y4m::WriteAll(STDOUT_FILENO, text.data(), text.size(), "standard output");
         return 0;
     }

@@ -28,9 +28,9 @@ inline constexpr int kMaxThreads = 32;
 // and more only take memory and wait for the input.
 inline constexpr int kDefaultThreads = 4;
 
-// The names an option takes, which `--codec help` and `--pix-fmt help` list
-// in the place of a run.
-enum class Listing { kNone, kEncoders, kPixelFormats };
+// The names an option's value may take that the media module knows:
+// libavcodec's video encoders, the pixel formats the filter takes as they are.
+enum class MediaNames { kNone, kEncoders, kPixelFormats };
 
 // How 4:2:0 chroma rows map to luma rows: as the header says (interlaced
 // streams by field, progressive ones by frame), or as the user says.
@@ -86,7 +86,9 @@ struct Options {
     std::string output;
     bool help = false;
     bool version = false;
-    Listing listing = Listing::kNone;
+    // The row of OptionTable() whose values "--name help" asked to list in
+    // the place of a run.
+    std::optional<size_t> listing;
 
     // The rows of OptionTable() (cli/option_table.h) given, each once, in
     // the order first given.

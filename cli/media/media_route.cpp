@@ -109,8 +109,8 @@ std::string MediaLibraryVersions() {
     return Media().LibraryVersions();
 }
 
-NamedValues MediaValues(Listing listing) {
-    return listing == Listing::kPixelFormats ? Media().PixelFormats() : Media().VideoEncoders();
+NamedValues MediaValues(MediaNames names) {
+    return names == MediaNames::kPixelFormats ? Media().PixelFormats() : Media().VideoEncoders();
 }
 
 }  // namespace cli

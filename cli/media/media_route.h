@@ -52,6 +52,6 @@ std::unique_ptr<MediaSink> OpenMediaOutput(const std::string& path, const std::s
 // What the media module offers beyond a run (MediaFiles' services of the
 // same names); each loads the module, and throws as OpenMediaInput does.
 std::string MediaLibraryVersions();
-NamedValues MediaValues(Listing listing);
+NamedValues MediaValues(MediaNames names);
 
 }  // namespace cli

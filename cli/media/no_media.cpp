@@ -46,7 +46,7 @@ std::string MediaLibraryVersions() {
     throw InputError(kNoMediaMessage);
 }
 
-NamedValues MediaValues(Listing) {
+NamedValues MediaValues(MediaNames) {
     throw InputError(kNoMediaMessage);
 }
 
