@@ -4,9 +4,10 @@
 # at completion time, so that a new option completes without an edit here
 # (a help line is "  -t, --threads N   ...": the spellings, then the value's
 # name in capitals for an option that takes one), and so do its
-# subcommands, from the help's usage lines ("kestrova tune ..."). The names --codec and
-# --pix-fmt take are the command's too (--codec help, --pix-fmt help), and
-# file names are filtered by what each option and INPUT and OUTPUT take.
+# subcommands, from the help's usage lines ("kestrova tune ..."). The values
+# an option takes are the command's too, where it lists them (--codec help,
+# --pix-fmt help, --field-order help), and file names are filtered by what
+# each option and INPUT and OUTPUT take.
 
 # The containers kestrova reads and writes most, and YUV4MPEG2.
 _kestrova_media='y4m|mkv|webm|mp4|m4v|mov|ts|m2ts|mts|m2t|avi|nut|mpg|mpeg|vob|dv|dif|mxf|flv|ogv|3gp|asf|wmv'
@@ -37,16 +38,20 @@ _kestrova()
     done < <("$command" --help 2> /dev/null)
 
     if [[ -n ${takes[$prev]-} ]]; then
+        local names
         case $prev in
-            --codec | --pix-fmt)
-                local names
-                names=$("$command" "$prev" help 2> /dev/null | cut -d ' ' -f 1)
-                COMPREPLY=($(compgen -W "$names" -- "$cur"))
-                ;;
             --preview) _filedir png ;;
             --stats) _filedir csv ;;
             --sample) _filedir y4m ;;
-            *) [[ ${takes[$prev]} == FILE ]] && _filedir ;;
+            *)
+                if [[ ${takes[$prev]} == FILE ]]; then
+                    _filedir
+                # The names "--name help" lists, for an option whose values
+                # the command knows (--codec, --pix-fmt, --field-order, ...).
+                elif names=$("$command" "$prev" help 2> /dev/null); then
+                    COMPREPLY=($(compgen -W "$(cut -d ' ' -f 1 <<< "$names")" -- "$cur"))
+                fi
+                ;;
         esac
         return
     fi

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Drives bash's completion for kestrova as bash-completion runs it, word by
-# word: the options as the command's --help lists them (a help with another
-# option completes it too), the names --codec and --pix-fmt take as the
-# command lists them, and file names by what each place takes. Then zsh
-# reads its completion without a syntax error.
+# word: the options and subcommands as the command's --help lists them (a
+# help with another option completes it too), the values an option takes as
+# the command lists them (--codec help, --field-order help), and file names
+# by what each place takes. Then zsh reads its completion without a syntax
+# error.
 # usage: completion_test.sh SOURCE_DIR KESTROVA
 set -euo pipefail
 source_dir=$(realpath "$1") kestrova=$(realpath "$2")
@@ -44,6 +45,8 @@ expect "kestrova --pa" "--pass1 --pass2"
 expect "kestrova --ch" "--checkmode --chroma-fields --chroma-frame"
 expect "kestrova -t" "-t"
 expect "kestrova --threads " ""
+expect "kestrova --field-order " "bff progressive tff"
+expect "kestrova --on-change=s" "scale stop"
 expect "kestrova --preview " "folder look.png"
 expect "kestrova --stats=" "folder stats.csv"
 expect "kestrova --sample " "folder in.y4m"
