@@ -43,7 +43,7 @@ struct OptionSpec {
     // The names the value may take, each with what it means, which
     // "--name help" lists: a fixed set, outside which a value is refused
     // before `set` sees it, or those the media module knows.
-    std::vector<std::pair<std::string, std::string>> choices;
+    std::vector<std::pair<std::string, std::string>> choices = {};
     MediaNames media_names = MediaNames::kNone;
     // Stores the option in the options; `value` is nullptr for a flag.
     // Throws UsageError for a value it refuses.
