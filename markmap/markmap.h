@@ -51,7 +51,6 @@ class MarkMap {
   public:
     // Throws std::bad_alloc. Both maps start as zeros.
     MarkMap(const MarkMapSetup& setup, const MarkMapKernels& kernels);
-    ~MarkMap();
     MarkMap(const MarkMap&) = delete;
     MarkMap& operator=(const MarkMap&) = delete;
 
