@@ -75,7 +75,7 @@ class MarkMap {
     // Runs call(frame) on the selection's view of the maps and the span
     // ring, whose positions start at the ring's start: how SelectRegions
     // runs its kernel, and how the tests run the selection's stages one by
-    // one (SelectionStagesFor).
+    // one (tests/support/select_stages.h).
     template <class Call>
     void Select(Call call) {
         SelectionFrame frame{marks(0),
