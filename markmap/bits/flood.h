@@ -115,7 +115,7 @@ struct FloodState {
         for (int32_t generation = 0; listed; ++generation) {
             const int32_t now = generation & 1;
             const int32_t most_queued = listed_count * (kBits / 2) * (generation > 0 ? 3 : 2);
-            const bool count = queued + most_queued > kMostWaiting;
+            const bool may_lose_runs = queued + most_queued > kMostWaiting;
             uint64_t next_listed = 0;
             int32_t next_count = 0;
             int32_t next_queued = 0;
@@ -132,7 +132,7 @@ struct FloodState {
                     const uint64_t touching = fresh & through;
                     if (!touching) continue;
                     if (to < 0 || to >= kWindowRows) return false;
-                    if (count) next_queued += RunStarts(touching, 0);
+                    if (may_lose_runs) next_queued += RunStarts(touching, 0);
                     const uint64_t bit = uint64_t{1} << to;
                     if (!(touched & bit)) {
                         touched |= bit;
@@ -151,9 +151,9 @@ struct FloodState {
                         ++next_count;
                     }
                 }
-                if (count && generation > 0) next_queued += RunStarts(fresh, 0);
+                if (may_lose_runs && generation > 0) next_queued += RunStarts(fresh, 0);
             }
-            if (!count) next_queued = most_queued;
+            if (!may_lose_runs) next_queued = most_queued;
             if (queued + next_queued > kMostWaiting) return false;
             queued = next_queued;
             listed = next_listed;
@@ -200,7 +200,7 @@ struct FloodState {
             // need no counting.
             const int32_t most_runs = (kBits / 2) * (columns.last - columns.first + 1);
             const int32_t most_queued = listed * most_runs * (generation > 0 ? 3 : 2);
-            const bool count = queued + most_queued > kMostWaiting;
+            const bool may_lose_runs = queued + most_queued > kMostWaiting;
             for (int32_t i = 0; i < listed; ++i) {
                 const int32_t y = rows[now][i];
                 uint64_t* const fresh = Plane(frame, front[now], y);
@@ -216,7 +216,7 @@ struct FloodState {
                     const int32_t last = columns.last;
                     for (int32_t word = columns.first; word <= last; ++word) {
                         const uint64_t touching = fresh[word] & qualifying(word);
-                        if (count) next_queued += RunStarts(touching, before);
+                        if (may_lose_runs) next_queued += RunStarts(touching, before);
                         before = touching;
                         const uint64_t seeds = touching & ~to_reached[word] & ~done[word];
                         if (!seeds) continue;
@@ -234,14 +234,14 @@ struct FloodState {
                 // they scan in two parts: one more run each at most.
                 uint64_t before = 0;
                 for (int32_t word = columns.first; word <= columns.last; ++word) {
-                    if (count && generation > 0)
+                    if (may_lose_runs && generation > 0)
                         next_queued += RunStarts(fresh[word], before);
                     before = fresh[word];
                     fresh[word] = 0;
                 }
             }
             listed = next_listed;
-            if (!count) next_queued = most_queued;
+            if (!may_lose_runs) next_queued = most_queued;
             if (queued + next_queued > kMostWaiting) {
                 fits = false;
                 break;
