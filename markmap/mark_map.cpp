@@ -50,18 +50,6 @@ MarkMap::MarkMap(const MarkMapSetup& setup, const MarkMapKernels& kernels)
       fill_rows_(Allocate<int32_t>(3 * size_t(setup.height))),
       span_ring_(Allocate<Span>(kSpanRingSize)) {}
 
-MarkMap::~MarkMap() {
-    mark_map_.reset();
-    grow_map_.reset();
-    comb_rows_.reset();
-    grow_bits_.reset();
-    region_bits_.reset();
-    repair_bits_.reset();
-    fill_bits_.reset();
-    fill_rows_.reset();
-    span_ring_.reset();
-}
-
 void MarkMap::Build(const uint8_t* source, ptrdiff_t stride) {
     ComputeScores(source, stride);
     SelectRegions();

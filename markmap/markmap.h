@@ -51,7 +51,6 @@ class MarkMap {
   public:
     // Throws std::bad_alloc. Both maps start as zeros.
     MarkMap(const MarkMapSetup& setup, const MarkMapKernels& kernels);
-    ~MarkMap();
     MarkMap(const MarkMap&) = delete;
     MarkMap& operator=(const MarkMap&) = delete;
 
@@ -76,7 +75,7 @@ class MarkMap {
     // Runs call(frame) on the selection's view of the maps and the span
     // ring, whose positions start at the ring's start: how SelectRegions
     // runs its kernel, and how the tests run the selection's stages one by
-    // one (SelectionStagesFor).
+    // one (tests/support/select_stages.h).
     template <class Call>
     void Select(Call call) {
         SelectionFrame frame{marks(0),

@@ -1,7 +1,8 @@
 // The selection stages over a set of row operations on mark bytes, the way
 // the plain reference (select_plain.cpp) runs them; the vector instruction
 // sets (x86/select_*.cpp, arm/select_neon.cpp) run the same stages over bit
-// planes (select_bits.h). Include it only there: everything here is a member
+// planes (select_bits.h). Include it only there and in the tests' copy of the
+// plain stages (tests/support/select_stages.cpp): everything here is a member
 // of a class template whose argument is the translation unit's own
 // operations.
 //
@@ -38,9 +39,6 @@ template <class Ops>
 class Selection {
   public:
     static constexpr SelectionKernels Table() { return {SelectRegions}; }
-    static constexpr SelectionStages Stages() {
-        return {GrowRegion, SpreadRepair, PushScoreSpans, CloseRowGaps};
-    }
 
     static void SelectRegions(SelectionFrame& frame) {
         const int32_t count = frame.mask_pitch;
@@ -105,6 +103,7 @@ class Selection {
         Fill(frame, x, row, frame.marks, kRegionValue, MARK_REPAIR, kRepairValue);
     }
 
+    // A growth's queueing on its own, which only the tests run.
     static void PushScoreSpans(SelectionFrame& frame, int32_t x_start, int32_t x_end, int32_t row,
                                int32_t from_row) {
         PushSpans(frame, x_start, x_end, row, from_row, Row(frame, frame.grow, row), 1);

@@ -59,7 +59,7 @@ std::string Marks(const kestrova::MarkMap& map) {
 SelectionRun::SelectionRun(kestrova::MarkMap& map, kestrova::CpuLevel level)
     : map_(map),
       kernels_(kestrova::SelectionKernelsFor(level)),
-      stages_(kestrova::SelectionStagesFor(level)) {}
+      stages_(SelectionStagesFor(level)) {}
 
 template <class Call>
 void SelectionRun::Run(Call call) {
