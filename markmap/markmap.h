@@ -94,7 +94,8 @@ class MarkMap {
                              setup_.checkmode,
                              span_ring_.get(),
                              span_ring_.get(),
-                             span_ring_.get()};
+                             span_ring_.get(),
+                             row_selected_.get()};
         call(frame);
     }
 
@@ -108,6 +109,9 @@ class MarkMap {
     const uint8_t* grow(int32_t row) const { return MapRow(grow_map_, row); }
 
     const Span* span_ring() const { return span_ring_.get(); }
+    // How many macropixels of each row the selection made last selected
+    // (MARK_REPAIR): `height` entries.
+    const int32_t* row_selected() const { return row_selected_.get(); }
 
   private:
     struct Free {
@@ -147,7 +151,8 @@ class MarkMap {
     // between calls, and three int32_t per row.
     Buffer<uint64_t> fill_bits_;
     Buffer<int32_t> fill_rows_;
-    Buffer<Span> span_ring_;  // kSpanRingSize runs, written before they are read
+    Buffer<Span> span_ring_;        // kSpanRingSize runs, written before they are read
+    Buffer<int32_t> row_selected_;  // height entries, written by SelectRegions
 };
 
 }  // namespace kestrova

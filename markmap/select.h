@@ -59,6 +59,9 @@ struct SelectionFrame {
     Span* ring;
     Span* ring_read;
     Span* ring_write;
+    // `height` entries: on return, how many entries of each row have
+    // MARK_REPAIR, for the output and the frame's counts.
+    int32_t* row_selected;
 };
 
 // The pipeline after ComputeScores.

@@ -64,16 +64,17 @@ class Selection {
         if (!frame.hysteresis && frame.checkmode) {
             for (int32_t row = 0; row < height; ++row)
                 Ops::Promote(Marks(frame, row), count, MARK_REGION, kRepairValue);
-            return;
+        } else {
+            // Vertical support: region marks in four consecutive rows of one
+            // column, one above the tested row and two below, select the
+            // whole region. Bytes are read after every earlier spread.
+            for (int32_t row = 1; row <= height - 3; ++row)
+                for (int32_t x = Ops::FindSupported(frame, row, 0, count); x < count;
+                     x = Ops::FindSupported(frame, row, x + 1, count))
+                    SpreadRepair(frame, x, row);
         }
-
-        // Vertical support: region marks in four consecutive rows of one
-        // column, one above the tested row and two below, select the whole
-        // region. Bytes are read after every earlier spread.
-        for (int32_t row = 1; row <= height - 3; ++row)
-            for (int32_t x = Ops::FindSupported(frame, row, 0, count); x < count;
-                 x = Ops::FindSupported(frame, row, x + 1, count))
-                SpreadRepair(frame, x, row);
+        for (int32_t row = 0; row < height; ++row)
+            frame.row_selected[row] = CountRepairMarks(Marks(frame, row), count);
     }
 
     // Fills a run of 1 .. w non-region bytes that ends at a region byte or at

@@ -21,6 +21,14 @@ namespace {
 
 constexpr int32_t kBits = kEntriesPerWord;
 
+// Without a popcount instruction, which no level here requires.
+inline int32_t CountBits(uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555;
+    bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0f;
+    return int32_t((bits * 0x0101010101010101) >> 56);
+}
+
 // The words of a row that hold entries.
 inline int32_t Words(const SelectionFrame& frame) {
     return (frame.mask_pitch + kBits - 1) / kBits;
@@ -65,10 +73,15 @@ void WriteMarks(const SelectionFrame& frame) {
         uint8_t* marks = Marks(frame, row);
         const uint64_t* region = Plane(frame, frame.region_bits, row);
         const uint64_t* repair = Plane(frame, frame.repair_bits, row);
+        int32_t selected = 0;
         for (int32_t word = 0; word < words; ++word) {
             if (region[word]) Blocks::SetWhere(marks + word * kBits, region[word], kRegionValue);
-            if (repair[word]) Blocks::SetWhere(marks + word * kBits, repair[word], kRepairValue);
+            if (repair[word]) {
+                Blocks::SetWhere(marks + word * kBits, repair[word], kRepairValue);
+                selected += CountBits(repair[word]);
+            }
         }
+        frame.row_selected[row] = selected;
     }
 }
 

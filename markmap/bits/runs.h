@@ -31,14 +31,6 @@ inline void SetBits(uint64_t* bits, int32_t from, int32_t count) {
     }
 }
 
-// Without a popcount instruction, which no level here requires.
-inline int32_t CountBits(uint64_t bits) {
-    bits -= (bits >> 1) & 0x5555555555555555;
-    bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
-    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0f;
-    return int32_t((bits * 0x0101010101010101) >> 56);
-}
-
 // The maximal runs that start in `bits`, a word of a row whose previous
 // word is `before`.
 inline int32_t RunStarts(uint64_t bits, uint64_t before) {
