@@ -47,7 +47,10 @@ expect "kestrova -t" "-t"
 expect "kestrova --threads " ""
 expect "kestrova --field-order " "bff progressive tff"
 expect "kestrova --on-change=s" "scale stop"
-expect "kestrova --preview " "folder look.png"
+# A build without the preview lists no --preview.
+if "$kestrova" --help | grep -q -- '^  --preview FILE'; then
+  expect "kestrova --preview " "folder look.png"
+fi
 expect "kestrova --stats=" "folder stats.csv"
 expect "kestrova --sample " "folder in.y4m"
 # INPUT and OUTPUT: the files the command reads and writes; an option's
