@@ -40,12 +40,16 @@ struct Options {
     // Whether the filter paints the selection instead of repairing it.
     bool checkmode() const;
 
-    int threads = 0;          // workers; 0: kDefaultThreads, or the CPUs where they are fewer
-    int start = 0;            // the first frame written
-    std::optional<int> end;   // the last frame written (inclusive); none: to the end
-    std::string stats;        // a CSV line per frame written goes here; "-": standard output
-    bool no_clobber = false;  // -n: an existing OUTPUT is not replaced
-    bool replace_read_only = false;  // -y: a read-only OUTPUT is replaced too
+    int threads = 0;         // workers; 0: kDefaultThreads, or the CPUs where they are fewer
+    int start = 0;           // the first frame written
+    std::optional<int> end;  // the last frame written (inclusive); none: to the end
+    std::string stats;       // a line per frame written goes here; "-": standard output
+    bool analyze = false;    // count what the filter selects, and write no video
+    std::string json;        // the analysis as JSON goes here; "-": standard output
+    std::string report;      // the analysis as an HTML page goes here
+    std::optional<double> min_share;  // per cent: frames above it make stretches
+    bool no_clobber = false;          // -n: an existing OUTPUT is not replaced
+    bool replace_read_only = false;   // -y: a read-only OUTPUT is replaced too
     ChromaRows chroma_rows = ChromaRows::kFromHeader;
     Reporting reporting = Reporting::kAuto;
     std::string preview;       // PNG to write instead of filtering
@@ -64,7 +68,9 @@ struct Options {
     bool no_data = false;
 
     std::string input;
-    std::string output;
+    std::string output;  // empty with --analyze
+    // The arguments as given (without the program's name), for the report.
+    std::vector<std::string> arguments;
     bool help = false;
     bool version = false;
 

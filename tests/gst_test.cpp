@@ -91,14 +91,19 @@ std::string ReadFile(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(file)), {});
 }
 
-// The count column of a --stats file, frame by frame.
-std::vector<guint64> ReadStats(const fs::path& path) {
+// A count column of a --stats file (frame,time,selected,changed,percent),
+// frame by frame: the changed, or with `selected` the selected.
+std::vector<guint64> ReadStats(const fs::path& path, bool selected = false) {
     std::ifstream file(path);
     std::vector<guint64> counts;
     std::string line;
     std::getline(file, line);  // the heading
-    while (std::getline(file, line))
-        counts.push_back(std::stoull(line.substr(line.find(',') + 1)));
+    while (std::getline(file, line)) {
+        size_t at = 0;
+        for (int comma = 0; comma < (selected ? 2 : 3); ++comma)
+            at = line.find(',', at) + 1;
+        counts.push_back(std::stoull(line.substr(at)));
+    }
     return counts;
 }
 
@@ -143,7 +148,7 @@ class GstKestrova : public testing::Test {
                 return;
             }
             expected_.push_back(testing_support::ReadY4mFile(dir_ / "out.y4m", kWidth));
-            counts_.push_back(ReadStats(dir_ / "stats.csv"));
+            counts_.push_back(ReadStats(dir_ / "stats.csv", params.checkmode));
         }
     }
     static void TearDownTestSuite() {

@@ -1,7 +1,9 @@
 #include "cli/output/stats_file.h"
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <string_view>
 
 #include "y4m/io.h"
 
@@ -13,16 +15,38 @@ constexpr size_t kFlushBytes = 64 * 1024;
 
 }  // namespace
 
-StatsFile::StatsFile(const OutputTarget& target, const char* what, int64_t macropixels)
-    : file_(target), macropixels_(macropixels) {
-    pending_ = std::string("frame,") + what + ",percent\n";
+StatsFile::StatsFile(const OutputTarget& target, bool checkmode, int64_t macropixels)
+    : file_(target),
+      json_lines_(NamesJsonLines(target.name)),
+      checkmode_(checkmode),
+      macropixels_(macropixels) {
+    if (!json_lines_) pending_ = "frame,time,selected,changed,percent\n";
 }
 
-void StatsFile::Add(int frame, int64_t counted) {
-    char line[96];
+bool StatsFile::NamesJsonLines(const std::string& name) {
+    constexpr std::string_view kSuffix = ".jsonl";
+    if (name.size() < kSuffix.size()) return false;
+    const std::string_view tail = std::string_view(name).substr(name.size() - kSuffix.size());
+    for (size_t i = 0; i < kSuffix.size(); ++i)
+        if (std::tolower(uint8_t(tail[i])) != kSuffix[i]) return false;
+    return true;
+}
+
+void StatsFile::Add(int frame, const std::optional<double>& time,
+                    const kestrova::FrameCounts& counts) {
+    const int64_t counted = checkmode_ ? counts.selected : counts.changed;
+    const double percent = macropixels_ > 0 ? 100.0 * double(counted) / double(macropixels_) : 0.0;
+    char seconds[32] = "";
+    if (time) std::snprintf(seconds, sizeof seconds, "%.6f", *time);
+    char line[192];
     const int length =
-        std::snprintf(line, sizeof line, "%d,%" PRId64 ",%.4f\n", frame, counted,
-                      macropixels_ > 0 ? 100.0 * double(counted) / double(macropixels_) : 0.0);
+        json_lines_ ? std::snprintf(line, sizeof line,
+                                    "{\"frame\": %d, \"time\": %s, \"selected\": %" PRId64
+                                    ", \"changed\": %" PRId64 ", \"percent\": %.4f}\n",
+                                    frame, time ? seconds : "null", counts.selected, counts.changed,
+                                    percent)
+                    : std::snprintf(line, sizeof line, "%d,%s,%" PRId64 ",%" PRId64 ",%.4f\n",
+                                    frame, seconds, counts.selected, counts.changed, percent);
     pending_.append(line, size_t(length));
     if (pending_.size() >= kFlushBytes) Flush();
 }

@@ -188,7 +188,7 @@ RgbPicture DrawPreview(const PackedImage& source, const PackedImage& result,
     return picture;
 }
 
-void WritePng(int fd, const std::string& target, const RgbPicture& picture) {
+std::vector<uint8_t> EncodePng(const RgbPicture& picture) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(picture.width);
@@ -201,7 +201,13 @@ void WritePng(int fd, const std::string& target, const RgbPicture& picture) {
     if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, picture.rgb.data(), 0,
                                    nullptr))
         throw std::runtime_error(std::string("cannot encode the PNG: ") + image.message);
-    y4m::WriteAll(fd, encoded.data(), size, target);
+    encoded.resize(size);
+    return encoded;
+}
+
+void WritePng(int fd, const std::string& target, const RgbPicture& picture) {
+    const std::vector<uint8_t> encoded = EncodePng(picture);
+    y4m::WriteAll(fd, encoded.data(), encoded.size(), target);
 }
 
 }  // namespace cli
