@@ -71,14 +71,16 @@ test-sanitize:
 	$(MAKE) test BUILD=$(BUILD)-sanitize BUILD_TYPE=RelWithDebInfo SANITIZE=ON
 
 # The command's tests, which run it with several threads (its media runs among
-# them), and the host's, built with ThreadSanitizer.
+# them), the host's, the VapourSynth plugin's worker pool, and the GStreamer
+# element's, whose properties change from another thread while it filters,
+# built with ThreadSanitizer.
 TSAN_BUILD ?= $(BUILD)-tsan
 test-threads:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_THREAD_SANITIZER=ON \
-	      -DKESTROVA_GSTREAMER=OFF -DKESTROVA_WERROR=$(WERROR)
-	cmake --build $(TSAN_BUILD) -j$(JOBS) --target kestrova_cli_tests kestrova_tests
+	      -DKESTROVA_WERROR=$(WERROR)
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target kestrova_cli_tests kestrova_tests kestrova_gst_tests
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:exitcode=66:suppressions=$(CURDIR)/tests/tsan.supp \
-	    ctest --output-on-failure -j$(JOBS) -R '^(Cli|FramePool|cli_media)'
+	    ctest --output-on-failure -j$(JOBS) -R '^(Cli|FramePool|WorkerPool|GstKestrova|cli_media)'
 
 # The filter's and the conversions' tests on emulated CPUs (SSE2 only, SSE4.2,
 # AVX2), and the

@@ -13,14 +13,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)
 material=${2:-/dev/shm/kestrova-bench}
 rounds=${ROUNDS:-3}
+# shellcheck source=bench/timing.sh
+source "$root/bench/timing.sh"
 
-if [[ -x $root/../shared/bench-material.sh ]]; then
-  "$root/../shared/bench-material.sh" "$material" > /dev/null
-fi
 clips=(sd-testsrc2 sd-mandelpan hd-testsrc2 hd-mandelpan)
-for clip in "${clips[@]}"; do
-  [[ -s $material/$clip.y4m ]] || { echo "no $material/$clip.y4m: make it with bench-material.sh" >&2; exit 1; }
-done
+bench_material "${clips[@]}"
 out=$(mktemp -d "$material/out.XXXXXX")
 trap 'rm -rf "$out"' EXIT
 
@@ -39,40 +36,25 @@ echo "# $rounds rounds on $(nproc) CPUs; median frames per second, file to file 
 results=$out/results
 for clip in "${clips[@]}"; do
   in=$material/$clip.y4m
-  frames=$(ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets \
-    -of csv=p=0 "$in")
+  frames=$(bench_frames "$in")
   for ((round = 0; round < rounds; ++round)); do
     for i in "${!commands[@]}"; do
       command=${commands[$i]//IN/$in}
-      command=${command//OUT/$out/out.mkv}
-      start=$(date +%s.%N)
-      bash -c "$command"
-      end=$(date +%s.%N)
-      echo "$clip|$frames|$i|$start|$end" >> "$results"
+      bench_run "$results" "$clip" "$frames" "$i" "${command//OUT/$out/out.mkv}"
       rm -f "$out/out.mkv"
     done
   done
 done
 
 labels_joined=$(printf '%s|' "${labels[@]}")
-awk -F'|' -v labels="$labels_joined" '
-  function median(list,   n, v, i, j, t) {
-    n = split(list, v, " ")
-    for (i = 2; i <= n; ++i)
-      for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-  }
+awk -F'|' -v labels="$labels_joined" "$BENCH_AWK"'
   BEGIN { count = split(labels, label, "|") - 1 }
-  {
-    if (!($1 in frames)) { order[++clips] = $1; frames[$1] = $2 }
-    times[$1, $3] = times[$1, $3] " " ($5 - $4)
-  }
   END {
-    for (c = 1; c <= clips; ++c) {
-      clip = order[c]
+    for (c = 1; c <= key_count; ++c) {
+      clip = keys[c]
       printf "\n%s (%d frames)      kestrova fps   ffmpeg fps   kestrova / ffmpeg time\n", clip, frames[clip]
       for (i = 0; i < count; ++i) {
-        k = median(times[clip, 2 * i]); f = median(times[clip, 2 * i + 1])
+        k = seconds(clip, 2 * i); f = seconds(clip, 2 * i + 1)
         printf "  %-20s %12.1f %12.1f %12.3f\n", label[i + 1], frames[clip] / k, frames[clip] / f, k / f
       }
     }

@@ -17,6 +17,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)
 material=${2:-/dev/shm/kestrova-bench}
 rounds=${ROUNDS:-3}
+# shellcheck source=bench/timing.sh
+source "$root/bench/timing.sh"
 
 if [[ ! -f $build/vapoursynth.env || ! -f $build/libvskestrova.so ]]; then
   echo "no VapourSynth plugin in $build (make vapoursynth, then make): nothing to time" >&2
@@ -27,13 +29,8 @@ source "$build/vapoursynth.env"
 export LD_LIBRARY_PATH=$VAPOURSYNTH_LIBDIR${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 export PYTHONPATH=$VAPOURSYNTH_PYTHONPATH:$root/tests/vapoursynth${PYTHONPATH:+:$PYTHONPATH}
 
-if [[ -x $root/../shared/bench-material.sh ]]; then
-  "$root/../shared/bench-material.sh" "$material" > /dev/null
-fi
 clips=(sd-testsrc2 sd-mandelpan hd-testsrc2 hd-mandelpan)
-for clip in "${clips[@]}"; do
-  [[ -s $material/$clip.y4m ]] || { echo "no $material/$clip.y4m: make it with bench-material.sh" >&2; exit 1; }
-done
+bench_material "${clips[@]}"
 cpus=$(nproc)
 threads_all=$((cpus < 32 ? cpus : 32))  # --threads takes at most 32
 out=$(mktemp -d "$material/out.XXXXXX")
@@ -66,19 +63,11 @@ echo "# time as a multiple of the kestrova command's at the same threads"
 results=$out/results
 for clip in "${clips[@]}"; do
   in=$material/$clip.y4m
-  header=$(head -n 1 "$in")
-  width=$(sed -E 's/.* W([0-9]+).*/\1/' <<< "$header")
-  height=$(sed -E 's/.* H([0-9]+).*/\1/' <<< "$header")
-  # ffmpeg's FRAME lines are bare: "FRAME\n".
-  frames=$((($(stat -c %s "$in") - ${#header} - 1) / (width * height * 2 + 6)))
+  frames=$(bench_frames "$in")
   for ((round = 0; round < rounds; ++round)); do
     for i in "${!commands[@]}"; do
       command=${commands[$i]//IN/$in}
-      command=${command//OUT/$out/out.y4m}
-      start=$(date +%s.%N)
-      bash -c "$command" 2> "$out/err" || { cat "$out/err" >&2; exit 1; }
-      end=$(date +%s.%N)
-      echo "$clip|$frames|$i|$start|$end" >> "$results"
+      bench_run "$results" "$clip" "$frames" "$i" "${command//OUT/$out/out.y4m}"
       rm -f "$out/out.y4m"
     done
   done
@@ -86,26 +75,15 @@ done
 
 labels_joined=$(printf '%s|' "${labels[@]}")
 against_joined=$(printf '%s|' "${against[@]}")
-awk -F'|' -v labels="$labels_joined" -v against="$against_joined" '
-  function median(list,   n, v, i, j, t) {
-    n = split(list, v, " ")
-    for (i = 2; i <= n; ++i)
-      for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-  }
+awk -F'|' -v labels="$labels_joined" -v against="$against_joined" "$BENCH_AWK"'
   BEGIN { count = split(labels, label, "|") - 1; split(against, base, "|") }
-  {
-    if (!($1 in frames)) { order[++clips] = $1; frames[$1] = $2 }
-    times[$1, $3] = times[$1, $3] " " ($5 - $4)
-  }
   END {
-    for (c = 1; c <= clips; ++c) {
-      clip = order[c]
+    for (c = 1; c <= key_count; ++c) {
+      clip = keys[c]
       printf "\n%s (%d frames)%26s fps   x time\n", clip, frames[clip], ""
       for (i = 0; i < count; ++i) {
-        seconds = median(times[clip, i])
-        printf "  %-40s %8.1f   %5.2f\n", label[i + 1], frames[clip] / seconds,
-          seconds / median(times[clip, base[i + 1]])
+        printf "  %-40s %8.1f   %5.2f\n", label[i + 1], frames[clip] / seconds(clip, i),
+          seconds(clip, i) / seconds(clip, base[i + 1])
       }
     }
   }' "$results"

@@ -63,10 +63,11 @@ int WorkersWithin(int wanted, int64_t worker_bytes, int64_t memory) {
     return int(std::clamp<int64_t>(memory / 4 / worker_bytes, 1, wanted));
 }
 
-int64_t MachineMemory() {
+int64_t MachineMemory(const std::filesystem::path& proc_cgroup,
+                      const std::filesystem::path& cgroup_root) {
     const long pages = sysconf(_SC_PHYS_PAGES), page_bytes = sysconf(_SC_PAGE_SIZE);
     const int64_t physical = pages > 0 && page_bytes > 0 ? int64_t{pages} * page_bytes : 0;
-    const int64_t limit = CgroupMemoryLimit("/proc/self/cgroup", "/sys/fs/cgroup");
+    const int64_t limit = CgroupMemoryLimit(proc_cgroup, cgroup_root);
     if (physical == 0 || limit == 0) return std::max(physical, limit);
     return std::min(physical, limit);
 }

@@ -19,8 +19,10 @@ int64_t WorkerBytes(const y4m::Header& header);
 int WorkersWithin(int wanted, int64_t worker_bytes, int64_t memory);
 
 // The memory the process may use: the machine's physical memory, or the
-// limit of its cgroup when that is lower. 0 when neither can be read.
-int64_t MachineMemory();
+// limit of its cgroup when that is lower. 0 when neither can be read. The
+// cgroup is read as CgroupMemoryLimit reads it, from these two paths.
+int64_t MachineMemory(const std::filesystem::path& proc_cgroup = "/proc/self/cgroup",
+                      const std::filesystem::path& cgroup_root = "/sys/fs/cgroup");
 
 // The lowest memory limit of the cgroup `proc_cgroup` (a file such as
 // /proc/self/cgroup) names and of those above it, under `root` (such as

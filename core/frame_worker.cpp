@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/v210.h"
+
 namespace kestrova {
 
 namespace {
@@ -29,6 +31,7 @@ KestrovaCore MakeCore(const FrameShape& shape, const FilterParams& params, CpuLe
     switch (shape.layout) {
         case PixelLayout::kPlanar:
         case PixelLayout::kNv12:
+        case PixelLayout::kV210:
             return KestrovaCore(format, params, level);
         case PixelLayout::kYuy2:
         case PixelLayout::kUyvy:
@@ -56,6 +59,10 @@ const char* RefuseShape(const FrameShape& shape) {
     const PlanarFormat& format = shape.format;
     if (format.width % 2 != 0) return "Kestrova: frames of odd width are not supported";
     if (const char* problem = CheckGeometry(format.width, format.height)) return problem;
+    if (shape.layout == PixelLayout::kV210)
+        return format.chroma == Chroma::k422 && format.depth == 10
+                   ? nullptr
+                   : "Kestrova: v210 frames are 10-bit 4:2:2";
     const bool packed = shape.layout != PixelLayout::kPlanar;
     if (format.depth < convert::kMinDepth || format.depth > convert::kMaxDepth ||
         (packed && format.depth != 8))
@@ -211,6 +218,49 @@ class Nv12Conversion final : public FrameWorker::Conversion {
     Buffer chroma_;  // four planes: the input's U and V, the result's U and V
 };
 
+// v210: each row unpacked into 10-bit planes of the conversion's own, and
+// the result's planes packed into the output over a copy of the input row,
+// which keeps its spare bits, padding samples and padding words.
+class V210Conversion final : public FrameWorker::Conversion {
+  public:
+    explicit V210Conversion(const PlanarFormat& format)
+        : luma_stride_(AlignedStride(2 * int64_t{format.width})),
+          chroma_stride_(AlignedStride(2 * int64_t{format.chroma_width()})),
+          frame_bytes_(size_t(luma_stride_ + 2 * chroma_stride_) * size_t(format.height)),
+          planes_(Allocate(2 * frame_bytes_)) {}
+
+    FrameCounts Filter(KestrovaCore& core, const PlanarFormat& format, const ConstFramePlanes& in,
+                       const FramePlanes& out) override {
+        const convert::Planes source = PlanesAt(planes_.get(), format);
+        const convert::Planes result = PlanesAt(planes_.get() + frame_bytes_, format);
+        for (int32_t y = 0; y < format.height; ++y)
+            UnpackV210Row(in.data[0] + y * in.stride[0], format.width,
+                          Row(source.luma, luma_stride_, y), Row(source.u, chroma_stride_, y),
+                          Row(source.v, chroma_stride_, y));
+        const FrameCounts counts = core.FilterPlanes(format, source, result);
+        for (int32_t y = 0; y < format.height; ++y)
+            PackV210Row(in.data[0] + y * in.stride[0], Row(result.luma, luma_stride_, y),
+                        Row(result.u, chroma_stride_, y), Row(result.v, chroma_stride_, y),
+                        format.width, out.data[0] + y * out.stride[0]);
+        return counts;
+    }
+
+  private:
+    static uint16_t* Row(uint8_t* plane, ptrdiff_t stride, int32_t y) {
+        return reinterpret_cast<uint16_t*>(plane + y * stride);
+    }
+    // A frame's three planes from `at`, one after the other.
+    convert::Planes PlanesAt(uint8_t* at, const PlanarFormat& format) const {
+        uint8_t* const u = at + luma_stride_ * format.height;
+        return {at, luma_stride_, u, u + chroma_stride_ * format.height, chroma_stride_};
+    }
+
+    const ptrdiff_t luma_stride_;  // of the 10-bit planes: rows 64-byte aligned
+    const ptrdiff_t chroma_stride_;
+    const size_t frame_bytes_;
+    Buffer planes_;  // two planar frames: the input unpacked, and the result
+};
+
 }  // namespace
 
 FrameWorker::FrameWorker(const FrameShape& shape, const FilterParams& params, CpuLevel max_level)
@@ -221,6 +271,9 @@ FrameWorker::FrameWorker(const FrameShape& shape, const FilterParams& params, Cp
             break;
         case PixelLayout::kNv12:
             conversion_ = std::make_unique<Nv12Conversion>(shape.format);
+            break;
+        case PixelLayout::kV210:
+            conversion_ = std::make_unique<V210Conversion>(shape.format);
             break;
         case PixelLayout::kYuy2:
             conversion_ = std::make_unique<Yuy2InPlace>(shape.format);

@@ -3,7 +3,8 @@
 // counts. Planar frames and packed YUY2 go to the engine as they are; the
 // other layouts keep a conversion of their own here, shared by every front
 // end: UYVY is swapped to YUY2 and back, semi-planar chroma is split into
-// two planes and interleaved again.
+// two planes and interleaved again, v210 is unpacked to 10-bit planes and
+// packed again.
 #pragma once
 
 #include <cstddef>
@@ -28,11 +29,15 @@ enum class PixelLayout {
     // Two planes, Y and 4:2:0 chroma with U and V interleaved (U0 V0 U1
     // V1 ..), 8 bits.
     kNv12,
+    // One plane of packed 10-bit 4:2:2, v210 (core/v210.h): rows of
+    // V210RowBytes(width) bytes, every bit of which that holds no sample
+    // comes out as it went in.
+    kV210,
 };
 
 // A frame's layout and geometry. format.chroma is k422 for the packed
-// layouts and 4:2:0 (by field or by frame) for kNv12; format.depth is 8 for
-// all but kPlanar.
+// layouts and 4:2:0 (by field or by frame) for kNv12; format.depth is 10 for
+// kV210 and 8 for the other layouts but kPlanar.
 struct FrameShape {
     PixelLayout layout = PixelLayout::kPlanar;
     convert::PlanarFormat format;

@@ -83,10 +83,7 @@ FrameCounts KestrovaCore::FilterFrame(const uint8_t* source, ptrdiff_t source_st
     // check mode paints it.
     FrameCounts counts;
     for (int32_t y = 0; y < marks.height; ++y) {
-        const uint8_t* row = marks.row(y);
-        int64_t selected = 0;
-        for (int32_t m = 0; m < marks.count; ++m)
-            selected += (row[m] & MARK_REPAIR) != 0;
+        const int32_t selected = CountRepairMarks(marks.row(y), marks.count);
         counts.selected += selected;
         if (selected != 0 || (params.checkmode && y >= kFirstPaintedRow))
             counts.changed +=

@@ -41,15 +41,6 @@ int32_t ChromaRowOf(const PlanarFormat& format, int32_t y) {
         format.chroma == Chroma::k420PerFrame ? ChromaRows::kPerFrame : ChromaRows::kPerField);
 }
 
-// Macropixels whose mark has MARK_REPAIR in one row; the compiler
-// vectorises the loop.
-int64_t CountSelected(const uint8_t* marks, int32_t count) {
-    int32_t selected = 0;
-    for (int32_t m = 0; m < count; ++m)
-        selected += (marks[m] & MARK_REPAIR) != 0;
-    return selected;
-}
-
 // 4:1:1 chroma: wide[m] = narrow[m / 2] for m < pairs, and back, each sample
 // the rounded mean of its one or two copies.
 template <class Sample>
@@ -85,7 +76,8 @@ PlanarFrame::PlanarFrame(const PlanarFormat& format, CpuLevel level)
       copies_(Allocate(size_t(copy_stride_) * 2 * 4 * 3)),
       save_stride_(
           ptrdiff_t(RoundUpPitch(int64_t{format.width} * format.sample_bytes(), kAlignment))),
-      saves_(Allocate(size_t(save_stride_) * 3 * 2)) {
+      saves_(Allocate(size_t(save_stride_) * 3 * 2)),
+      row_selected_(size_t(format.height)) {
     if (format.chroma == Chroma::k411) {
         wide_u_ = Allocate(size_t(copy_stride_) * size_t(format.height));
         wide_v_ = Allocate(size_t(copy_stride_) * size_t(format.height));
@@ -233,9 +225,13 @@ FrameCounts PlanarFrame::Output(const MarkMap& mark_map, bool checkmode, bool in
     const bool is420 = Is420(format.chroma);
     const bool wide = format.chroma == Chroma::k411;
 
+    // The selected macropixels of each row, for the count and for the rows
+    // that have none, which come out as they are.
     FrameCounts counts;
-    for (int32_t y = 0; y < height; ++y)
-        counts.selected += CountSelected(marks.row(y), pairs);
+    for (int32_t y = 0; y < height; ++y) {
+        row_selected_[size_t(y)] = CountRepairMarks(marks.row(y), pairs);
+        counts.selected += row_selected_[size_t(y)];
+    }
     // In place, a frame with nothing selected is the result as it is.
     if (in_place && counts.selected == 0 && !checkmode) return counts;
 
@@ -328,8 +324,7 @@ FrameCounts PlanarFrame::Output(const MarkMap& mark_map, bool checkmode, bool in
             out_u = copy_row(0, 0, 0);
             out_v = copy_row(1, 0, 0);
         }
-        const bool untouched =
-            kept(y) || (!checkmode && in_place && CountSelected(marks.row(y), pairs) == 0);
+        const bool untouched = kept(y) || (!checkmode && row_selected_[size_t(y)] == 0);
         int32_t changed = 0;
         if (untouched) {
             if (!in_place) {

@@ -1,23 +1,79 @@
 #include "gst/format_route.h"
 
 #include <cstdint>
-#include <new>
+#include <iterator>
 #include <string>
 
-#include "convert/frames.h"
-#include "cpu/cpu.h"
-#include "output/check_mode.h"
+#include "core/kestrova_core.h"
+#include "core/v210.h"
 
 namespace kestrova_gst {
 
 namespace {
 
-using kestrova::Yuy2RowBytes;
+using convert::Chroma;
+using kestrova::PixelLayout;
+
+// How 4:2:0 formats go: the chroma rows are sited as each buffer says.
+constexpr const char* kPlanes420 =
+    "planes to the filter as they are, chroma rows by field in interlaced buffers and by frame "
+    "in progressive ones";
+
+struct Format {
+    GstVideoFormat format;
+    PixelLayout layout;
+    Chroma chroma;  // 4:2:0 as k420PerField: ChromaOf gives each buffer's siting
+    int32_t depth;
+    const char* route;  // for the debug log
+};
+
+// The element's formats, in the order negotiation prefers them: packed YUY2
+// as the engine takes it and UYVY, its bytes swapped in pairs; planar 4:2:2
+// (Y42B), 4:2:0 (I420) and 4:1:1 (Y41B) and NV12 (4:2:0 with U and V
+// interleaved); then 4:2:2 and 4:2:0 at 10 and 12 bits, and v210, packed
+// 10-bit 4:2:2.
+constexpr Format kFormats[] = {
+    {GST_VIDEO_FORMAT_YUY2, PixelLayout::kYuy2, Chroma::k422, 8, "filtered as it is"},
+    {GST_VIDEO_FORMAT_UYVY, PixelLayout::kUyvy, Chroma::k422, 8, "swapped to YUY2 and back"},
+    {GST_VIDEO_FORMAT_Y42B, PixelLayout::kPlanar, Chroma::k422, 8,
+     "planes to the filter as they are"},
+    {GST_VIDEO_FORMAT_I420, PixelLayout::kPlanar, Chroma::k420PerField, 8, kPlanes420},
+    {GST_VIDEO_FORMAT_NV12, PixelLayout::kNv12, Chroma::k420PerField, 8,
+     "chroma split into U and V planes and interleaved again, its rows by field in interlaced "
+     "buffers and by frame in progressive ones"},
+    {GST_VIDEO_FORMAT_Y41B, PixelLayout::kPlanar, Chroma::k411, 8,
+     "planes to the filter as they are"},
+    {GST_VIDEO_FORMAT_I422_10LE, PixelLayout::kPlanar, Chroma::k422, 10,
+     "planes to the filter as they are"},
+    {GST_VIDEO_FORMAT_I420_10LE, PixelLayout::kPlanar, Chroma::k420PerField, 10, kPlanes420},
+    {GST_VIDEO_FORMAT_I422_12LE, PixelLayout::kPlanar, Chroma::k422, 12,
+     "planes to the filter as they are"},
+    {GST_VIDEO_FORMAT_I420_12LE, PixelLayout::kPlanar, Chroma::k420PerField, 12, kPlanes420},
+    {GST_VIDEO_FORMAT_v210, PixelLayout::kV210, Chroma::k422, 10,
+     "unpacked to 10-bit planes and packed again, its spare bits and padding kept"},
+};
+
+const Format* FormatOf(GstVideoFormat format) {
+    for (const Format& entry : kFormats)
+        if (entry.format == format) return &entry;
+    return nullptr;
+}
+
+// The formats' names, as "YUY2, UYVY, .. and v210" (`last` "and") or as a
+// caps list "{ YUY2, UYVY, .. }".
+std::string FormatNames(const char* separator, const char* last) {
+    std::string names;
+    for (const Format& entry : kFormats) {
+        if (!names.empty()) names += &entry == std::end(kFormats) - 1 ? last : separator;
+        names += gst_video_format_to_string(entry.format);
+    }
+    return names;
+}
 
 // True when `rows` rows of `row_bytes` bytes, each `stride` bytes after the
 // one before, lie inside the memory mapped for the plane. A video meta can
 // give any offset and stride; rows that overlap or run backwards are refused.
-bool PlaneFits(const GstVideoFrame& frame, int plane, ptrdiff_t row_bytes, int rows) {
+bool PlaneFits(const GstVideoFrame& frame, int plane, int64_t row_bytes, int32_t rows) {
     // A frame mapped from a video meta maps each plane's memory on its own;
     // one mapped without holds the whole buffer in the first map.
     const GstMapInfo& map = frame.meta ? frame.map[plane] : frame.map[0];
@@ -30,246 +86,81 @@ bool PlaneFits(const GstVideoFrame& frame, int plane, ptrdiff_t row_bytes, int r
     return end <= int64_t(map.size);
 }
 
-uint8_t* PlaneData(const GstVideoFrame& frame, int plane) {
-    return static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, plane));
-}
-ptrdiff_t PlaneStride(const GstVideoFrame& frame, int plane) {
-    return GST_VIDEO_FRAME_PLANE_STRIDE(&frame, plane);
-}
-
 enum class Side { kInput, kOutput };
 
-const char* DoesNotFit(Side side) {
-    return side == Side::kInput ? "Kestrova: the rows of an input buffer do not fit in its memory"
-                                : "Kestrova: the rows of an output buffer do not fit in its memory";
+// Where the worker finds a mapped frame of `shape`, or why it may not: rows
+// outside the plane's memory, U and V planes of different strides, 16-bit
+// samples at odd addresses.
+const char* PlanesOf(const GstVideoFrame& frame, const kestrova::FrameShape& shape, Side side,
+                     kestrova::FramePlanes& planes) {
+    const convert::PlanarFormat& format = shape.format;
+    const int64_t sample_bytes = format.sample_bytes();
+    struct Plane {
+        int64_t row_bytes;
+        int32_t rows;
+    } shapes[3] = {};
+    int count = 1;
+    switch (shape.layout) {
+        case PixelLayout::kYuy2:
+        case PixelLayout::kUyvy:
+            shapes[0] = {kestrova::Yuy2RowBytes(format.width), format.height};
+            break;
+        case PixelLayout::kV210:
+            shapes[0] = {kestrova::V210RowBytes(format.width), format.height};
+            break;
+        case PixelLayout::kNv12:
+            count = 2;
+            shapes[0] = {format.width, format.height};
+            shapes[1] = {2 * int64_t{format.chroma_width()}, format.chroma_height()};
+            break;
+        case PixelLayout::kPlanar:
+            count = 3;
+            shapes[0] = {sample_bytes * format.width, format.height};
+            shapes[1] = shapes[2] = {sample_bytes * format.chroma_width(), format.chroma_height()};
+            break;
+    }
+    for (int p = 0; p < count; ++p) {
+        if (!PlaneFits(frame, p, shapes[p].row_bytes, shapes[p].rows))
+            return side == Side::kInput
+                       ? "Kestrova: the rows of an input buffer do not fit in its memory"
+                       : "Kestrova: the rows of an output buffer do not fit in its memory";
+        planes.data[p] = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, p));
+        planes.stride[p] = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, p);
+        if (sample_bytes == 2 && shape.layout == PixelLayout::kPlanar &&
+            (reinterpret_cast<uintptr_t>(planes.data[p]) % 2 != 0 || planes.stride[p] % 2 != 0))
+            return side == Side::kInput
+                       ? "Kestrova: the 16-bit samples of an input buffer are not at even addresses"
+                       : "Kestrova: the 16-bit samples of an output buffer are not at even "
+                         "addresses";
+    }
+    if (count == 3 && planes.stride[1] != planes.stride[2])
+        return "Kestrova: the U and V planes of a buffer have different strides";
+    return nullptr;
 }
 
-// The macropixels a check-mode frame shows as selected: the rows it paints.
-int64_t SelectedMacropixels(const uint8_t* painted, ptrdiff_t pitch, int32_t width,
-                            int32_t height) {
-    int64_t selected = 0;
-    for (int32_t y = kestrova::kFirstPaintedRow; y < height; ++y) {
-        const uint8_t* row = painted + y * pitch;
-        for (int32_t m = 0; m < width / 2; ++m)
-            selected += kestrova::PaintedAsSelected(row + 4 * m);
-    }
-    return selected;
+// How this buffer's chroma is sited: 4:2:0 rows by field in an interlaced
+// buffer and by frame in a progressive one.
+Chroma ChromaOf(const kestrova::FrameShape& shape, const GstVideoFrame& frame) {
+    const Chroma chroma = shape.format.chroma;
+    if (chroma != Chroma::k420PerField && chroma != Chroma::k420PerFrame) return chroma;
+    return GST_VIDEO_FRAME_IS_INTERLACED(&frame) ? Chroma::k420PerField : Chroma::k420PerFrame;
 }
-
-// The tally of a frame of width x height that the filter turned from the
-// packed `source` into the packed `result`.
-int64_t TallyOf(Tally tally, const convert::ConvertKernels& kernels, int32_t width, int32_t height,
-                const uint8_t* source, ptrdiff_t source_pitch, const uint8_t* result,
-                ptrdiff_t result_pitch) {
-    switch (tally) {
-        case Tally::kNone:
-            return 0;
-        case Tally::kChanged:
-            return convert::CountChangedFrame(kernels, width, height, source, source_pitch, result,
-                                              result_pitch);
-        case Tally::kSelected:
-            return SelectedMacropixels(result, result_pitch, width, height);
-    }
-    return 0;
-}
-
-// A YUY2 frame is already what the core filters: the planes go straight in.
-class Yuy2Route final : public FormatRoute {
-  public:
-    Yuy2Route() : kernels_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)) {}
-
-    const char* Filter(kestrova::KestrovaCore& core, const GstVideoFrame& in, GstVideoFrame& out,
-                       Tally tally, int64_t& counted) override {
-        const int32_t width = GST_VIDEO_FRAME_WIDTH(&in), height = GST_VIDEO_FRAME_HEIGHT(&in);
-        const ptrdiff_t row_bytes = Yuy2RowBytes(width);
-        if (!PlaneFits(in, 0, row_bytes, height)) return DoesNotFit(Side::kInput);
-        if (!PlaneFits(out, 0, row_bytes, height)) return DoesNotFit(Side::kOutput);
-        core.FilterFrame(PlaneData(in, 0), PlaneStride(in, 0), PlaneData(out, 0),
-                         PlaneStride(out, 0));
-        counted = TallyOf(tally, kernels_, width, height, PlaneData(in, 0), PlaneStride(in, 0),
-                          PlaneData(out, 0), PlaneStride(out, 0));
-        return nullptr;
-    }
-
-  private:
-    const convert::ConvertKernels kernels_;  // for the tally
-};
-
-// The other formats are converted into a packed frame of the route's own,
-// filtered into a second and converted back into the output: the
-// conversions the kestrova command uses. The conversions' own counts compare
-// the result with what the output buffer held, which is not the input here,
-// so the tally compares the two packed frames instead.
-class ConvertingRoute : public FormatRoute {
-  public:
-    explicit ConvertingRoute(const GstVideoInfo& info)
-        : kernels_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)),
-          width_(GST_VIDEO_INFO_WIDTH(&info)),
-          height_(GST_VIDEO_INFO_HEIGHT(&info)),
-          pitch_(kestrova::RoundUpPitch(Yuy2RowBytes(width_), kRowAlignment)),
-          source_(Allocate()),
-          result_(Allocate()) {}
-
-  protected:
-    // Where the input is converted to; rows pitch() bytes apart.
-    uint8_t* source() const { return source_.get(); }
-    // Where the filter's result is, once FilterPacked has run.
-    const uint8_t* result() const { return result_.get(); }
-    ptrdiff_t pitch() const { return pitch_; }
-
-    // Filters source() into result() and tallies the frame.
-    void FilterPacked(kestrova::KestrovaCore& core, Tally tally, int64_t& counted) {
-        core.FilterFrame(source_.get(), pitch_, result_.get(), pitch_);
-        counted =
-            TallyOf(tally, kernels_, width_, height_, source_.get(), pitch_, result_.get(), pitch_);
-    }
-
-    const convert::ConvertKernels kernels_;
-    const int32_t width_;
-    const int32_t height_;
-
-  private:
-    static constexpr int kRowAlignment = 64;
-    static constexpr std::align_val_t kAlignment{kRowAlignment};
-    struct Free {
-        void operator()(uint8_t* p) const { ::operator delete[](p, kAlignment); }
-    };
-    using Buffer = std::unique_ptr<uint8_t[], Free>;
-
-    // Throws std::bad_alloc, which the element reports.
-    Buffer Allocate() const {
-        return Buffer(new (kAlignment) uint8_t[size_t(pitch_) * size_t(height_)]);
-    }
-
-    const ptrdiff_t pitch_;  // of the packed frames: rows 64-byte aligned
-    Buffer source_;          // the converted input
-    Buffer result_;          // what the filter made of it
-};
-
-// UYVY is YUY2 with the bytes of every pair swapped: one swap in, one out.
-class UyvyRoute final : public ConvertingRoute {
-  public:
-    using ConvertingRoute::ConvertingRoute;
-
-    const char* Filter(kestrova::KestrovaCore& core, const GstVideoFrame& in, GstVideoFrame& out,
-                       Tally tally, int64_t& counted) override {
-        const ptrdiff_t row_bytes = Yuy2RowBytes(width_);
-        if (!PlaneFits(in, 0, row_bytes, height_)) return DoesNotFit(Side::kInput);
-        if (!PlaneFits(out, 0, row_bytes, height_)) return DoesNotFit(Side::kOutput);
-        convert::PackUyvyFrame(kernels_, width_, height_, PlaneData(in, 0), PlaneStride(in, 0),
-                               source(), pitch());
-        FilterPacked(core, tally, counted);
-        convert::UnpackUyvyFrame(kernels_, width_, height_, result(), pitch(), PlaneData(out, 0),
-                                 PlaneStride(out, 0));
-        return nullptr;
-    }
-};
-
-// How the chroma of a frame of this route's format is sited: 4:2:0 rows by
-// field in an interlaced buffer and by frame in a progressive one.
-convert::Chroma ChromaOf(GstVideoFormat format, const GstVideoFrame& frame) {
-    switch (format) {
-        case GST_VIDEO_FORMAT_Y42B:
-            return convert::Chroma::k422;
-        case GST_VIDEO_FORMAT_Y41B:
-            return convert::Chroma::k411;
-        default:
-            return GST_VIDEO_FRAME_IS_INTERLACED(&frame) ? convert::Chroma::k420PerField
-                                                         : convert::Chroma::k420PerFrame;
-    }
-}
-
-// Planar 4:2:2, 4:2:0 and 4:1:1: chroma widened by repeating rows (4:2:0) or
-// samples (4:1:1), and narrowed back so that a sample whose copies all came
-// through unchanged keeps its value.
-class PlanarRoute final : public ConvertingRoute {
-  public:
-    explicit PlanarRoute(const GstVideoInfo& info)
-        : ConvertingRoute(info), format_(GST_VIDEO_INFO_FORMAT(&info)) {}
-
-    const char* Filter(kestrova::KestrovaCore& core, const GstVideoFrame& in, GstVideoFrame& out,
-                       Tally tally, int64_t& counted) override {
-        const convert::PlanarFormat format{width_, height_, ChromaOf(format_, in)};
-        if (const char* problem = Refuse(in, format, Side::kInput)) return problem;
-        if (const char* problem = Refuse(out, format, Side::kOutput)) return problem;
-        convert::PackFrame(kernels_, format, ConstPlanesOf(in), source(), pitch());
-        FilterPacked(core, tally, counted);
-        // The way back writes every sample of the output's planes.
-        convert::UnpackFrame(kernels_, format, result(), pitch(), PlanesOf(out));
-        return nullptr;
-    }
-
-  private:
-    static const char* Refuse(const GstVideoFrame& frame, const convert::PlanarFormat& format,
-                              Side side) {
-        if (!PlaneFits(frame, 0, format.width, format.height) ||
-            !PlaneFits(frame, 1, format.chroma_width(), format.chroma_height()) ||
-            !PlaneFits(frame, 2, format.chroma_width(), format.chroma_height()))
-            return DoesNotFit(side);
-        if (PlaneStride(frame, 1) != PlaneStride(frame, 2))
-            return "Kestrova: the U and V planes of a buffer have different strides";
-        return nullptr;
-    }
-    static convert::Planes PlanesOf(const GstVideoFrame& frame) {
-        return {PlaneData(frame, 0), PlaneStride(frame, 0), PlaneData(frame, 1),
-                PlaneData(frame, 2), PlaneStride(frame, 1)};
-    }
-    static convert::ConstPlanes ConstPlanesOf(const GstVideoFrame& frame) {
-        return PlanesOf(frame);
-    }
-
-    const GstVideoFormat format_;
-};
-
-// NV12: 4:2:0 with U and V interleaved in one plane, widened and narrowed as
-// I420 is.
-class Nv12Route final : public ConvertingRoute {
-  public:
-    using ConvertingRoute::ConvertingRoute;
-
-    const char* Filter(kestrova::KestrovaCore& core, const GstVideoFrame& in, GstVideoFrame& out,
-                       Tally tally, int64_t& counted) override {
-        const convert::PlanarFormat format{width_, height_, ChromaOf(GST_VIDEO_FORMAT_NV12, in)};
-        if (!Fits(in, format)) return DoesNotFit(Side::kInput);
-        if (!Fits(out, format)) return DoesNotFit(Side::kOutput);
-        convert::PackNv12Frame(kernels_, format, PlanesOf(in), source(), pitch());
-        FilterPacked(core, tally, counted);
-        convert::UnpackNv12Frame(kernels_, format, result(), pitch(), PlanesOf(out));
-        return nullptr;
-    }
-
-  private:
-    static bool Fits(const GstVideoFrame& frame, const convert::PlanarFormat& format) {
-        return PlaneFits(frame, 0, format.width, format.height) &&
-               PlaneFits(frame, 1, 2 * ptrdiff_t{format.pairs()}, format.chroma_height());
-    }
-    static convert::Nv12Planes PlanesOf(const GstVideoFrame& frame) {
-        return {PlaneData(frame, 0), PlaneStride(frame, 0), PlaneData(frame, 1),
-                PlaneStride(frame, 1)};
-    }
-};
 
 }  // namespace
 
 std::string TemplateCaps() {
     // Even widths only, which caps cannot say: RefuseFormat refuses the odd.
-    return std::string("video/x-raw, format=(string)") + kCapsFormats + ", width=(int)[2, " +
+    return "video/x-raw, format=(string){ " + FormatNames(", ", ", ") + " }, width=(int)[2, " +
            std::to_string(2 * kestrova::kMaxMacropixelsPerRow) + "], height=(int)[1, " +
            std::to_string(kestrova::kMaxRows) + "], framerate=(fraction)[0/1, max]";
 }
 
 const char* RefuseFormat(const GstVideoInfo& info) {
     const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&info);
-    switch (format) {
-        case GST_VIDEO_FORMAT_YUY2:
-        case GST_VIDEO_FORMAT_UYVY:
-        case GST_VIDEO_FORMAT_Y42B:
-        case GST_VIDEO_FORMAT_I420:
-        case GST_VIDEO_FORMAT_NV12:
-        case GST_VIDEO_FORMAT_Y41B:
-            break;
-        default:
-            return "Kestrova: only YUY2, UYVY, Y42B, I420, NV12 and Y41B frames are supported";
+    if (!FormatOf(format)) {
+        static const std::string refusal =
+            "Kestrova: only " + FormatNames(", ", " and ") + " frames are supported";
+        return refusal.c_str();
     }
     // Comb shows where the two fields of a frame meet, so both must be in
     // the frame, row by row.
@@ -282,40 +173,29 @@ const char* RefuseFormat(const GstVideoInfo& info) {
             break;
     }
     // A YUY2 macropixel holds two pixels; an odd width leaves half of one.
-    if (GST_VIDEO_INFO_WIDTH(&info) % 2 != 0)
-        return format == GST_VIDEO_FORMAT_YUY2
-                   ? "Kestrova: YUY2 frames of odd width are not supported"
-                   : "Kestrova: frames of odd width are not supported";
-    return kestrova::CheckGeometry(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+    if (format == GST_VIDEO_FORMAT_YUY2 && GST_VIDEO_INFO_WIDTH(&info) % 2 != 0)
+        return "Kestrova: YUY2 frames of odd width are not supported";
+    return kestrova::RefuseShape(ShapeOf(info));
 }
 
 const char* DescribeRoute(const GstVideoInfo& info) {
-    switch (GST_VIDEO_INFO_FORMAT(&info)) {
-        case GST_VIDEO_FORMAT_YUY2:
-            return "filtered as it is";
-        case GST_VIDEO_FORMAT_UYVY:
-            return "swapped to YUY2 and back";
-        case GST_VIDEO_FORMAT_Y42B:
-            return "packed into YUY2 and back";
-        case GST_VIDEO_FORMAT_Y41B:
-            return "widened to YUY2 by repeating each chroma sample, and narrowed back";
-        default:
-            return "widened to YUY2 by repeating chroma rows (by field in interlaced buffers, by "
-                   "frame in progressive ones), and narrowed back";
-    }
+    return FormatOf(GST_VIDEO_INFO_FORMAT(&info))->route;
 }
 
-std::unique_ptr<FormatRoute> MakeFormatRoute(const GstVideoInfo& info) {
-    switch (GST_VIDEO_INFO_FORMAT(&info)) {
-        case GST_VIDEO_FORMAT_YUY2:
-            return std::make_unique<Yuy2Route>();
-        case GST_VIDEO_FORMAT_UYVY:
-            return std::make_unique<UyvyRoute>(info);
-        case GST_VIDEO_FORMAT_NV12:
-            return std::make_unique<Nv12Route>(info);
-        default:
-            return std::make_unique<PlanarRoute>(info);
-    }
+kestrova::FrameShape ShapeOf(const GstVideoInfo& info) {
+    const Format& format = *FormatOf(GST_VIDEO_INFO_FORMAT(&info));
+    return {
+        format.layout,
+        {GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info), format.chroma, format.depth}};
+}
+
+const char* FilterFrame(kestrova::FrameWorker& worker, const GstVideoFrame& in, GstVideoFrame& out,
+                        kestrova::FrameCounts& counts) {
+    kestrova::FramePlanes source, dest;
+    if (const char* problem = PlanesOf(in, worker.shape(), Side::kInput, source)) return problem;
+    if (const char* problem = PlanesOf(out, worker.shape(), Side::kOutput, dest)) return problem;
+    counts = worker.Filter(ChromaOf(worker.shape(), in), source, dest);
+    return nullptr;
 }
 
 }  // namespace kestrova_gst

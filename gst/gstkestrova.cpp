@@ -6,15 +6,24 @@
 #include <string>
 #include <utility>
 
-#include "core/kestrova_core.h"
+#include "core/frame_worker.h"
 #include "gst/format_route.h"
+
+#if defined(__SANITIZE_THREAD__)
+#define KESTROVA_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KESTROVA_TSAN 1
+#endif
+#endif
+#ifdef KESTROVA_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
 
 GST_DEBUG_CATEGORY_STATIC(kestrova_debug);
 #define GST_CAT_DEFAULT kestrova_debug
 
 namespace {
-
-using kestrova_gst::Tally;
 
 // Which buffers are filtered, as GStreamer's deinterlace element has it.
 enum class Mode { kAuto, kInterlaced, kDisabled };
@@ -31,6 +40,28 @@ GType ModeType() {
     };
     static const GType type = g_enum_register_static("GstKestrovaMode", kValues);
     return type;
+}
+
+// The object lock, which guards the properties. GLib's mutexes are futexes
+// that ThreadSanitizer does not see: under it the lock is announced to it,
+// so that it checks the element's locking.
+void Lock(gpointer object) {
+#ifdef KESTROVA_TSAN
+    __tsan_mutex_pre_lock(GST_OBJECT_GET_LOCK(object), 0);
+#endif
+    GST_OBJECT_LOCK(object);
+#ifdef KESTROVA_TSAN
+    __tsan_mutex_post_lock(GST_OBJECT_GET_LOCK(object), 0, 0);
+#endif
+}
+void Unlock(gpointer object) {
+#ifdef KESTROVA_TSAN
+    __tsan_mutex_pre_unlock(GST_OBJECT_GET_LOCK(object), 0);
+#endif
+    GST_OBJECT_UNLOCK(object);
+#ifdef KESTROVA_TSAN
+    __tsan_mutex_post_unlock(GST_OBJECT_GET_LOCK(object), 0);
+#endif
 }
 
 // Property i + 1 is entry i of the parameter table; the element's own follow.
@@ -54,15 +85,13 @@ struct ElementState {
     Mode mode = Mode::kAuto;
     bool post_messages = false;
 
-    // The rest belongs to the streaming thread. The route and the core are
-    // built for the negotiated caps at the first buffer filtered, where a
-    // failure can stop the stream, and the core again when the requested
-    // parameters differ from `core_params`.
+    // The rest belongs to the streaming thread. The worker is built for the
+    // negotiated caps at the first buffer filtered, where a failure can stop
+    // the stream, and again when the requested parameters differ from its
+    // own.
     bool negotiated = false;
     GstVideoInterlaceMode interlace = GST_VIDEO_INTERLACE_MODE_PROGRESSIVE;  // of the caps
-    std::unique_ptr<kestrova_gst::FormatRoute> route;
-    std::unique_ptr<kestrova::KestrovaCore> core;
-    kestrova::FilterParams core_params;
+    std::unique_ptr<kestrova::FrameWorker> worker;
     // Upstream may offer refused caps again and again; one error says it.
     bool refusal_posted = false;
 };
@@ -105,9 +134,9 @@ const GstBaseTransformClass* ParentClass() {
 }
 
 Mode ModeOf(GstKestrova* self) {
-    GST_OBJECT_LOCK(self);
+    Lock(self);
     const Mode mode = self->state.mode;
-    GST_OBJECT_UNLOCK(self);
+    Unlock(self);
     return mode;
 }
 
@@ -150,10 +179,10 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     GstKestrova* self = GST_KESTROVA(object);
     if (id == kModeProperty) {
         const auto mode = Mode(g_value_get_enum(value));
-        GST_OBJECT_LOCK(self);
+        Lock(self);
         const bool changed = self->state.mode != mode;
         self->state.mode = mode;
-        GST_OBJECT_UNLOCK(self);
+        Unlock(self);
         if (!changed) return;
         GST_INFO_OBJECT(self, "mode %s", ModeName(mode));
         // The next buffer renegotiates, and the allocation follows the mode.
@@ -161,9 +190,9 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
         return;
     }
     if (id == kPostMessagesProperty) {
-        GST_OBJECT_LOCK(self);
+        Lock(self);
         self->state.post_messages = g_value_get_boolean(value);
-        GST_OBJECT_UNLOCK(self);
+        Unlock(self);
         return;
     }
     if (id < PropertyId(0) || id >= PropertyId(kestrova::kParams.size())) {
@@ -174,9 +203,9 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     const int32_t given = kestrova::kParams[index].type == kestrova::ParamType::kBool
                               ? g_value_get_boolean(value)
                               : g_value_get_int(value);
-    GST_OBJECT_LOCK(self);
+    Lock(self);
     self->state.requested.Set(index, given);
-    GST_OBJECT_UNLOCK(self);
+    Unlock(self);
 }
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
@@ -186,9 +215,9 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
         return;
     }
     if (id == kPostMessagesProperty) {
-        GST_OBJECT_LOCK(self);
+        Lock(self);
         g_value_set_boolean(value, self->state.post_messages);
-        GST_OBJECT_UNLOCK(self);
+        Unlock(self);
         return;
     }
     if (id < PropertyId(0) || id >= PropertyId(kestrova::kParams.size())) {
@@ -196,9 +225,9 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
         return;
     }
     const size_t index = id - PropertyId(0);
-    GST_OBJECT_LOCK(self);
+    Lock(self);
     const int32_t current = self->state.requested.Get(index);
-    GST_OBJECT_UNLOCK(self);
+    Unlock(self);
     if (kestrova::kParams[index].type == kestrova::ParamType::kBool)
         g_value_set_boolean(value, current != 0);
     else
@@ -215,8 +244,7 @@ gboolean Stop(GstBaseTransform* trans) {
     ElementState& state = GST_KESTROVA(trans)->state;
     state.negotiated = false;
     state.interlace = GST_VIDEO_INTERLACE_MODE_PROGRESSIVE;
-    state.core.reset();
-    state.route.reset();
+    state.worker.reset();
     state.refusal_posted = false;
     return ParentClass()->stop ? ParentClass()->stop(trans) : TRUE;
 }
@@ -245,8 +273,7 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps* incaps, GstVideoInfo* in_info,
     GstKestrova* self = GST_KESTROVA(filter);
     ElementState& state = self->state;
     state.negotiated = false;
-    state.core.reset();
-    state.route.reset();
+    state.worker.reset();
     // Output caps are the input caps, so one info describes both sides.
     if (const char* problem = kestrova_gst::RefuseFormat(*in_info)) {
         GST_WARNING_OBJECT(self, "refused caps %" GST_PTR_FORMAT ": %s", static_cast<void*>(incaps),
@@ -281,16 +308,14 @@ GstFlowReturn SubmitInputBuffer(GstBaseTransform* trans, gboolean is_discont, Gs
     return flow;
 }
 
-// Makes sure the route and the core are built for the negotiated `info` and
-// the core for `params`.
+// Makes sure the worker is built for the negotiated `info` and `params`.
 bool Prepare(GstKestrova* self, const GstVideoInfo& info, const kestrova::FilterParams& params) {
     ElementState& state = self->state;
-    if (state.route && state.core && state.core_params == params) return true;
+    if (state.worker && state.worker->params() == params) return true;
     const int32_t width = GST_VIDEO_INFO_WIDTH(&info), height = GST_VIDEO_INFO_HEIGHT(&info);
-    state.core.reset();  // never hold the old buffers and the new at once
+    state.worker.reset();  // never hold the old buffers and the new at once
     try {
-        if (!state.route) state.route = kestrova_gst::MakeFormatRoute(info);
-        state.core = std::make_unique<kestrova::KestrovaCore>(width, height, params);
+        state.worker = std::make_unique<kestrova::FrameWorker>(kestrova_gst::ShapeOf(info), params);
     } catch (const std::bad_alloc&) {
         GST_ELEMENT_ERROR(
             self, CORE, FAILED,
@@ -298,14 +323,14 @@ bool Prepare(GstKestrova* self, const GstVideoInfo& info, const kestrova::Filter
             (nullptr));
         return false;
     }
-    state.core_params = params;
     GST_DEBUG_OBJECT(self, "filtering %d x %d frames with pass1 %d, pass2 %d, w %d, checkmode %d",
                      width, height, params.pass1, params.pass2, params.w, int(params.checkmode));
     return true;
 }
 
-// Posts the element message of a filtered buffer: its times and the tally.
-void PostTally(GstKestrova* self, const GstBuffer* buffer, Tally tally, int64_t counted,
+// Posts the element message of a filtered buffer: its times and its count,
+// `counted` of its macropixels `what` ("changed" or "selected").
+void PostCount(GstKestrova* self, const GstBuffer* buffer, const char* what, int64_t counted,
                int64_t macropixels) {
     const GstSegment& segment = GST_BASE_TRANSFORM(self)->segment;
     const GstClockTime timestamp = GST_BUFFER_PTS(buffer);
@@ -317,8 +342,7 @@ void PostTally(GstKestrova* self, const GstBuffer* buffer, Tally tally, int64_t 
     GstStructure* structure = gst_structure_new(
         "kestrova", "timestamp", G_TYPE_UINT64, guint64{timestamp}, "stream-time", G_TYPE_UINT64,
         guint64{stream_time}, "running-time", G_TYPE_UINT64, guint64{running_time}, "duration",
-        G_TYPE_UINT64, guint64{GST_BUFFER_DURATION(buffer)},
-        tally == Tally::kSelected ? "selected" : "changed", G_TYPE_UINT64, guint64(counted),
+        G_TYPE_UINT64, guint64{GST_BUFFER_DURATION(buffer)}, what, G_TYPE_UINT64, guint64(counted),
         "macropixels", G_TYPE_UINT64, guint64(macropixels), nullptr);
     gst_element_post_message(GST_ELEMENT(self),
                              gst_message_new_element(GST_OBJECT(self), structure));
@@ -332,29 +356,26 @@ GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideo
                           (nullptr));
         return GST_FLOW_NOT_NEGOTIATED;
     }
-    GST_OBJECT_LOCK(self);
+    Lock(self);
     const kestrova::FilterParams params = state.requested;
     const bool post_messages = state.post_messages;
-    GST_OBJECT_UNLOCK(self);
+    Unlock(self);
     if (!Prepare(self, filter->in_info, params)) return GST_FLOW_ERROR;
 
-    // The count costs a pass over the frame: only when someone reads it.
-    Tally tally = Tally::kNone;
-    if (post_messages || gst_debug_category_get_threshold(GST_CAT_DEFAULT) >= GST_LEVEL_LOG)
-        tally = params.checkmode ? Tally::kSelected : Tally::kChanged;
-    int64_t counted = 0;
-    if (const char* problem = state.route->Filter(*state.core, *in, *out, tally, counted)) {
+    kestrova::FrameCounts counts;
+    if (const char* problem = kestrova_gst::FilterFrame(*state.worker, *in, *out, counts)) {
         GST_ELEMENT_ERROR(self, STREAM, FAILED, ("%s", problem), (nullptr));
         return GST_FLOW_ERROR;
     }
-    if (tally == Tally::kNone) return GST_FLOW_OK;
+    // The command's figure for the frame: in check mode what is selected.
+    const char* what = params.checkmode ? "selected" : "changed";
+    const int64_t counted = params.checkmode ? counts.selected : counts.changed;
     const int64_t macropixels = int64_t{GST_VIDEO_FRAME_WIDTH(in) / 2} * GST_VIDEO_FRAME_HEIGHT(in);
     GST_LOG_OBJECT(self,
                    "buffer at %" GST_TIME_FORMAT ": %" G_GINT64_FORMAT " of %" G_GINT64_FORMAT
                    " macropixels %s",
-                   GST_TIME_ARGS(GST_BUFFER_PTS(in->buffer)), counted, macropixels,
-                   tally == Tally::kSelected ? "selected" : "changed");
-    if (post_messages) PostTally(self, in->buffer, tally, counted, macropixels);
+                   GST_TIME_ARGS(GST_BUFFER_PTS(in->buffer)), counted, macropixels, what);
+    if (post_messages) PostCount(self, in->buffer, what, counted, macropixels);
     return GST_FLOW_OK;
 }
 

@@ -288,6 +288,16 @@ void MediaWriter::AddVideo(const MediaReader& source, const WriterOptions& optio
     if (!video_) throw MediaError("out of memory for the video of " + described_);
     Check(avcodec_parameters_from_context(video_->codecpar, &context),
           "cannot write the video of " + described_);
+    // The encoder's buffer and rates (CPB properties), which the MPEG program
+    // streams size their multiplex by, as ffmpeg gives them: without them the
+    // mux rate is the nominal bit rate, under what a constant quantiser makes,
+    // and libavformat reports buffer underflows.
+    for (int i = 0; i < context.nb_coded_side_data; ++i) {
+        const AVPacketSideData& data = context.coded_side_data[i];
+        uint8_t* copy = av_stream_new_side_data(video_, data.type, data.size);
+        if (!copy) throw MediaError("out of memory for the video of " + described_);
+        std::memcpy(copy, data.data, data.size);
+    }
     video_->time_base = context.time_base;
     video_->avg_frame_rate = video.frame_rate;
     video_->sample_aspect_ratio = video.sample_aspect;

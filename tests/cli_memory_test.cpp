@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -88,6 +89,25 @@ TEST(MemoryBudget, CgroupLimitIsTheLowestOnThePath) {
         WriteFile(root / "cgroup", c.proc_cgroup);
         EXPECT_EQ(cli::CgroupMemoryLimit(root / "cgroup", root / c.root), c.limit)
             << c.proc_cgroup << " under " << c.root;
+    }
+    fs::remove_all(root);
+}
+
+// The machine's memory is its physical memory, or its cgroup's limit where
+// that is lower: a container of 1 GiB on a larger machine has 1 GiB.
+TEST(MemoryBudget, MachineMemoryIsTheLowerOfThePhysicalAndTheCgroupLimit) {
+    char pattern[] = "/tmp/kestrova-cgroup-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    WriteFile(root / "cgroup", "0::/job\n");
+    fs::create_directories(root / "none/job");
+    const int64_t physical = cli::MachineMemory(root / "cgroup", root / "none");
+    ASSERT_GT(physical, kGiB);
+    for (const int64_t limit : {kGiB, physical - 4096, physical + 4096, int64_t{1} << 60}) {
+        fs::create_directories(root / "v2/job");
+        WriteFile(root / "v2/job/memory.max", std::to_string(limit) + "\n");
+        EXPECT_EQ(cli::MachineMemory(root / "cgroup", root / "v2"), std::min(limit, physical))
+            << "limit " << limit << " on " << physical << " bytes";
     }
     fs::remove_all(root);
 }

@@ -68,11 +68,13 @@ TEST_F(Cli, EveryThreadCountWritesTheSameBytes) {
 // Frames that arrive one at a time, each written before the next comes,
 // keep one frame in flight: however many threads wait, the run reuses the
 // jobs and the worker that have run, whose memory is in already, and takes
-// no more memory at 16 threads than at 2.
+// no more memory at 16 threads than at 2. (A job written that went behind
+// the unused ones would touch a new job's memory for each of the frames
+// here beyond the 4 jobs of 2 threads.)
 TEST_F(Cli, ThreadsTakeOnlyTheMemoryOfTheFramesInFlight) {
     // Frames large enough that a sanitizer's memory for each thread is
     // small beside one.
-    constexpr int kWidth = 3840, kHeight = 2160, kCount = 4;
+    constexpr int kWidth = 3840, kHeight = 2160, kCount = 8;
     const size_t frame_bytes = size_t(kWidth) * kHeight * 2;
     const std::string stream = testing_support::Y4mStream(WovenFrames(kCount, kWidth, kHeight));
     const size_t header_bytes = stream.find('\n') + 1, record_bytes = 6 + frame_bytes;

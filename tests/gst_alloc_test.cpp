@@ -93,8 +93,8 @@ TEST(GstKestrovaAllocation, EveryFailedAllocationStopsTheStreamWithOneErrorAndNo
             ASSERT_TRUE(retried);
             EXPECT_EQ(BytesOf(retried.get()), expected);
         }
-        // The route, the core and its work buffers; a planar route's two
-        // packed frames besides.
+        // The worker, the core and its work buffers; for I420 the planar
+        // frame's rows besides.
         EXPECT_GE(failures, i420 ? 9 : 7);
     }
 }

@@ -25,6 +25,7 @@ grep -q "^  License  *MIT/X11\$" <<< "$inspect"
 grep -q "^  Origin URL  *https://" <<< "$inspect"
 grep -q "width: \[ 2, 65536 \]" <<< "$inspect"
 grep -q "height: \[ 1, 32768 \]" <<< "$inspect"
+grep -q "format: { (string)YUY2, .*(string)I422_10LE, .*(string)I420_12LE, (string)v210 }" <<< "$inspect"
 for property in pass1 pass2 w checkmode mode post-messages; do
   grep -q "^  $property  *: " <<< "$inspect"
 done
@@ -32,17 +33,33 @@ grep -q "Integer. Range: 0 - 46340 Default: 48" <<< "$inspect"
 grep -q "Integer. Range: 0 - 32768 Default: 4" <<< "$inspect"
 grep -q 'Enum "GstKestrovaMode" Default: 0, "auto"' <<< "$inspect"
 
-run_gst_tool gst-launch-1.0 -q videotestsrc num-buffers=30 \
+# Every launch ends by itself: one that reaches its time limit (status 124)
+# fails the test.
+launch() {
+  local status=0
+  run_gst_tool timeout 60 gst-launch-1.0 "$@" || status=$?
+  if ((status == 124)); then
+    echo "gst-launch-1.0 $* did not end within 60 s" >&2
+  fi
+  return $status
+}
+
+launch -q videotestsrc num-buffers=30 \
   ! video/x-raw,format=YUY2,width=720,height=480,interlace-mode=interleaved ! kestrova ! fakesink
 
-# A size the filter refuses fails the pipeline with the reason. The source
-# reports the refused buffer as not negotiated besides; now and then, with
-# the two errors and fakesink's preroll on the end of the stream in flight
-# together, gst-launch-1.0 says the pipeline does not want to preroll and
-# then waits for ever, so it gets a time limit.
-if log=$(run_gst_tool timeout 60 gst-launch-1.0 videotestsrc num-buffers=1 \
-  ! video/x-raw,format=YUY2,width=721,height=480 ! kestrova ! fakesink 2>&1); then
+# A size the filter refuses fails the pipeline with the reason.
+# gst-launch-1.0 (1.22) quits its main loop from the streaming thread on an
+# error, and loses the quit when the error comes before the loop runs, then
+# waits for ever: a live source produces nothing before PLAYING, which the
+# loop itself sets.
+status=0
+log=$(launch videotestsrc is-live=true num-buffers=1 \
+  ! video/x-raw,format=YUY2,width=721,height=480 ! kestrova ! fakesink 2>&1) || status=$?
+if ((status == 0)); then
   echo "a pipeline of odd width ran" >&2
+  exit 1
+elif ((status == 124)); then
+  echo "$log" >&2
   exit 1
 fi
 grep -q "Kestrova: YUY2 frames of odd width are not supported" <<< "$log"
@@ -52,13 +69,33 @@ grep -q "Kestrova: YUY2 frames of odd width are not supported" <<< "$log"
 # frame.
 ffmpeg -v error -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -frames:v 3 -an \
   -target ntsc-dv "$work/ntsc.dv"
-log=$(GST_DEBUG=kestrova:4 run_gst_tool gst-launch-1.0 -v -m filesrc location="$work/ntsc.dv" \
+log=$(GST_DEBUG=kestrova:4 launch -v -m filesrc location="$work/ntsc.dv" \
   ! decodebin ! kestrova post-messages=true ! fakesink 2>&1)
 grep -q "kestrova0.GstPad:sink: caps = video/x-raw, format=(string)Y41B, width=(int)720" <<< "$log"
-grep -q "negotiated .*Y41B widened to YUY2 .*; mode auto filters all buffers" <<< "$log"
+grep -q "negotiated .*: Y41B planes to the filter as they are; mode auto filters all buffers" <<< "$log"
 if grep -q "GstVideoConvert" <<< "$log"; then
   echo "decodebin put a videoconvert before the element" >&2
   exit 1
 fi
 [[ $(grep -c 'from element "kestrova0" (element): kestrova, timestamp=' <<< "$log") == 3 ]]
-echo "gst-launch-1.0 ran the element from $build, and on NTSC DV through decodebin"
+
+# A capture card's v210 in QuickTime, which qtdemux hands the element as it
+# is; in QuickTime's own caps it is progressive, so the mode says to filter
+# it. Its frames come out as the command's from the same file in 10-bit
+# YUV4MPEG2, which shows that the element's v210 is ffmpeg's.
+ffmpeg -v error -f lavfi -i testsrc2=size=720x486:rate=30000/1001 -frames:v 3 \
+  -vf format=yuv422p10le,tinterlace=interleave_top -c:v v210 "$work/capture.mov"
+log=$(GST_DEBUG=kestrova:4 run_gst_tool gst-launch-1.0 filesrc location="$work/capture.mov" \
+  ! qtdemux ! kestrova mode=interlaced ! qtmux ! filesink location="$work/element.mov" 2>&1)
+grep -q "negotiated .*format=(string)v210.*: v210 unpacked to 10-bit planes and packed again" <<< "$log"
+ffmpeg -v error -i "$work/capture.mov" -strict -1 -f yuv4mpegpipe - |
+  "$build/kestrova" --quiet - "$work/command.y4m"
+for file in capture.mov element.mov command.y4m; do
+  ffmpeg -v error -i "$work/$file" -f rawvideo -pix_fmt yuv422p10le "$work/$file.yuv"
+done
+cmp "$work/element.mov.yuv" "$work/command.y4m.yuv"
+if cmp -s "$work/element.mov.yuv" "$work/capture.mov.yuv"; then
+  echo "the element left the woven v210 frames as they were" >&2
+  exit 1
+fi
+echo "gst-launch-1.0 ran the element from $build, on NTSC DV through decodebin and on v210"

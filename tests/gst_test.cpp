@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/params.h"
@@ -189,7 +192,20 @@ TEST_F(GstKestrova, NegotiatesItsFormatsWithinTheLimitsInModesThatKeepBothFields
         {"video/x-raw, format=Y41B, width=720, height=480, framerate=30000/1001, "
          "interlace-mode=interleaved, field-order=bottom-field-first",
          true},
+        {"video/x-raw, format=I422_10LE, width=720, height=480, framerate=30000/1001, "
+         "interlace-mode=interleaved",
+         true},
+        {"video/x-raw, format=I420_10LE, width=1920, height=1080, framerate=25/1, "
+         "interlace-mode=mixed",
+         true},
+        {"video/x-raw, format=I422_12LE, width=720, height=576, framerate=25/1", true},
+        {"video/x-raw, format=I420_12LE, width=720, height=576, framerate=25/1", true},
+        {"video/x-raw, format=v210, width=1920, height=1080, framerate=30000/1001, "
+         "interlace-mode=interleaved",
+         true},
         {"video/x-raw, format=RGB, width=720, height=480, framerate=25/1", false},
+        {"video/x-raw, format=Y444_10LE, width=720, height=480, framerate=25/1", false},
+        {"video/x-raw, format=P010_10LE, width=720, height=480, framerate=25/1", false},
         {"video/x-raw, format=NV21, width=720, height=480, framerate=25/1", false},
         // The limits of the template: rows of 32768 macropixels, 32768 rows.
         {"video/x-raw, format=YUY2, width=65538, height=2, framerate=25/1", false},
@@ -226,6 +242,7 @@ TEST_F(GstKestrova, RefusedSizesFailNegotiationWithOneErrorEach) {
     } cases[] = {
         {"YUY2", 97, 48, "odd width"},
         {"I420", 721, 480, "odd width"},
+        {"v210", 721, 480, "odd width"},
         {"UYVY", 65536, 16384, "frames of more than 2 GiB"},
         {"YUY2", 720, 480, "fields are stored apart", "fields"},
     };
@@ -521,6 +538,10 @@ struct PlaneShape {
     int rows;
 };
 PlaneShape ShapeOf(const GstVideoInfo& info, guint plane) {
+    // v210 rows hold no whole samples: they are GStreamer's rows, padding
+    // included.
+    if (GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_v210)
+        return {size_t(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0)), GST_VIDEO_INFO_HEIGHT(&info)};
     gint components[GST_VIDEO_MAX_COMPONENTS];
     gst_video_format_info_component(info.finfo, plane, components);
     const int first = components[0];
@@ -580,13 +601,21 @@ std::string TightPlanes(GstBuffer* buffer, const GstVideoInfo& info) {
 }
 
 // The command reads 4:2:2 and 4:2:0 YUV4MPEG2 frames (Y, U, V planes, one
-// chroma sample per macropixel); these turn such a frame into the tight
-// planes of a frame of `format` and back, written out sample by sample. The
-// 4:2:2 and 4:2:0 formats are the command's frame as it is; 4:1:1 widens
-// each chroma sample into the two macropixels it covers and narrows the two
-// back to their rounded mean.
+// chroma sample per macropixel, in bytes or in 16-bit little-endian words);
+// these turn such a frame into the tight planes of a frame of `format` and
+// back, written out sample by sample. The planar 4:2:2 and 4:2:0 formats are
+// the command's frame as it is; 4:1:1 widens each chroma sample into the two
+// macropixels it covers and narrows the two back to their rounded mean;
+// v210 goes through GStreamer's own packing, with the bits that hold no
+// sample set as MarkSpareBits says.
+const GstVideoFormatInfo* InfoOf(GstVideoFormat format) {
+    return gst_video_format_get_info(format);
+}
 bool Is420(GstVideoFormat format) {
-    return format == GST_VIDEO_FORMAT_I420 || format == GST_VIDEO_FORMAT_NV12;
+    return GST_VIDEO_FORMAT_INFO_H_SUB(InfoOf(format), 1) == 1;
+}
+int DepthOf(GstVideoFormat format) {
+    return int(GST_VIDEO_FORMAT_INFO_DEPTH(InfoOf(format), 0));
 }
 
 struct Y4mPlanes {
@@ -603,7 +632,85 @@ struct Y4mPlanes {
     uint8_t chroma(int plane, size_t row, size_t m) const {
         return uint8_t(frame[width * height + (size_t(plane) * chroma_rows + row) * pairs + m]);
     }
+    // Sample i of a frame of 16-bit words, counted across its planes.
+    uint32_t word(size_t i) const {
+        return uint32_t(uint8_t(frame[2 * i])) | uint32_t(uint8_t(frame[2 * i + 1])) << 8;
+    }
 };
+
+void PutWord(std::string& to, uint32_t word) {
+    to.push_back(char(word & 0xFF));
+    to.push_back(char(word >> 8));
+}
+
+// The bits of each v210 row that hold no sample (the top two of every word,
+// the fields of a last group past the row's pixels, the words that pad the
+// row to 128 bytes), set to values that depend on their place alone: an
+// input and the output it must give hold the same. For little-endian hosts.
+void MarkSpareBits(char* row, size_t row_bytes, int width, int y) {
+    for (size_t w = 0; w < row_bytes / 4; ++w) {
+        uint32_t word;
+        std::memcpy(&word, row + 4 * w, 4);
+        word = (word & 0x3FFFFFFF) | uint32_t((size_t(y) + w) % 4) << 30;
+        for (size_t slot = 0; slot < 3; ++slot) {
+            if (3 * w + slot < 2 * size_t(width)) continue;
+            const auto shift = uint32_t(10 * slot);
+            word = (word & ~(0x3FFu << shift)) | uint32_t((size_t(y) * 31 + w * 7) & 0x3FF)
+                                                     << shift;
+        }
+        std::memcpy(row + 4 * w, &word, 4);
+    }
+}
+
+// GStreamer's v210 rows of a 10-bit 4:2:2 frame, through the AYUV64 lines
+// its packing takes.
+std::string PackV210(int width, const std::string& y4m) {
+    const Y4mPlanes in(y4m, GST_VIDEO_FORMAT_v210, width);
+    GstVideoInfo info;
+    gst_video_info_set_format(&info, GST_VIDEO_FORMAT_v210, guint(width), kHeight);
+    const gint stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
+    std::string out(size_t(stride) * kHeight, '\0');
+    // Room for the whole last group, which the packing may read.
+    std::vector<uint16_t> line(4 * (in.width + 6));
+    for (size_t y = 0; y < in.height; ++y) {
+        for (size_t x = 0; x < in.width; ++x) {
+            const size_t m = x / 2;
+            line[4 * x] = 0xFFFF;
+            line[4 * x + 1] = uint16_t(in.word(y * in.width + x) << 6);
+            line[4 * x + 2] = uint16_t(in.word(in.width * in.height + y * in.pairs + m) << 6);
+            line[4 * x + 3] =
+                uint16_t(in.word(in.width * in.height + (in.height + y) * in.pairs + m) << 6);
+        }
+        gpointer data[GST_VIDEO_MAX_PLANES] = {out.data()};
+        const gint strides[GST_VIDEO_MAX_PLANES] = {stride};
+        info.finfo->pack_func(info.finfo, GST_VIDEO_PACK_FLAG_NONE, line.data(), 0, data, strides,
+                              GST_VIDEO_CHROMA_SITE_UNKNOWN, gint(y), width);
+        MarkSpareBits(out.data() + y * size_t(stride), size_t(stride), width, int(y));
+    }
+    return out;
+}
+
+// The way back, through GStreamer's unpacking.
+std::string UnpackV210(int width, const std::string& v210) {
+    GstVideoInfo info;
+    gst_video_info_set_format(&info, GST_VIDEO_FORMAT_v210, guint(width), kHeight);
+    const gint stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
+    std::string luma, chroma[2];
+    std::vector<uint16_t> line(4 * (size_t(width) + 6));
+    for (int y = 0; y < kHeight; ++y) {
+        const gpointer data[GST_VIDEO_MAX_PLANES] = {const_cast<char*>(v210.data())};
+        const gint strides[GST_VIDEO_MAX_PLANES] = {stride};
+        info.finfo->unpack_func(info.finfo, GST_VIDEO_PACK_FLAG_TRUNCATE_RANGE, line.data(), data,
+                                strides, 0, y, width);
+        for (int x = 0; x < width; ++x) {
+            PutWord(luma, line[4 * size_t(x) + 1] >> 6);
+            if (x % 2 != 0) continue;
+            PutWord(chroma[0], line[4 * size_t(x) + 2] >> 6);
+            PutWord(chroma[1], line[4 * size_t(x) + 3] >> 6);
+        }
+    }
+    return luma + chroma[0] + chroma[1];
+}
 
 std::string ToElement(GstVideoFormat format, int width, const std::string& y4m) {
     const Y4mPlanes in(y4m, format, width);
@@ -637,6 +744,8 @@ std::string ToElement(GstVideoFormat format, int width, const std::string& y4m) 
                         put(uint8_t((left + right + 1) / 2));
                     }
             return out;
+        case GST_VIDEO_FORMAT_v210:
+            return PackV210(width, y4m);
         default:
             return y4m;
     }
@@ -672,17 +781,63 @@ std::string ToCommand(GstVideoFormat format, int width, const std::string& tight
                             tight[w * h + (size_t(plane) * h + row) * samples + m / 2]);
             return tight.substr(0, w * h) + chroma[0] + chroma[1];
         }
+        case GST_VIDEO_FORMAT_v210:
+            return UnpackV210(width, tight);
         default:
             return tight;
     }
 }
 
+// An 8-bit YUV4MPEG2 frame at `depth` bits, in 16-bit little-endian words:
+// each sample its byte shifted up, its low bits at random, and now and then
+// a word above the depth's maximum, which the element must take as the
+// command does.
+std::string Deepen(const std::string& frame, int depth, std::mt19937& random) {
+    const uint32_t maximum = (1u << depth) - 1;
+    std::string deep;
+    for (const char byte : frame) {
+        const uint32_t r = random();
+        PutWord(deep, r % 32 == 0 ? maximum + 1 + (r >> 8) % (0xFFFF - maximum)
+                                  : uint32_t(uint8_t(byte)) << (depth - 8) | (r & (maximum >> 8)));
+    }
+    return deep;
+}
+
+// The YUV4MPEG2 tags of the command's frames for `format`.
+std::string Y4mTags(GstVideoFormat format, bool interlaced) {
+    const int depth = DepthOf(format);
+    std::string chroma = Is420(format) ? "420" : "422";
+    if (depth > 8)
+        chroma += "p" + std::to_string(depth);
+    else if (Is420(format))
+        chroma += "jpeg";
+    return std::string(interlaced ? "It" : "Ip") + " C" + chroma;
+}
+
+// What the command makes of YUV4MPEG2 frames with these tags at --pass1 30,
+// with its --stats counts.
+struct Filtered {
+    std::vector<std::string> frames;
+    std::vector<guint64> counts;
+};
+Filtered RunCommand(const fs::path& dir, const std::vector<std::string>& frames, int width,
+                    const std::string& tags) {
+    std::ofstream(dir / "formats.y4m", std::ios::binary)
+        << Y4mStreamOf(frames, width, tags.c_str());
+    if (RunKestrova({"--quiet", "--pass1", "30", "--stats", dir / "stats.csv", dir / "formats.y4m",
+                     dir / "out.y4m"}) != 0)
+        return {};
+    return {Y4mFrames(ReadFile(dir / "out.y4m"), frames[0].size()), ReadStats(dir / "stats.csv")};
+}
+
 // Every format gives the command's bytes and --stats count for the same
-// frames converted to its input: 4:2:2 for the packed formats, Y42B and
-// Y41B, 4:2:0 for I420 and NV12, with its chroma rows by field when the
-// buffers are interlaced and by frame when they are progressive (in mixed
-// mode, as each buffer's flag says). Padded planes on either side give the
-// same bytes.
+// frames converted to its input: 4:2:2 for the packed formats, Y42B, Y41B
+// and the deeper 4:2:2 formats, 4:2:0 for I420, NV12 and the deeper 4:2:0
+// formats, with its chroma rows by field when the buffers are interlaced
+// and by frame when they are progressive (in mixed mode, as each buffer's
+// flag says). v210 is given the command's 10-bit 4:2:2 frames packed, and
+// must give its output packed, every bit that holds no sample as it was.
+// Padded planes on either side give the same bytes.
 TEST_F(GstKestrova, EveryFormatGivesTheCommandsBytesAndCount) {
     struct Case {
         const char* format;
@@ -702,7 +857,16 @@ TEST_F(GstKestrova, EveryFormatGivesTheCommandsBytesAndCount) {
         {.format = "NV12", .interlace = "progressive", .mode = "interlaced"},
         // An odd number of macropixels: the last chroma sample covers one.
         {.format = "Y41B", .interlace = "interleaved", .width = 90},
+        {.format = "I422_10LE", .interlace = "interleaved"},
+        {.format = "I422_12LE", .interlace = "interleaved"},
+        {.format = "I420_10LE", .interlace = "interleaved"},
+        {.format = "I420_10LE", .interlace = "progressive", .mode = "interlaced"},
+        {.format = "I420_12LE", .interlace = "mixed", .flagged = true},
+        {.format = "v210", .interlace = "interleaved"},
+        // A last group of two pixels, and a word-padded row.
+        {.format = "v210", .interlace = "interleaved", .width = 80},
     };
+    std::mt19937 random(24);
     for (const Case& c : cases) {
         const std::string caps = CapsFor(c.format, c.width, c.interlace);
         GstVideoInfo info;
@@ -710,15 +874,17 @@ TEST_F(GstKestrova, EveryFormatGivesTheCommandsBytesAndCount) {
         ASSERT_TRUE(gst_video_info_from_caps(&info, parsed.get()));
         const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&info);
         const bool interlaced = std::string(c.interlace) == "interleaved" || c.flagged;
+        const int depth = DepthOf(format);
 
         // The woven frames as the command's 4:2:2 frames, and as 4:2:0 ones
         // whose chroma row r is sampled from a row of its field, so that
-        // the chroma combs where the luma does.
+        // the chroma combs where the luma does; deeper ones with low bits
+        // at random.
         const size_t luma = size_t(c.width) * kHeight, pairs = size_t(c.width) / 2;
         std::vector<std::string> source =
             Y4mFrames(testing_support::Y4mStream(WovenFrames(c.width)), 2 * luma);
-        if (Is420(format))
-            for (std::string& frame : source) {
+        for (std::string& frame : source) {
+            if (Is420(format)) {
                 std::string planes = frame.substr(0, luma);
                 for (size_t plane = 0; plane < 2; ++plane)
                     for (int r = 0; r < kHeight / 2; ++r)
@@ -726,24 +892,17 @@ TEST_F(GstKestrova, EveryFormatGivesTheCommandsBytesAndCount) {
                             luma + plane * luma / 2 + size_t(2 * r - (r & 1)) * pairs, pairs);
                 frame = planes;
             }
+            if (depth > 8) frame = Deepen(frame, depth, random);
+        }
         std::vector<std::string> element_in, command_in;
         for (const std::string& frame : source) {
             element_in.push_back(ToElement(format, c.width, frame));
             command_in.push_back(ToCommand(format, c.width, element_in.back()));
         }
-        const std::string tags =
-            std::string(interlaced ? "It" : "Ip") + (Is420(format) ? " C420jpeg" : " C422");
-        std::ofstream(dir_ / "formats.y4m", std::ios::binary)
-            << Y4mStreamOf(command_in, c.width, tags.c_str());
-        ASSERT_EQ(RunKestrova({"--quiet", "--pass1", "30", "--stats", dir_ / "stats.csv",
-                               dir_ / "formats.y4m", dir_ / "out.y4m"}),
-                  0)
-            << caps;
-        const std::vector<std::string> command_out =
-            Y4mFrames(ReadFile(dir_ / "out.y4m"), command_in[0].size());
-        const std::vector<guint64> counts = ReadStats(dir_ / "stats.csv");
-        ASSERT_EQ(command_out.size(), size_t(kFrames));
-        ASSERT_EQ(counts.size(), size_t(kFrames));
+        const Filtered expected =
+            RunCommand(dir_, command_in, c.width, Y4mTags(format, interlaced));
+        ASSERT_EQ(expected.frames.size(), size_t(kFrames)) << caps;
+        ASSERT_EQ(expected.counts.size(), size_t(kFrames)) << caps;
 
         for (const bool padded : {false, true}) {
             const std::string what = caps + (c.flagged ? ", flagged" : "") + ", mode " + c.mode +
@@ -756,7 +915,9 @@ TEST_F(GstKestrova, EveryFormatGivesTheCommandsBytesAndCount) {
             g_object_set(harness.element(), "pass1", 30, "post-messages", TRUE, nullptr);
             harness.SetCaps(caps);
             for (int n = 0; n < kFrames; ++n) {
-                GstBuffer* in = FrameBuffer(info, element_in[size_t(n)], padded ? 13 : 0);
+                // Deeper samples at even addresses, as GStreamer lays them out.
+                GstBuffer* in =
+                    FrameBuffer(info, element_in[size_t(n)], padded ? (depth > 8 ? 14 : 13) : 0);
                 if (c.flagged) GST_BUFFER_FLAG_SET(in, GST_VIDEO_BUFFER_FLAG_INTERLACED);
                 ASSERT_EQ(harness.Push(in), GST_FLOW_OK) << what;
                 const GstRef<GstBuffer> filtered = harness.Pull();
@@ -767,7 +928,7 @@ TEST_F(GstKestrova, EveryFormatGivesTheCommandsBytesAndCount) {
                     EXPECT_GT(meta->stride[0], info.stride[0]) << what;
                 }
                 const std::string out = TightPlanes(filtered.get(), info);
-                EXPECT_TRUE(out == ToElement(format, c.width, command_out[size_t(n)]))
+                EXPECT_TRUE(out == ToElement(format, c.width, expected.frames[size_t(n)]))
                     << what << ", frame " << n;
                 EXPECT_TRUE(out != element_in[size_t(n)]) << what << ", frame " << n;
             }
@@ -777,14 +938,58 @@ TEST_F(GstKestrova, EveryFormatGivesTheCommandsBytesAndCount) {
                 guint64 changed = 0;
                 EXPECT_TRUE(
                     gst_structure_get_uint64(messages[size_t(n)].get(), "changed", &changed));
-                EXPECT_EQ(changed, counts[size_t(n)]) << what << ", frame " << n;
+                EXPECT_EQ(changed, expected.counts[size_t(n)]) << what << ", frame " << n;
             }
             EXPECT_THAT(harness.TakeErrors(), ElementsAre()) << what;
         }
     }
 }
 
-TEST_F(GstKestrova, PaddedRowsOnEitherSideGiveTheSameBytes) {
+// Properties set and read from another thread while buffers flow, as an
+// application does while the pipeline plays: each buffer is filtered with
+// checkmode as it was at one moment, and nothing else changes. Under
+// ThreadSanitizer (make test-threads) this checks the element's locking.
+TEST_F(GstKestrova, PropertiesChangeFromAnotherThreadWhileBuffersFlow) {
+    const size_t plain = 0, checked = 3;  // the defaults, and with checkmode
+    ASSERT_TRUE(kParamSets[checked].checkmode);
+    ElementHarness harness;
+    harness.SetCaps(Yuy2Caps(kWidth, kHeight));
+    std::atomic<bool> done{false};
+    std::thread application([&] {
+        for (int round = 0; !done; ++round) {
+            const bool odd = round % 2;
+            gst_util_set_object_arg(G_OBJECT(harness.element()), "mode",
+                                    odd ? "interlaced" : "auto");
+            g_object_set(harness.element(), "checkmode", gboolean{odd}, "post-messages",
+                         gboolean{odd}, "pass1", kParamSets[plain].pass1, nullptr);
+            gint pass1 = 0, w = 0;
+            gboolean checkmode = FALSE;
+            g_object_get(harness.element(), "pass1", &pass1, "w", &w, "checkmode", &checkmode,
+                         nullptr);
+            EXPECT_EQ(pass1, kParamSets[plain].pass1);
+            EXPECT_EQ(w, kParamSets[plain].w);
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 40; ++round) {
+        for (int n = 0; n < kFrames; ++n) {
+            ASSERT_EQ(harness.Push(MakeBuffer(frames_[size_t(n)])), GST_FLOW_OK);
+            const GstRef<GstBuffer> out = harness.Pull();
+            ASSERT_TRUE(out);
+            const Image image = ReadBuffer(out.get(), kWidth, kHeight);
+            EXPECT_TRUE(image.bytes == Expected(checked, n).bytes ||
+                        image.bytes == Expected(plain, n).bytes)
+                << "round " << round << ", frame " << n;
+        }
+    }
+    done = true;
+    application.join();
+    EXPECT_THAT(harness.TakeErrors(), ElementsAre());
+}
+
+// Input and output rows at strides of their own, each side padded or not:
+// the bytes and the count of changed macropixels are the command's.
+TEST_F(GstKestrova, PaddedRowsOnEitherSideGiveTheSameBytesAndCount) {
     const int row_bytes = 2 * kWidth;
     const struct {
         int in_stride, in_offset;
@@ -802,6 +1007,7 @@ TEST_F(GstKestrova, PaddedRowsOnEitherSideGiveTheSameBytes) {
             gst_pad_add_probe(harness.get()->sinkpad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM,
                               ProposePaddedPool, GINT_TO_POINTER(3), nullptr);
         kParamSets[set].Apply(harness.element());
+        g_object_set(harness.element(), "post-messages", TRUE, nullptr);
         harness.SetCaps(Yuy2Caps(kWidth, kHeight));
         for (int n = 0; n < kFrames; ++n) {
             ASSERT_EQ(harness.Push(MakeBuffer(frames_[size_t(n)], c.in_stride, c.in_offset)),
@@ -815,6 +1021,14 @@ TEST_F(GstKestrova, PaddedRowsOnEitherSideGiveTheSameBytes) {
             if (c.padded_out) {
                 EXPECT_GT(out_stride, row_bytes);
             }
+        }
+        const auto messages = harness.TakeElementMessages();
+        ASSERT_EQ(messages.size(), size_t(kFrames));
+        for (int n = 0; n < kFrames; ++n) {
+            guint64 changed = 0;
+            EXPECT_TRUE(gst_structure_get_uint64(messages[size_t(n)].get(), "changed", &changed));
+            EXPECT_EQ(changed, counts_.at(set).at(size_t(n)))
+                << "in stride " << c.in_stride << ", frame " << n;
         }
     }
 }
@@ -855,14 +1069,17 @@ TEST_F(GstKestrova, BuffersThatDoNotHoldAFrameStopTheStreamWithAnError) {
         EXPECT_THAT(harness.TakeErrors(), ElementsAre(HasSubstr(c.reason))) << c.what;
     }
 
-    // Planes of 96 x 48 luma, told by a video meta; the buffer ends one
-    // byte short or the U and V strides differ. 4:2:0: two planes of 48 x 24
-    // chroma; 4:1:1: 24 x 48; NV12: one of 96 x 24.
+    // Planes of 96 x 48 luma, told by a video meta, the first `first` bytes
+    // in; the buffer ends one byte short, the U and V strides differ or
+    // 16-bit samples are at odd addresses. 4:2:0: two planes of 48 x 24
+    // chroma; 4:1:1: 24 x 48; NV12: one of 96 x 24; v210 one plane.
     const auto planar = [&](GstVideoFormat format, std::vector<gint> strides, size_t chroma_bytes,
-                            size_t size) {
+                            size_t size, gsize first = 0) {
         GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
         gst_buffer_memset(buffer, 0, 0x80, size);
-        gsize offsets[GST_VIDEO_MAX_PLANES] = {0, 96 * 48, 96 * 48 + chroma_bytes};
+        const gsize luma_bytes = gsize(strides[0]) * kHeight;
+        gsize offsets[GST_VIDEO_MAX_PLANES] = {first, first + luma_bytes,
+                                               first + luma_bytes + chroma_bytes};
         gint plane_strides[GST_VIDEO_MAX_PLANES] = {};
         std::copy(strides.begin(), strides.end(), plane_strides);
         gst_buffer_add_video_meta_full(buffer, GST_VIDEO_FRAME_FLAG_NONE, format, kWidth, kHeight,
@@ -887,6 +1104,20 @@ TEST_F(GstKestrova, BuffersThatDoNotHoldAFrameStopTheStreamWithAnError) {
          "do not fit"},
         {"interleaved chroma rows past the end", "NV12",
          planar(GST_VIDEO_FORMAT_NV12, {96, 96}, 96 * 24, luma + 96 * 24 - 1), "do not fit"},
+        {"16-bit luma rows that overlap", "I422_10LE",
+         planar(GST_VIDEO_FORMAT_I422_10LE, {190, 96, 96}, 96 * 48, 190 * 48 + 2 * 96 * 48),
+         "do not fit"},
+        {"16-bit chroma rows past the end", "I422_10LE",
+         planar(GST_VIDEO_FORMAT_I422_10LE, {192, 96, 96}, 96 * 48, 2 * luma + 2 * 96 * 48 - 1),
+         "do not fit"},
+        {"16-bit samples at an odd address", "I422_10LE",
+         planar(GST_VIDEO_FORMAT_I422_10LE, {192, 96, 96}, 96 * 48, 1 + 2 * luma + 2 * 96 * 48, 1),
+         "not at even addresses"},
+        {"16-bit rows an odd number of bytes apart", "I420_10LE",
+         planar(GST_VIDEO_FORMAT_I420_10LE, {192, 97, 97}, 97 * 24, 2 * luma + 2 * 97 * 24),
+         "not at even addresses"},
+        {"v210 rows past the end", "v210", planar(GST_VIDEO_FORMAT_v210, {256}, 0, 256 * 48 - 1),
+         "do not fit"},
     };
     for (const auto& c : planar_cases) {
         ElementHarness harness;

@@ -244,6 +244,50 @@ TEST(Kernels, SelectionLosesTheRunsTheReferenceLoses) {
     });
 }
 
+// Runs the ring holds only as walls, which every fill drops: a growth that
+// loses runs leaves whole runs marked, and a later growth that queues them
+// must still lose what the reference loses. The first growth, from row 5
+// (whole), queues the 1023 runs of row 6 (1022 teeth at odd columns, then
+// one run over three columns), and each queues the row-7 entries under it:
+// one a tooth, two the last run, so that the ring holds 1024 runs, reads as
+// empty and the growth ends with rows 5 and 6 marked. The second, from row
+// 7 (whole up to the last tooth), queues the 1022 teeth above it, now
+// walls, and then `live` runs of row 8: 1022 to 1025 runs wait in that one
+// generation. At 1023 all are kept; at 1024 the ring reads as empty and row
+// 8 is lost; at 1025 only its newest run is kept.
+TEST(Kernels, SelectionLosesTheRunsTheReferenceLosesBehindWalls) {
+    constexpr int kPitch = 2048, kHeight = 12;
+    testing_support::ForEachFastLevel([&](CpuLevel level) {
+        for (int live = 0; live <= 3; ++live) {
+            kestrova::MarkMapSetup setup = testing_support::MapSetup(kPitch, kHeight);
+            setup.w = 0;
+            std::vector<uint8_t> seeds(size_t(kPitch) * (kHeight - 2)), grow(seeds.size());
+            const auto at = [&](int x, int row) { return size_t(row) * kPitch + size_t(x); };
+            for (int x = 0; x < kPitch; ++x) {
+                grow[at(x, 5)] = 1;
+                grow[at(x, 6)] = (x % 2 == 1 && x <= 2043) || x >= 2045;
+                grow[at(x, 7)] = x <= 2043 || x == 2045 || x == 2047;
+            }
+            for (int run = 0; run < live; ++run)
+                grow[at(2 * run, 8)] = 1;
+            seeds[at(0, 5)] = kestrova::MARK_SEED;
+            seeds[at(0, 7)] = kestrova::MARK_SEED;
+            const std::vector<uint8_t> expected =
+                SelectedMarks(setup, CpuLevel::kPlain, seeds, grow);
+            ASSERT_EQ(SelectedMarks(setup, level, seeds, grow), expected)
+                << live << " runs of row 8";
+            EXPECT_EQ(expected[at(1, 6)], kestrova::kRegionValue);
+            EXPECT_EQ(expected[at(2045, 7)], 0) << "the first growth ends before row 7";
+            EXPECT_EQ(expected[at(1, 7)], kestrova::kRegionValue);
+            for (int run = 0; run < live; ++run) {
+                const bool kept = live == 1 || (live == 3 && run == 2);
+                EXPECT_EQ(expected[at(2 * run, 8)], kept ? kestrova::kRegionValue : 0)
+                    << live << " runs of row 8, run " << run;
+            }
+        }
+    });
+}
+
 // Whole frames through the core at each level: every width from 1 to 64
 // pixels and then a sample up to 300, odd ones included, heights 1 to 12,
 // source and destination strides unequal to the row and to each other.

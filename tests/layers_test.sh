@@ -3,8 +3,10 @@
 # front end, the plugin knows of the host only the plugin interface, the
 # media library knows only the conversions, the command knows the media
 # library only in its media module (cli/media/module/), and the front ends
-# reach the filter through core/, never plugin/ (the command, through core/
-# alone: not the mark map, the output stages or the host either).
+# reach the filter through core/, never plugin/ (the command and the
+# GStreamer element and the VapourSynth plugin through core/ alone: not the
+# mark map, the output stages or the host either, and the element not the
+# conversions).
 # Usage: layers_test.sh SOURCE_DIR
 set -euo pipefail
 cd "${1:?usage: layers_test.sh SOURCE_DIR}"
@@ -21,7 +23,8 @@ rules=(
   "cli gst vapoursynth bench fuzz: plugin"
   "cli: markmap output host plugin_api"
   "cli/*.h cli/*.cpp cli/media/*.h cli/media/*.cpp cli/output cli/preview cli/run: media"
-  "vapoursynth: plugin_api host y4m media cli gst"
+  "vapoursynth: plugin_api host y4m media cli gst markmap output"
+  "gst: markmap output convert cpu plugin_api host y4m media cli vapoursynth"
 )
 
 status=0

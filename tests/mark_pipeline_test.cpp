@@ -193,6 +193,34 @@ INSTANTIATE_TEST_SUITE_P(
                     GapCase{"3 . 3 . 3 .", 0, "3 . 3 . 3 ."},     // w 0
                     GapCase{"3 . 3 . 3 .", -3, "3 . 3 . 3 ."}));  // w negative
 
+// Gaps one under, at and one over w, for w about the bit planes' word size
+// and far past it, starting at and around word edges: inside the row, and
+// at its end.
+TEST(Pipeline, ClosesGapsOfAtMostWAcrossWords) {
+    testing_support::ForEachLevel([](CpuLevel level) {
+        for (const int32_t w : {63, 64, 65, 200}) {
+            for (const int32_t gap : {w - 1, w, w + 1}) {
+                for (const int32_t start : {1, 63, 64, 130}) {
+                    // Region before the gap, one region entry after it, then
+                    // a run of the same length to the row's end.
+                    const int pitch = start + gap + 1 + gap;
+                    std::vector<uint8_t> row(size_t(pitch), 0);
+                    std::fill_n(row.begin(), start, kestrova::kRegionValue);
+                    row[size_t(start + gap)] = kestrova::kRegionValue;
+                    const std::vector<uint8_t> expected =
+                        gap <= w ? std::vector<uint8_t>(size_t(pitch), kestrova::kRegionValue)
+                                 : row;
+                    Pipeline pipeline(pitch, 1, FilterParams{48, 34, w, false}, level);
+                    testing_support::SetMarks(pipeline.map, row);
+                    testing_support::SelectionRun(pipeline.map, level).CloseRowGaps(0);
+                    ASSERT_EQ(testing_support::MarkEntries(pipeline.map), expected)
+                        << "w " << w << ", gap " << gap << " from " << start;
+                }
+            }
+        }
+    });
+}
+
 // The support window needs four marked rows, and rows height - 2 and
 // height - 1 never hold marks: frames below 6 rows select nothing, except in
 // the seed-only check mode.

@@ -73,6 +73,29 @@ if run late.ts out.mkv; then
   same "late.ts in Matroska: audio times" "audio_times late.ts 3" "audio_times out.mkv 3"
 else fail "late.ts to out.mkv: $(cat err.txt)"; fi
 
+# MPEG-1 and MPEG-2 count time in frames: each video time moves to the
+# nearest tick of the encoder's clock, as with ffmpeg -copyts, less than half
+# a frame from the source's; the rest is kept, and the program stream's
+# multiplex keeps up with the video (libavformat reports no underflow).
+nearest() {  # "near" when every video time of $2 is within half a frame of $1's
+  paste -d ' ' <(times "$1" v 6) <(times "$2" v 6) | awk '
+    { d = $2 - $1; if (d < 0) d = -d; if (d > most) most = d }
+    END { if (most < 0.5 * 1001 / 30000) print "near"; else print "off by " most }'
+}
+durations() { probe "$1" v packet=duration_time | awk '{ printf "%.6f\n", $1 }' | sort -u; }
+span() { ffprobe -v error -show_entries format=start_time,duration -of csv=p=0 "$1" \
+  | awk -F, '{ printf "starts %.2f, lasts %.1f\n", $1, $2 }'; }
+for out in out.mpg out.vob; do
+  if run late.ts "$out"; then
+    same "late.ts in $out: every video frame" "times late.ts v 6 | wc -l" "times $out v 6 | wc -l"
+    same "late.ts in $out: video times" "echo near" "nearest late.ts $out"
+    same "late.ts in $out: video durations" "durations late.ts" "durations $out"
+    same "late.ts in $out: audio times" "audio_times late.ts 6" "audio_times $out 6"
+    same "late.ts in $out: start and length" "span late.ts" "span $out"
+    same "late.ts in $out: no buffer underflow" "echo 0" "grep -c underflow err.txt || true"
+  else fail "late.ts to $out: $(cat err.txt)"; fi
+done
+
 # MPEG-TS cannot hold a decoding time before 0, which a B-frame encode of
 # video from 0 gives its first frames: the muxer moves every stream by the
 # same amount, keeping them in sync. Without B-frames the times are kept.
@@ -127,6 +150,19 @@ if run tagged.mkv out.mkv; then
     "ffprobe -v error -show_frames -select_streams v -read_intervals %+#1 out.mkv | grep -q interlaced_frame=1 && echo interlaced"
 else fail "tagged.mkv: $(cat err.txt)"; fi
 
+# A stream that says no field order is read as its first frame says: a
+# progressive one stays progressive, in every container and encoder.
+interlaced_frame() {
+  ffprobe -v error -select_streams v -show_entries frame=interlaced_frame -read_intervals %+#1 \
+    -of csv=p=0 "$1" | sed 's/,*$//' | head -n 1
+}
+for out in out.mkv out.mpg; do
+  if run still.avi "$out"; then
+    same "still.avi in $out: progressive" "echo progressive" "field_order $out"
+    same "still.avi in $out: frames coded progressive" "echo 0" "interlaced_frame $out"
+  else fail "still.avi to $out: $(cat err.txt)"; fi
+done
+
 # NTSC DV's 4:1:1 in FFV1.
 if run --codec ffv1 ntsc.dv out.mkv; then
   same "ntsc.dv: FFV1 frames" "reference_hashes ntsc.dv" "frame_hashes out.mkv"
@@ -159,6 +195,50 @@ if run --pix-fmt yuv422p --codec ffv1 deep.mkv out.mkv; then
     "pix_fmt out.mkv"
   same "deep.mkv converted: every frame" "times deep.mkv v 3" "times out.mkv v 3"
 else fail "deep.mkv with --pix-fmt yuv422p: $(cat err.txt)"; fi
+
+# The audio each container carries as itself, and what it refuses before
+# anything is written (no file, a container that holds it named): each row
+# lists what the container takes, every other codec is refused. FLAC in MP4
+# and QuickTime and Opus in QuickTime are refused by libavformat when the
+# header is written, with its own reason; the command then removes the file.
+declare -A takes=(
+  [ts]="aac ac3 mp2 mp3 opus"
+  [mp4]="aac ac3 mp2 mp3 opus"
+  [mov]="aac ac3 mp2 mp3 pcm_s16le"
+  [mkv]="aac ac3 mp2 mp3 pcm_s16le flac opus"
+  [nut]="aac ac3 mp2 mp3 pcm_s16le flac opus"
+  [avi]="aac ac3 mp2 mp3 pcm_s16le flac"
+  [mpg]="ac3 mp2 mp3"
+)
+late_refusals=" mp4:flac mov:flac mov:opus "
+declare -A encoder=([mp3]=libmp3lame [opus]=libopus)
+for codec in aac ac3 mp2 mp3 pcm_s16le flac opus; do
+  ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi -i sine=sample_rate=48000 \
+    -t 0.2 -c:v ffv1 -c:a "${encoder[$codec]:-$codec}" "sound-$codec.mkv"
+done
+for container in "${!takes[@]}"; do
+  out=out.$container
+  for codec in aac ac3 mp2 mp3 pcm_s16le flac opus; do
+    what="$codec in .$container"
+    rm -f "$out"
+    status=0
+    run "sound-$codec.mkv" "$out" || status=$?
+    if [[ " ${takes[$container]} " == *" $codec "* ]]; then
+      # MP4 names MPEG-1 audio of every layer mp3.
+      read_back=$codec
+      [[ $container == mp4 && $codec == mp2 ]] && read_back=mp3
+      if ((status != 0)); then fail "$what: $(cat err.txt)"
+      else same "$what: carried" "echo $read_back" "stream_probe $out a stream=codec_name"; fi
+    elif ((status == 0)); then fail "$what went through"
+    elif [[ $late_refusals == *" $container:$codec "* ]]; then
+      if [[ $reference != source && -e $out ]]; then fail "$what refused, but $out was left"
+      else pass "$what refused"; fi
+    elif [[ -e $out ]]; then fail "$what refused, but $out was left"
+    elif ! grep -q "(audio, $codec) cannot go into \"$out\".*write .mkv, which holds it" err.txt; then
+      fail "$what refused, but: $(cat err.txt)"
+    else pass "$what refused"; fi
+  done
+done
 
 # An encoder that cannot open leaves nothing behind.
 rm -f out.mkv

@@ -12,7 +12,8 @@
 #   full.mkv   10-bit 4:4:4 FFV1, which the filter does not take as it is
 #   zero.mkv   FFV1 with MP2 audio, both starting at 0 (the video a frame
 #              of audio later, as ffmpeg writes it)
-# Each is a second or two of woven frames, whose fields were taken at
+#   still.avi  progressive MPEG-4 part 2, whose stream says no field order
+# Each but still.avi is a second or two of woven frames, whose fields were taken at
 # different times, so that the filter has comb to find.
 # usage: tests/media_fixtures.sh DIR
 set -euo pipefail
@@ -63,3 +64,5 @@ ff -f lavfi -i "$woven,setfield=tff,trim=duration=0.2" -c:v ffv1 -pix_fmt yuv444
 
 ff -f lavfi -i "$woven,setfield=tff,trim=duration=0.5" \
   -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=0.5" -c:v ffv1 -c:a mp2 zero.mkv
+
+ff -f lavfi -i "testsrc2=size=720x480:rate=25,trim=duration=0.4" -c:v mpeg4 -q:v 3 still.avi

@@ -18,6 +18,7 @@
 #include "convert/frames.h"
 #include "core/frame_worker.h"
 #include "core/kestrova_core.h"
+#include "core/v210.h"
 #include "markmap/marks.h"
 #include "output/check_mode.h"
 #include "tests/support/checked.h"
@@ -60,6 +61,9 @@ Result FilterPlanar(const PlanarImage& source, const FilterParams& params, CpuLe
     Result result{PlanarImage(source.format(), 1, 2), {}, {}};
     result.counts = core.FilterPlanes(source.format(), source.planes(), result.out.planes());
     result.marks = testing_support::MarkEntries(core.mark_map);
+    EXPECT_EQ(result.counts.selected,
+              std::count_if(result.marks.begin(), result.marks.end(),
+                            [](uint8_t mark) { return (mark & kestrova::MARK_REPAIR) != 0; }));
     PlanarImage in_place = source;
     EXPECT_EQ(core.FilterPlanes(source.format(), in_place.planes(), in_place.planes()),
               result.counts)
@@ -291,6 +295,7 @@ TEST(FrameWorker, InPlaceAndAnalysisGiveWhatAnotherFrameGets) {
         for (const Layout l : {Layout{PixelLayout::kYuy2, Chroma::k422, 8},
                                Layout{PixelLayout::kUyvy, Chroma::k422, 8},
                                Layout{PixelLayout::kNv12, Chroma::k420PerField, 8},
+                               Layout{PixelLayout::kV210, Chroma::k422, 10},
                                Layout{PixelLayout::kPlanar, Chroma::k411, 8},
                                Layout{PixelLayout::kPlanar, Chroma::k422, 16},
                                Layout{PixelLayout::kPlanar, Chroma::k420PerFrame, 12}}) {
@@ -322,6 +327,8 @@ TEST(FrameWorker, InPlaceAndAnalysisGiveWhatAnotherFrameGets) {
                 } else if (l.layout == PixelLayout::kNv12) {
                     add_plane(format.width, format.height);
                     add_plane(2 * format.chroma_width(), format.chroma_height());
+                } else if (l.layout == PixelLayout::kV210) {
+                    add_plane(int(kestrova::V210RowBytes(format.width)), format.height);
                 } else {
                     add_plane(2 * format.width, format.height);
                 }
@@ -364,6 +371,79 @@ TEST(FrameWorker, InPlaceAndAnalysisGiveWhatAnotherFrameGets) {
                 EXPECT_EQ(worker.Filter(same_planes, same_planes), counts);
                 ASSERT_EQ(in_place, out);
                 EXPECT_EQ(worker.Analyze(analysed_planes), counts) << "after filtering";
+            }
+        }
+    });
+}
+
+}  // namespace
+
+namespace {
+
+using kestrova::FrameShape;
+using kestrova::FrameWorker;
+using kestrova::PixelLayout;
+
+// Sample k of row y of a 4:2:2 frame in v210's order, U Y V Y.
+uint32_t UyvySample(const PlanarImage& frame, int y, int k) {
+    if (k % 2 != 0) return frame.Get(0, y, k / 2);
+    return frame.Get(k % 4 == 0 ? 1 : 2, y, k / 4);
+}
+
+// Field k of a v210 row: the kth 10-bit field, three to a little-endian word.
+void SetField(uint8_t* row, int k, uint32_t value) {
+    uint8_t* at = row + 4 * (k / 3);
+    uint32_t word =
+        uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
+    const int shift = 10 * (k % 3);
+    word = (word & ~(0x3FFu << shift)) | value << shift;
+    for (int b = 0; b < 4; ++b)
+        at[b] = uint8_t(word >> (8 * b));
+}
+
+// v210 against the 10-bit planar path: the same counts and the result's
+// samples, and every bit that holds no sample (the spare bits of each word,
+// the padding samples of a last group of fewer than six pixels, the words
+// that pad a row to 128 bytes) as it went in. The bytes past a row are not
+// written.
+TEST(FrameWorker, V210GivesThePlanarSamplesAndKeepsEveryOtherBit) {
+    testing_support::ForEachLevel([](CpuLevel level, std::mt19937& random) {
+        for (int trial = 0; trial < 30; ++trial) {
+            PlanarImage source = WovenPlanar(RandomFormat(random, Chroma::k422, 10), random, trial);
+            const PlanarFormat& format = source.format();
+            for (int p = 0; p < 3; ++p)
+                for (int y = 0; y < source.height(p); ++y)
+                    for (int i = 0; i < source.width(p); ++i)
+                        source.Set(p, y, i, std::min(source.Get(p, y, i), 1023u));
+            const FilterParams params = RandomParams(random);
+            SCOPED_TRACE(testing::Message() << format.width << "x" << format.height << ", trial "
+                                            << trial << ", checkmode " << params.checkmode);
+            const Result planar = FilterPlanar(source, params, level);
+
+            const auto row_bytes = ptrdiff_t(kestrova::V210RowBytes(format.width));
+            const ptrdiff_t in_stride = row_bytes + 4 * ptrdiff_t(random() % 3);
+            const ptrdiff_t out_stride = row_bytes + 4 * ptrdiff_t(random() % 3);
+            std::vector<uint8_t> in(size_t(in_stride) * format.height);
+            for (uint8_t& byte : in)
+                byte = uint8_t(random());
+            for (int y = 0; y < format.height; ++y)
+                for (int k = 0; k < 2 * format.width; ++k)
+                    SetField(in.data() + y * in_stride, k, UyvySample(source, y, k));
+            std::vector<uint8_t> out(size_t(out_stride) * format.height, kPadding);
+            FrameWorker worker(FrameShape{PixelLayout::kV210, format}, params, level);
+            EXPECT_EQ(worker.Filter(kestrova::ConstFramePlanes{{in.data()}, {in_stride}},
+                                    kestrova::FramePlanes{{out.data()}, {out_stride}}),
+                      planar.counts);
+
+            std::vector<uint8_t> row(static_cast<size_t>(row_bytes));
+            for (int y = 0; y < format.height; ++y) {
+                std::copy_n(in.data() + y * in_stride, row_bytes, row.data());
+                for (int k = 0; k < 2 * format.width; ++k)
+                    SetField(row.data(), k, UyvySample(planar.out, y, k));
+                for (ptrdiff_t b = 0; b < out_stride; ++b)
+                    ASSERT_EQ(out[size_t(y * out_stride + b)],
+                              b < row_bytes ? row[size_t(b)] : kPadding)
+                        << "row " << y << ", byte " << b;
             }
         }
     });

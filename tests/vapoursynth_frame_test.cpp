@@ -35,12 +35,12 @@ namespace {
 
 using testing::HasSubstr;
 
-VSVideoFormat Yuv8(int subsampling_w, int subsampling_h) {
+VSVideoFormat Yuv(int subsampling_w, int subsampling_h, int bits = 8) {
     VSVideoFormat format{};
     format.colorFamily = cfYUV;
     format.sampleType = stInteger;
-    format.bitsPerSample = 8;
-    format.bytesPerSample = 1;
+    format.bitsPerSample = bits;
+    format.bytesPerSample = bits > 8 ? 2 : 1;
     format.subSamplingW = subsampling_w;
     format.subSamplingH = subsampling_h;
     format.numPlanes = 3;
@@ -124,7 +124,7 @@ TEST(VapourSynthFrames, ASourceFrameUnlikeItsClipFailsWithoutBeingRead) {
     // A 96x48 YUV420P8 clip.
     const VSAPI api = Api();
     VSNode clip{};
-    clip.vi.format = Yuv8(1, 1);
+    clip.vi.format = Yuv(1, 1);
     clip.vi.width = 96;
     clip.vi.height = 48;
     clip.vi.fpsNum = 25;
@@ -140,12 +140,13 @@ TEST(VapourSynthFrames, ASourceFrameUnlikeItsClipFailsWithoutBeingRead) {
         VSFrame frame;
         const char* message;
     } cases[] = {
-        {{Yuv8(1, 1), 94, 48},
+        {{Yuv(1, 1), 94, 48},
          "Kestrova: frame 3 of the source is YUVssw1ssh1P8 of 94x48; the clip's frames are "
          "YUVssw1ssh1P8 of 96x48"},
-        {{Yuv8(1, 1), 96, 46}, "is YUVssw1ssh1P8 of 96x46"},
-        {{Yuv8(1, 1), 98, 50}, "is YUVssw1ssh1P8 of 98x50"},
-        {{Yuv8(1, 0), 96, 48}, "is YUVssw1ssh0P8 of 96x48"},
+        {{Yuv(1, 1), 96, 46}, "is YUVssw1ssh1P8 of 96x46"},
+        {{Yuv(1, 1), 98, 50}, "is YUVssw1ssh1P8 of 98x50"},
+        {{Yuv(1, 0), 96, 48}, "is YUVssw1ssh0P8 of 96x48"},
+        {{Yuv(1, 1, 10), 96, 48}, "is YUVssw1ssh1P10 of 96x48"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

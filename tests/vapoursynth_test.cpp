@@ -34,22 +34,34 @@ struct Geometry {
 };
 constexpr Geometry kWide{4096, 64, 40};
 
-// A y4m stream's chroma format: its C tag, and how far the chroma planes are
-// subsampled across and down.
+// A y4m stream's chroma format: its C tag at 8 bits, how far the chroma
+// planes are subsampled across and down, and the engine's name for it.
 struct ChromaFormat {
     const char* tag;
     int step_w;
     int step_h;
+    convert::Chroma chroma;
 };
-constexpr ChromaFormat k422{"422", 2, 1};
-constexpr ChromaFormat k420{"420jpeg", 2, 2};
-constexpr ChromaFormat k411{"411", 4, 1};
+constexpr ChromaFormat k422{"422", 2, 1, convert::Chroma::k422};
+constexpr ChromaFormat k420{"420jpeg", 2, 2, convert::Chroma::k420PerField};
+constexpr ChromaFormat k411{"411", 4, 1, convert::Chroma::k411};
 
-// The frame lines of a stream of mixed frames (Im): interlaced and
-// progressive in turn.
+// The C tag at `depth` bits: C420p10, C422p16.
+std::string ChromaTag(const ChromaFormat& chroma, int depth) {
+    if (depth == 8) return chroma.tag;
+    return std::string(chroma.tag, 3) + "p" + std::to_string(depth);
+}
+
+// Whether frame `n` of a stream of this I tag is interlaced: all but
+// progressive ones are, and a stream of mixed frames (Im) has interlaced and
+// progressive frames in turn.
+bool ByField(char interlacing, int n) {
+    return interlacing == 'm' ? n % 2 == 0 : interlacing != 'p';
+}
+
 std::string FrameLine(char interlacing, int n) {
     if (interlacing != 'm') return "FRAME";
-    return n % 2 == 0 ? "FRAME Itii" : "FRAME Itpp";
+    return ByField(interlacing, n) ? "FRAME Itii" : "FRAME Itpp";
 }
 
 // The planar bytes of woven frame `n`: the luma of a block that moves
@@ -57,8 +69,12 @@ std::string FrameLine(char interlacing, int n) {
 // noise in the chroma, so that which chroma rows are widened into which luma
 // rows shows in the repaired areas; and comb in the top rows, which check
 // mode leaves unpainted. 4:2:0 chroma rows are sampled from the luma rows
-// they feed (by field or by frame, as the stream says).
-std::string PlanarFrame(const Geometry& size, const ChromaFormat& chroma, bool by_field, int n) {
+// they feed (by field or by frame, as the stream says). Deeper samples are
+// these shifted up, with seeded noise in the bits below the top eight, so
+// that the repair shows at full depth while the selection stays the 8-bit
+// frame's; 16-bit words are little-endian.
+std::string PlanarFrame(const Geometry& size, const ChromaFormat& chroma, int depth, bool by_field,
+                        int n) {
     const Image image = testing_support::WovenImage(size.width, size.height, n);
     std::mt19937 random(uint32_t(1000 + n));
     const int chroma_width = size.width / chroma.step_w;
@@ -84,23 +100,32 @@ std::string PlanarFrame(const Geometry& size, const ChromaFormat& chroma, bool b
             v[size_t(c * chroma_width + x)] = noisy(macropixel[3]);
         }
     }
-    return luma + u + v;
+    const std::string frame = luma + u + v;
+    if (depth == 8) return frame;
+    const int shift = depth - 8;
+    std::string deep(2 * frame.size(), '\0');
+    for (size_t i = 0; i < frame.size(); ++i) {
+        const uint32_t sample =
+            uint32_t(uint8_t(frame[i])) << shift | (random() & ((1u << shift) - 1));
+        deep[2 * i] = char(sample & 0xff);
+        deep[2 * i + 1] = char(sample >> 8);
+    }
+    return deep;
 }
 
-std::string Stream(const Geometry& size, const ChromaFormat& chroma, char interlacing) {
+std::string Stream(const Geometry& size, const ChromaFormat& chroma, char interlacing,
+                   int depth = 8) {
     std::string stream = "YUV4MPEG2 W" + std::to_string(size.width) + " H" +
                          std::to_string(size.height) + " F30000:1001 I" + interlacing + " A1:1 C" +
-                         chroma.tag + "\n";
-    for (int n = 0; n < size.frames; ++n) {
-        const bool by_field = interlacing == 'm' ? n % 2 == 0 : interlacing != 'p';
-        stream += FrameLine(interlacing, n) + "\n" + PlanarFrame(size, chroma, by_field, n);
-    }
+                         ChromaTag(chroma, depth) + "\n";
+    for (int n = 0; n < size.frames; ++n)
+        stream += FrameLine(interlacing, n) + "\n" +
+                  PlanarFrame(size, chroma, depth, ByField(interlacing, n), n);
     return stream;
 }
 
-size_t FrameBytes(const Geometry& size, const ChromaFormat& chroma) {
-    return size_t(size.width) * size_t(size.height) +
-           2 * size_t(size.width / chroma.step_w) * size_t(size.height / chroma.step_h);
+convert::PlanarFormat FormatOf(const Geometry& size, const ChromaFormat& chroma, int depth) {
+    return {size.width, size.height, chroma.chroma, depth};
 }
 
 // The planar bytes of each frame of a y4m stream, without the FRAME lines.
@@ -148,6 +173,13 @@ std::vector<int64_t> PropertyValues(const std::string& json, const std::string& 
         values.push_back(std::strtoll(json.c_str() + at + key.size(), nullptr, 10));
     return values;
 }
+
+// What a frame stream is filtered into: each frame's planar bytes and its
+// figure, the macropixels changed (in check mode: selected).
+struct Filtered {
+    std::vector<std::string> frames;
+    std::vector<int64_t> counts;
+};
 
 // Parameters as the function's arguments and as the command's options; those
 // not given keep both defaults.
@@ -210,6 +242,17 @@ class VapourSynth : public testing_support::Cli {
                Path("in.y4m").string() + "')\n" + body + "\n";
     }
 
+    // What the command makes of in.y4m, frames of `format`.
+    Filtered CommandOn(const Params& params, const convert::PlanarFormat& format) const {
+        std::vector<std::string> args = params.Options();
+        args.insert(args.end(), {"--quiet", "--stats", Path("stats.csv"), Path("in.y4m"),
+                                 Path("expected.y4m")});
+        const Result run = Kestrova(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return {FramePayloads(ReadFile(Path("expected.y4m")), format.frame_bytes()),
+                StatsCounts(ReadFile(Path("stats.csv")))};
+    }
+
     // vspipe on `script`, its y4m output in out.y4m and the properties of
     // every frame in props.json.
     Result Vspipe(const std::string& script) const {
@@ -234,6 +277,7 @@ TEST_F(VapourSynth, MatchesTheCommandFrameForFrame) {
         Params params;
         int threads = 8;
         Geometry size = {};
+        int depth = 8;
     } cases[] = {
         {"4:2:2 at the defaults", k422, 't', {}},
         {"4:2:2 on one thread", k422, 't', {}, 1},
@@ -253,31 +297,36 @@ TEST_F(VapourSynth, MatchesTheCommandFrameForFrame) {
         {"4:1:1 with wide gaps", k411, 'b', {.pass1 = 40, .pass2 = 20, .w = 12}},
         {"4:1:1 in check mode", k411, 't', {.checkmode = true}},
         {"4:1:1 of wide frames", k411, 't', {}, 8, kWide},
+        {"4:2:2 at 10 bits", k422, 't', {}, 8, {}, 10},
+        {"4:2:2 at 10 bits of wide frames", k422, 't', {}, 8, kWide, 10},
+        {"4:2:2 at 9 bits, seeds only", k422, 'b', {.pass1 = 30, .pass2 = 0, .w = -1}, 8, {}, 9},
+        {"4:2:2 at 12 bits, wide gaps", k422, 'b', {.pass1 = 40, .pass2 = 20, .w = 12}, 8, {}, 12},
+        {"4:2:2 at 16 bits", k422, 't', {}, 8, {}, 16},
+        {"4:2:2 at 16 bits in check mode", k422, 't', {.checkmode = true}, 8, {}, 16},
+        {"4:2:0 at 10 bits of mixed frames", k420, 'm', {.pass1 = 30}, 8, {}, 10},
+        {"4:2:0 at 10 bits progressive in check mode", k420, 'p', {.checkmode = true}, 8, {}, 10},
+        {"4:2:0 at 16 bits bottom field first", k420, 'b', {}, 8, {}, 16},
+        {"4:2:0 at 16 bits of wide mixed frames on one thread", k420, 'm', {}, 1, kWide, 16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string stream = Stream(c.size, c.chroma, c.interlacing);
+        const std::string stream = Stream(c.size, c.chroma, c.interlacing, c.depth);
         WriteFile(Path("in.y4m"), stream);
-        std::vector<std::string> args = c.params.Options();
-        args.insert(args.end(), {"--quiet", "--stats", Path("stats.csv"), Path("in.y4m"),
-                                 Path("expected.y4m")});
-        ASSERT_EQ(Kestrova(args).status, 0);
+        const convert::PlanarFormat format = FormatOf(c.size, c.chroma, c.depth);
+        const Filtered expected = CommandOn(c.params, format);
         const Result run = Vspipe(Script(
             "core.kestrova.Kestrova(clip()" + c.params.Arguments() + ").set_output()", c.threads));
         ASSERT_EQ(run.status, 0) << run.err;
 
-        const std::vector<std::string> expected =
-            FramePayloads(ReadFile(Path("expected.y4m")), FrameBytes(c.size, c.chroma));
         const std::vector<std::string> actual =
-            FramePayloads(ReadFile(Path("out.y4m")), FrameBytes(c.size, c.chroma));
-        ASSERT_EQ(expected.size(), size_t(c.size.frames));
-        ASSERT_EQ(actual.size(), expected.size());
-        for (size_t n = 0; n < expected.size(); ++n)
-            EXPECT_EQ(FirstDifference(expected[n], actual[n]), "") << "frame " << n;
+            FramePayloads(ReadFile(Path("out.y4m")), format.frame_bytes());
+        ASSERT_EQ(expected.frames.size(), size_t(c.size.frames));
+        ASSERT_EQ(actual.size(), expected.frames.size());
+        for (size_t n = 0; n < expected.frames.size(); ++n)
+            EXPECT_EQ(FirstDifference(expected.frames[n], actual[n]), "") << "frame " << n;
 
-        const std::vector<int64_t> counts = StatsCounts(ReadFile(Path("stats.csv")));
-        EXPECT_THAT(counts, testing::Contains(testing::Gt(0)));
-        EXPECT_EQ(PropertyValues(ReadFile(Path("props.json")), "KestrovaChanged"), counts);
+        EXPECT_THAT(expected.counts, testing::Contains(testing::Gt(0)));
+        EXPECT_EQ(PropertyValues(ReadFile(Path("props.json")), "KestrovaChanged"), expected.counts);
     }
 }
 
@@ -286,10 +335,19 @@ TEST_F(VapourSynth, RefusesOtherClipsAtCreationNamingTheProblem) {
         const char* clip;
         const char* message;
     } cases[] = {
-        {"core.std.BlankClip(format=vs.RGB24)", "Kestrova: RGB24 is not supported"},
+        {"core.std.BlankClip(format=vs.RGB24)",
+         "Kestrova: RGB24 is not supported; the clip must be YUV422P8 to YUV422P16, YUV420P8 to "
+         "YUV420P16 or YUV411P8 (YUV 4:2:2 or 4:2:0 of 8 to 16 bits, or 4:1:1 of 8 bits, in "
+         "integer samples), which core.resize converts to"},
         {"core.std.BlankClip(format=vs.YUV444P8)", "Kestrova: YUV444P8 is not supported"},
+        {"core.std.BlankClip(format=vs.YUV444P16)", "Kestrova: YUV444P16 is not supported"},
         {"core.std.BlankClip(format=vs.YUV410P8)", "Kestrova: YUV410P8 is not supported"},
-        {"core.std.BlankClip(format=vs.YUV420P10)", "Kestrova: YUV420P10 is not supported"},
+        {"core.std.BlankClip(format=core.query_video_format(vs.YUV, vs.INTEGER, 10, 2, 0))",
+         "Kestrova: YUV411P10 is not supported"},
+        {"core.std.BlankClip(format=core.query_video_format(vs.YUV, vs.INTEGER, 17, 1, 0))",
+         "Kestrova: YUV422P17 is not supported"},
+        {"core.std.BlankClip(format=core.query_video_format(vs.YUV, vs.FLOAT, 16, 1, 1))",
+         "Kestrova: YUV420PH is not supported"},
         {"core.std.BlankClip(format=core.query_video_format(vs.YUV, vs.FLOAT, 32, 1, 0))",
          "Kestrova: YUV422PS is not supported"},
         {"core.std.BlankClip(format=vs.GRAY8)", "Kestrova: Gray8 is not supported"},
@@ -300,6 +358,8 @@ TEST_F(VapourSynth, RefusesOtherClipsAtCreationNamingTheProblem) {
          "core.std.BlankClip(format=vs.YUV420P8, width=704)], mismatch=True)",
          "Kestrova: clips whose frame size varies are not supported"},
         {"core.std.BlankClip(format=vs.YUV422P8, width=65538, height=2)",
+         "rows of more than 32768 macropixels"},
+        {"core.std.BlankClip(format=vs.YUV420P16, width=65538, height=2)",
          "rows of more than 32768 macropixels"},
     };
     for (const auto& c : cases) {

@@ -4,25 +4,29 @@ namespace kestrova_vs {
 
 namespace {
 
+using convert::Chroma;
+
 struct TakenFormat {
     int subsampling_w;
     int subsampling_h;
-    Subsampling subsampling;
+    Chroma chroma;
+    int max_depth;  // from convert::kMinDepth
 };
 constexpr TakenFormat kTakenFormats[] = {
-    {1, 0, Subsampling::k422},
-    {1, 1, Subsampling::k420},
-    {2, 0, Subsampling::k411},
+    {1, 0, Chroma::k422, convert::kMaxDepth},
+    {1, 1, Chroma::k420PerField, convert::kMaxDepth},
+    {2, 0, Chroma::k411, 8},
 };
 constexpr const char* kTakenNames =
-    "YUV422P8, YUV420P8 or YUV411P8 (8-bit YUV 4:2:2, 4:2:0 or 4:1:1)";
+    "YUV422P8 to YUV422P16, YUV420P8 to YUV420P16 or YUV411P8 (YUV 4:2:2 or 4:2:0 of 8 to 16 "
+    "bits, or 4:1:1 of 8 bits, in integer samples)";
 
 const TakenFormat* Taken(const VSVideoFormat& format) {
-    if (format.colorFamily != cfYUV || format.sampleType != stInteger || format.bitsPerSample != 8)
-        return nullptr;
+    if (format.colorFamily != cfYUV || format.sampleType != stInteger) return nullptr;
     for (const TakenFormat& taken : kTakenFormats)
         if (format.subSamplingW == taken.subsampling_w &&
-            format.subSamplingH == taken.subsampling_h)
+            format.subSamplingH == taken.subsampling_h &&
+            format.bitsPerSample >= convert::kMinDepth && format.bitsPerSample <= taken.max_depth)
             return &taken;
     return nullptr;
 }
@@ -56,7 +60,7 @@ ClipCheck CheckClip(const VSVideoInfo& vi, const VSAPI& vsapi) {
                         " of variable size)";
         return check;
     }
-    // The chroma planes must cover the luma exactly: a YUY2 macropixel is two
+    // The chroma planes must cover the luma exactly: a macropixel is two
     // luma samples and one chroma pair.
     const int step_w = 1 << taken->subsampling_w, step_h = 1 << taken->subsampling_h;
     if (vi.width % step_w != 0 || vi.height % step_h != 0) {
@@ -66,41 +70,33 @@ ClipCheck CheckClip(const VSVideoInfo& vi, const VSAPI& vsapi) {
                         std::to_string(step_h);
         return check;
     }
-    if (const char* problem = CheckGeometry(vi.width, vi.height)) {
-        check.problem = problem;
-        return check;
-    }
-    check.subsampling = taken->subsampling;
+    check.shape = {kestrova::PixelLayout::kPlanar,
+                   {vi.width, vi.height, taken->chroma, vi.format.bitsPerSample}};
+    if (const char* problem = kestrova::RefuseShape(check.shape)) check.problem = problem;
     return check;
 }
 
-FrameLayout LayoutOfFrame(const VSVideoInfo& vi, Subsampling subsampling, const VSMap& properties,
-                          int n, const VSAPI& vsapi) {
-    FrameLayout layout;
-    layout.format = {vi.width, vi.height, Chroma::k422};
-    if (subsampling == Subsampling::k422) return layout;
-    if (subsampling == Subsampling::k411) {
-        layout.format.chroma = Chroma::k411;
-        return layout;
-    }
+FrameChroma ChromaOfFrame(Chroma clip_chroma, const VSMap& properties, int n, const VSAPI& vsapi) {
+    FrameChroma frame{{}, clip_chroma};
+    if (clip_chroma != Chroma::k420PerField && clip_chroma != Chroma::k420PerFrame) return frame;
 
     int error = 0;
     const int64_t field_based = vsapi.mapGetInt(&properties, "_FieldBased", 0, &error);
     const auto refuse = [&](const std::string& why) {
-        layout.problem = "Kestrova: frame " + std::to_string(n) + why;
+        frame.problem = "Kestrova: frame " + std::to_string(n) + why;
     };
     if (error == peUnset)
-        layout.format.chroma = Chroma::k420PerField;
+        frame.chroma = Chroma::k420PerField;
     else if (error != 0)
         refuse(" has a _FieldBased that is not an integer");
     else if (field_based == 0)
-        layout.format.chroma = Chroma::k420PerFrame;
+        frame.chroma = Chroma::k420PerFrame;
     else if (field_based == 1 || field_based == 2)
-        layout.format.chroma = Chroma::k420PerField;
+        frame.chroma = Chroma::k420PerField;
     else
         refuse(" has _FieldBased " + std::to_string(field_based) +
                ", which is neither 0 (progressive) nor 1 or 2 (interlaced)");
-    return layout;
+    return frame;
 }
 
 }  // namespace kestrova_vs

@@ -7,13 +7,18 @@
 #include <memory>
 #include <new>
 
+#include "core/frame_worker.h"
+#include "core/params.h"
 #include "vapoursynth/clip_formats.h"
-#include "vapoursynth/frame_worker.h"
 #include "vapoursynth/worker_pool.h"
 
 namespace kestrova_vs {
 
 namespace {
+
+using kestrova::FilterParams;
+using kestrova::FrameWorker;
+using kestrova::kParams;
 
 // The given parameters over the defaults, all integers (VapourSynth has no
 // boolean: checkmode is on when not 0); empty when every one fits in 32 bits,
@@ -35,7 +40,7 @@ std::string ReadParameters(const VSMap& in, const VSAPI& vsapi, FilterParams& pa
 struct FilterData {
     VSNode* node;  // the input clip, one reference
     VSVideoInfo vi;
-    Subsampling subsampling;
+    kestrova::FrameShape shape;  // of the clip's frames
     FilterParams params;
     WorkerPool<FrameWorker> workers;
 };
@@ -74,36 +79,55 @@ std::string CheckSourceFrame(const FilterData& data, const VSFrame& frame, int n
            " of " + std::to_string(data.vi.width) + "x" + std::to_string(data.vi.height);
 }
 
+// Where a frame's planes are. The engine reads U and V at one stride, which
+// VapourSynth gives planes of one size; a frame whose U and V strides differ
+// is refused by the caller.
+kestrova::ConstFramePlanes PlanesOf(const VSFrame& frame, const VSAPI& vsapi) {
+    kestrova::ConstFramePlanes planes;
+    for (int p = 0; p < 3; ++p) {
+        planes.data[p] = vsapi.getReadPtr(&frame, p);
+        planes.stride[p] = vsapi.getStride(&frame, p);
+    }
+    return planes;
+}
+kestrova::FramePlanes WritablePlanesOf(VSFrame& frame, const VSAPI& vsapi) {
+    kestrova::FramePlanes planes;
+    for (int p = 0; p < 3; ++p) {
+        planes.data[p] = vsapi.getWritePtr(&frame, p);
+        planes.stride[p] = vsapi.getStride(&frame, p);
+    }
+    return planes;
+}
+
 // Filters frame `n` into a new frame, or sets `problem` and returns null.
 VSFrame* FilterFrame(FilterData& data, const VSFrame& source, int n, VSCore* core,
                      const VSAPI& vsapi, std::string& problem) {
     problem = CheckSourceFrame(data, source, n, vsapi);
     if (!problem.empty()) return nullptr;
-    const FrameLayout layout =
-        LayoutOfFrame(data.vi, data.subsampling, *vsapi.getFramePropertiesRO(&source), n, vsapi);
-    if (!layout.problem.empty()) {
-        problem = layout.problem;
+    const FrameChroma chroma =
+        ChromaOfFrame(data.shape.format.chroma, *vsapi.getFramePropertiesRO(&source), n, vsapi);
+    if (!chroma.problem.empty()) {
+        problem = chroma.problem;
         return nullptr;
     }
 
-    // The new frame shares the source's planes and properties; writing its
-    // planes copies them, so the filter works in place on a copy.
-    const VSFrame* plane_sources[] = {&source, &source, &source};
-    const int planes[] = {0, 1, 2};
-    NewFrame frame(vsapi.newVideoFrame2(&data.vi.format, data.vi.width, data.vi.height,
-                                        plane_sources, planes, &source, core),
-                   FreeFrame{&vsapi});
-    const Planes out{vsapi.getWritePtr(frame.get(), 0), vsapi.getStride(frame.get(), 0),
-                     vsapi.getWritePtr(frame.get(), 1), vsapi.getWritePtr(frame.get(), 2),
-                     vsapi.getStride(frame.get(), 1)};
-    if (vsapi.getStride(frame.get(), 2) != out.chroma_stride) {
-        problem = "Kestrova: the U and V planes of a new frame have different strides";
+    // A frame of its own, with the source's properties: the filter writes
+    // every sample of it.
+    NewFrame frame(
+        vsapi.newVideoFrame(&data.vi.format, data.vi.width, data.vi.height, &source, core),
+        FreeFrame{&vsapi});
+    const kestrova::ConstFramePlanes in = PlanesOf(source, vsapi);
+    const kestrova::FramePlanes out = WritablePlanesOf(*frame, vsapi);
+    if (in.stride[1] != in.stride[2] || out.stride[1] != out.stride[2]) {
+        problem = "Kestrova: the U and V planes of frame " + std::to_string(n) +
+                  " have different strides";
         return nullptr;
     }
-    const auto worker = data.workers.Take(
-        [&] { return std::make_unique<FrameWorker>(data.vi.width, data.vi.height, data.params); });
-    const int64_t counted = worker->Filter(layout.format, out);
-    vsapi.mapSetInt(vsapi.getFramePropertiesRW(frame.get()), kChangedProperty, counted, maReplace);
+    const auto worker =
+        data.workers.Take([&] { return std::make_unique<FrameWorker>(data.shape, data.params); });
+    const kestrova::FrameCounts counts = worker->Filter(chroma.chroma, in, out);
+    vsapi.mapSetInt(vsapi.getFramePropertiesRW(frame.get()), kChangedProperty,
+                    data.params.checkmode ? counts.selected : counts.changed, maReplace);
     return frame.release();
 }
 
@@ -151,11 +175,10 @@ std::string MakeFilter(VSNode* node, const VSMap& in, VSMap* out, VSCore* core,
     FilterParams params;
     if (std::string problem = ReadParameters(in, vsapi, params); !problem.empty()) return problem;
 
-    auto data =
-        std::unique_ptr<FilterData>(new FilterData{node, vi, check.subsampling, params, {}});
+    auto data = std::unique_ptr<FilterData>(new FilterData{node, vi, check.shape, params, {}});
     // One worker now, so that a clip too large for the memory fails here
     // rather than at its first frame.
-    data->workers.Add(std::make_unique<FrameWorker>(vi.width, vi.height, params));
+    data->workers.Add(std::make_unique<FrameWorker>(check.shape, params));
     const VSFilterDependency dependencies[] = {{node, rpStrictSpatial}};
     VSNode* filter = vsapi.createVideoFilter2(kFunctionName, &vi, GetFrame, FreeFilter, fmParallel,
                                               dependencies, 1, data.get(), core);

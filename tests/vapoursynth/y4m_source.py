@@ -7,15 +7,20 @@ progressive (Ip), none for an unknown order (I? or no I tag); in a stream of
 mixed frames (Im) the frame's own I parameter decides, by its chroma
 (third) or else its sampling (second) letter.
 
+The C tag gives the chroma format and the depth as the command reads them:
+420jpeg (and any other 4:2:0 siting), 422, 411 at 8 bits, 420p10, 422p16
+and the like at more, in little-endian 16-bit words.
+
 Planes are copied whole with numpy, whatever the frame's strides: a Python
 call per row would make the feeding slower than the filter.
 """
 import mmap
+import re
 
 import numpy
 import vapoursynth as vs
 
-FORMATS = {'422': vs.YUV422P8, '420': vs.YUV420P8, '411': vs.YUV411P8}
+SUBSAMPLING = {'422': (1, 0), '420': (1, 1), '411': (2, 0)}
 FIELD_BASED = {'t': 2, 'b': 1, 'p': 0}
 
 
@@ -28,6 +33,13 @@ def _frame_field_based(line):
     return None
 
 
+def _format(core, tag):
+    match = re.match(r'(\d{3})(?:p(\d+))?', tag)
+    subsampling_w, subsampling_h = SUBSAMPLING[match[1]]
+    depth = int(match[2] or 8)
+    return core.query_video_format(vs.YUV, vs.INTEGER, depth, subsampling_w, subsampling_h)
+
+
 def y4m_source(core, path):
     with open(path, 'rb') as file:
         data = mmap.mmap(file.fileno(), 0, prot=mmap.PROT_READ)
@@ -36,11 +48,12 @@ def y4m_source(core, path):
     width, height = int(tags['W']), int(tags['H'])
     rate = tags.get('F', '25:1').split(':')
     interlacing = tags.get('I', '?')
-    clip = core.std.BlankClip(format=FORMATS[tags.get('C', '420')[:3]], width=width,
+    clip = core.std.BlankClip(format=_format(core, tags.get('C', '420')), width=width,
                               height=height, fpsnum=int(rate[0]), fpsden=int(rate[1]))
     shapes = [(height, width)] + 2 * [(height >> clip.format.subsampling_h,
                                        width >> clip.format.subsampling_w)]
-    bytes_of = [rows * row_bytes for rows, row_bytes in shapes]
+    sample = numpy.dtype(numpy.uint8 if clip.format.bits_per_sample == 8 else '<u2')
+    counts = [rows * row_samples for rows, row_samples in shapes]
 
     # Each frame's planes, as views of the file, and its _FieldBased.
     frames = []
@@ -50,9 +63,9 @@ def y4m_source(core, path):
         line = data[at:line_end].decode()
         planes = []
         at = line_end + 1
-        for shape, size in zip(shapes, bytes_of):
-            planes.append(numpy.frombuffer(data, numpy.uint8, size, at).reshape(shape))
-            at += size
+        for shape, count in zip(shapes, counts):
+            planes.append(numpy.frombuffer(data, sample, count, at).reshape(shape))
+            at += count * sample.itemsize
         field_based = (FIELD_BASED.get(interlacing) if interlacing != 'm'
                        else _frame_field_based(line))
         frames.append((planes, field_based))
