@@ -231,12 +231,8 @@ class V210Conversion final : public FrameWorker::Conversion {
 
     FrameCounts Filter(KestrovaCore& core, const PlanarFormat& format, const ConstFramePlanes& in,
                        const FramePlanes& out) override {
-        const convert::Planes source = PlanesAt(planes_.get(), format);
+        const convert::Planes source = Unpacked(format, in);
         const convert::Planes result = PlanesAt(planes_.get() + frame_bytes_, format);
-        for (int32_t y = 0; y < format.height; ++y)
-            UnpackV210Row(in.data[0] + y * in.stride[0], format.width,
-                          Row(source.luma, luma_stride_, y), Row(source.u, chroma_stride_, y),
-                          Row(source.v, chroma_stride_, y));
         const FrameCounts counts = core.FilterPlanes(format, source, result);
         for (int32_t y = 0; y < format.height; ++y)
             PackV210Row(in.data[0] + y * in.stride[0], Row(result.luma, luma_stride_, y),
@@ -244,8 +240,21 @@ class V210Conversion final : public FrameWorker::Conversion {
                         format.width, out.data[0] + y * out.stride[0]);
         return counts;
     }
+    FrameCounts Analyze(KestrovaCore& core, const PlanarFormat& format,
+                        const ConstFramePlanes& in) override {
+        return core.AnalyzePlanes(format, Unpacked(format, in));
+    }
 
   private:
+    // The input unpacked into the first planar frame.
+    convert::Planes Unpacked(const PlanarFormat& format, const ConstFramePlanes& in) {
+        const convert::Planes source = PlanesAt(planes_.get(), format);
+        for (int32_t y = 0; y < format.height; ++y)
+            UnpackV210Row(in.data[0] + y * in.stride[0], format.width,
+                          Row(source.luma, luma_stride_, y), Row(source.u, chroma_stride_, y),
+                          Row(source.v, chroma_stride_, y));
+        return source;
+    }
     static uint16_t* Row(uint8_t* plane, ptrdiff_t stride, int32_t y) {
         return reinterpret_cast<uint16_t*>(plane + y * stride);
     }

@@ -106,9 +106,7 @@ FrameCounts KestrovaCore::AnalyzeFrame(const uint8_t* source, ptrdiff_t source_s
     FrameCounts counts;
     for (int32_t y = 0; y < marks.height; ++y) {
         const uint8_t* row = marks.row(y);
-        int64_t selected = 0;
-        for (int32_t m = 0; m < marks.count; ++m)
-            selected += (row[m] & MARK_REPAIR) != 0;
+        const int32_t selected = CountRepairMarks(row, marks.count);
         counts.selected += selected;
         const uint8_t* in = source + y * source_stride;
         if (params.checkmode) {
