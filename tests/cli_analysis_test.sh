@@ -125,7 +125,7 @@ import json
 doc = json.load(open("analysis.json"))
 lines = open("summary.txt", encoding="utf-8").read().splitlines()
 assert '"clip.y4m": 150 frames of 320x240, 00:00:00.00 to 00:00:05.00' in lines, lines
-assert "  frames with a selection: 70 (46.7 %)" in lines, lines
+assert "  frames with a selection: 70 (46.7 %), above 1 %: 70 (46.7 %)" in lines, lines
 assert "    00:00:00.66\u201300:00:02.83  frames 20\u201384, mean 5.77 %, most 7.98 %" in lines, lines
 assert "verdict: " + doc["verdict"] in lines, lines
 PY

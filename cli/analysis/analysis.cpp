@@ -179,9 +179,12 @@ std::string SummaryText(const AnalysisLog& log, const AnalysisSummary& summary,
     text += "\n";
     if (summary.frames == 0) return text + "verdict: no frames to analyse\n";
     char line[256];
-    std::snprintf(line, sizeof line, "  frames with a selection: %" PRId64 " (%.1f %%)\n",
-                  summary.frames_selected,
-                  100.0 * double(summary.frames_selected) / double(summary.frames));
+    std::snprintf(
+        line, sizeof line,
+        "  frames with a selection: %" PRId64 " (%.1f %%), above %s: %" PRId64 " (%.1f %%)\n",
+        summary.frames_selected, 100.0 * double(summary.frames_selected) / double(summary.frames),
+        MinShare(summary.min_share).c_str(), summary.frames_above,
+        100.0 * double(summary.frames_above) / double(summary.frames));
     text += line;
     text += "  selected per frame: mean " + Percent(summary.mean_share) + ", 95th percentile " +
             Percent(summary.p95_share) + ", most " + Percent(summary.max_share);

@@ -221,7 +221,7 @@ std::string TimelineSvg(const AnalysisLog& log, const AnalysisSummary& summary) 
         svg += Svg("text",
                    "class=\"axis\" x=\"" + Fixed(kPlotLeft - 6) + "\" y=\"" + y +
                        "\" text-anchor=\"end\" dominant-baseline=\"middle\"",
-                   HtmlEscaped(Percent(share)));
+                   HtmlEscaped(MinShare(share)));
     }
     if (summary.min_share > 0 && summary.min_share <= top) {
         const std::string y = Fixed(y_of(summary.min_share));
@@ -315,21 +315,21 @@ std::string ReportHtml(const ReportContents& contents) {
                   Timecode(log.EndOf(log.frames.back()), log.frames.back().number);
     html += row("frames", frames);
     if (summary.frames > 0) {
-        html += row("with a selection",
-                    std::to_string(summary.frames_selected) + " (" +
-                        Fixed(100.0 * double(summary.frames_selected) / double(summary.frames)) +
-                        " %)");
+        const auto of_frames = [&](int64_t count, const char* what) {
+            return std::to_string(count) + what + " (" +
+                   Fixed(100.0 * double(count) / double(summary.frames)) + " %)";
+        };
+        html += row("with a selection", of_frames(summary.frames_selected, "") + ", above " +
+                                            MinShare(summary.min_share) + ": " +
+                                            of_frames(summary.frames_above, ""));
         html += row("selected per frame",
                     "mean " + Percent(summary.mean_share) + ", 95th percentile " +
                         Percent(summary.p95_share) + ", most " + Percent(summary.max_share) +
                         " (frame " + std::to_string(summary.max_frame) +
                         (summary.max_time ? ", " + Timecode(summary.max_time, 0) : "") + ")");
-        html +=
-            row("stretches above " + MinShare(summary.min_share),
-                std::to_string(summary.stretches.size()) + ", " +
-                    std::to_string(summary.frames_in_stretches) + " frames (" +
-                    Fixed(100.0 * double(summary.frames_in_stretches) / double(summary.frames)) +
-                    " %)");
+        html += row("stretches above " + MinShare(summary.min_share),
+                    std::to_string(summary.stretches.size()) + ", " +
+                        of_frames(summary.frames_in_stretches, " frames"));
     }
     html += "</table>\n";
 
