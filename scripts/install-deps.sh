@@ -5,6 +5,8 @@
 # tests their frames, and ffms2 reads the file of the README's script.
 # GNU parallel, ssh, sshd and rsync (which parallel sends files with) run
 # the README's batch recipe over ssh logins to a server the test starts.
+# Chromium loads the command's --report page headless, as a reader's
+# browser would.
 # With --arm64, also the aarch64 cross compiler and the arm64 multiarch
 # libraries (the C and C++ run-time libraries qemu-aarch64 loads, GoogleTest
 # and zlib, which the tests link) that build and run the aarch64 build of
@@ -33,6 +35,7 @@ packages=(
   gstreamer1.0-libav
   qemu-user
   parallel openssh-server openssh-client rsync
+  chromium
   autoconf automake libtool libzimg-dev cython3 python3-dev python3-numpy libffms2-5
 )
 
