@@ -366,16 +366,27 @@ TEST_F(VapourSynth, AnalyzeGivesTheCommandsSelectionOnTheFramesAsTheyAre) {
         WriteFile(Path("in.y4m"), stream);
         const convert::PlanarFormat format = FormatOf(c.size, c.chroma, c.depth);
         const Filtered expected = CommandOn(c.params, format);
-        const Result run = Vspipe(Script(
-            "core.kestrova.Analyze(clip()" + c.params.Arguments() + ").set_output()", c.threads));
+        // Two flat frames after the clip's select nothing.
+        const Result run =
+            Vspipe(Script("core.kestrova.Analyze(clip() + core.std.BlankClip(clip(), "
+                          "length=2)" +
+                              c.params.Arguments() + ").set_output()",
+                          c.threads));
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(FramePayloads(ReadFile(Path("out.y4m")), format.frame_bytes()),
-                  FramePayloads(stream, format.frame_bytes()));
+        std::vector<std::string> frames = FramePayloads(stream, format.frame_bytes());
+        const std::vector<std::string> passed =
+            FramePayloads(ReadFile(Path("out.y4m")), format.frame_bytes());
+        ASSERT_EQ(passed.size(), frames.size() + 2);
+        EXPECT_EQ(
+            std::vector<std::string>(passed.begin(), passed.begin() + ptrdiff_t(frames.size())),
+            frames);
         const std::string props = ReadFile(Path("props.json"));
-        EXPECT_EQ(PropertyValues(props, "KestrovaSelected"), expected.counts.selected);
+        std::vector<int64_t> selected = expected.counts.selected;
+        selected.insert(selected.end(), {0, 0});
+        EXPECT_EQ(PropertyValues(props, "KestrovaSelected"), selected);
         std::vector<int64_t> combed;
-        for (const int64_t selected : expected.counts.selected)
-            combed.push_back(selected > 0);
+        for (const int64_t count : selected)
+            combed.push_back(count > 0);
         EXPECT_THAT(combed, testing::Contains(1));
         EXPECT_EQ(PropertyValues(props, "_Combed"), combed);
         EXPECT_TRUE(PropertyValues(props, "KestrovaChanged").empty());
