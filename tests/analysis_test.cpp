@@ -103,6 +103,7 @@ TEST(Analysis, TimecodesAndVerdicts) {
     EXPECT_EQ(cli::Timecode(3600 + 62.5, 1, false), "01:01:03");
     EXPECT_EQ(cli::Timecode(std::nullopt, 12), "frame 12");
 
+    EXPECT_EQ(cli::Verdict(cli::Summarize(LogOf({}), 1)), "no frames to analyse");
     EXPECT_EQ(cli::Verdict(cli::Summarize(LogOf({0, 0}), 1)),
               "no comb found with these parameters: nothing to filter");
     EXPECT_EQ(cli::Verdict(cli::Summarize(LogOf({0, 1, 1}), 1)),

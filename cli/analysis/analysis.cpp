@@ -147,6 +147,7 @@ std::vector<Stretch> LongestStretches(std::span<const Stretch> stretches, size_t
 }
 
 std::string Verdict(const AnalysisSummary& summary) {
+    if (summary.frames == 0) return "no frames to analyse";
     if (summary.frames_selected == 0)
         return "no comb found with these parameters: nothing to filter";
     if (summary.stretches.empty())
@@ -177,7 +178,7 @@ std::string SummaryText(const AnalysisLog& log, const AnalysisSummary& summary,
         text += ", " + Timecode(log.frames.front().time, 0) + " to " +
                 Timecode(log.EndOf(log.frames.back()), 0);
     text += "\n";
-    if (summary.frames == 0) return text + "verdict: no frames to analyse\n";
+    if (summary.frames == 0) return text + "verdict: " + Verdict(summary) + "\n";
     char line[256];
     std::snprintf(
         line, sizeof line,

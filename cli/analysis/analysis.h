@@ -99,7 +99,7 @@ std::string Timecode(const std::optional<double>& seconds, int frame, bool fract
 // The one line that says whether the frames are worth filtering: "comb in 62
 // % of frames, mostly 00:01:02–00:03:40: worth filtering", "no comb found
 // with these parameters: nothing to filter", or, for a selection that stays
-// below the share, "little to filter".
+// below the share, "little to filter"; "no frames to analyse" for none.
 std::string Verdict(const AnalysisSummary& summary);
 
 // The summary a person reads: a few lines, each ending in a newline, the
