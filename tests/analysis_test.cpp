@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -72,6 +73,15 @@ TEST(Analysis, StretchesBridgeGapsOfUpToASecond) {
             want.emplace_back(first + 7, last + 7);
         EXPECT_EQ(Stretches(summary), want);
     }
+}
+
+// A second of frames at any rate the header can give: 1 at least, and no
+// more than an int holds.
+TEST(Analysis, FramesInSecondsAtEveryRate) {
+    EXPECT_EQ(cli::FramesIn(1, 30000, 1001), 30);
+    EXPECT_EQ(cli::FramesIn(2, 25, 1), 50);
+    EXPECT_EQ(cli::FramesIn(1, 1, 1000000), 1);
+    EXPECT_EQ(cli::FramesIn(2, 4294967295u, 1), std::numeric_limits<int>::max());
 }
 
 TEST(Analysis, SummaryOfTheSharesPerFrame) {

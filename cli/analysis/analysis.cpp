@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace cli {
 
@@ -15,8 +16,7 @@ constexpr double kWholeSeconds = 10;
 // The frames below the share a stretch bridges.
 int BridgeFrames(const AnalysisLog& log) {
     if (log.rate_numerator == 0 || log.rate_denominator == 0) return kStretchBridgeFrames;
-    return std::max(
-        1, int(std::lround(kStretchBridgeSeconds * log.rate_numerator / log.rate_denominator)));
+    return FramesIn(kStretchBridgeSeconds, log.rate_numerator, log.rate_denominator);
 }
 
 std::string Percent(double share) {
@@ -36,6 +36,11 @@ std::string MinShare(double share) {
 double AnalysisLog::Share(const FrameRecord& frame) const {
     const int64_t all = macropixels();
     return all > 0 ? 100.0 * double(frame.counts.selected) / double(all) : 0.0;
+}
+
+int FramesIn(double seconds, unsigned rate_numerator, unsigned rate_denominator) {
+    const double frames = std::round(seconds * rate_numerator / rate_denominator);
+    return int(std::clamp(frames, 1.0, double(std::numeric_limits<int>::max())));
 }
 
 std::optional<double> FrameTime(const std::optional<double>& timestamp, int number,

@@ -41,6 +41,10 @@ struct FrameRecord {
 std::optional<double> FrameTime(const std::optional<double>& timestamp, int number,
                                 unsigned rate_numerator, unsigned rate_denominator);
 
+// The frames that last about `seconds` at a known rate (numerator /
+// denominator frames a second, both above 0): at least 1, at most INT_MAX.
+int FramesIn(double seconds, unsigned rate_numerator, unsigned rate_denominator);
+
 // The frames a run saw, with what is fixed for all of them.
 struct AnalysisLog {
     int width = 0;

@@ -1,7 +1,5 @@
 #include "cli/analysis/findings.h"
 
-#include <cmath>
-
 namespace cli {
 
 Findings::Findings(const y4m::Header& header, const Options& options)
@@ -11,11 +9,11 @@ Findings::Findings(const y4m::Header& header, const Options& options)
     log_.rate_numerator = header.fps_numerator;
     log_.rate_denominator = header.fps_denominator;
     if (!options.report.empty()) {
-        const std::optional<double> frame =
-            FrameTime(std::nullopt, 1, header.fps_numerator, header.fps_denominator);
-        most_combed_.emplace(kReportedFrames,
-                             frame ? int(std::lround(kReportedFramesApart / *frame))
-                                   : int(kReportedFramesApart * kStretchBridgeFrames));
+        const bool timed = header.fps_numerator != 0 && header.fps_denominator != 0;
+        most_combed_.emplace(
+            kReportedFrames,
+            timed ? FramesIn(kReportedFramesApart, header.fps_numerator, header.fps_denominator)
+                  : int(kReportedFramesApart * kStretchBridgeFrames));
     }
 }
 
