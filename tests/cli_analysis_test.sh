@@ -166,6 +166,7 @@ fi
 # the timeline and the command line, and thumbnails that are --preview's
 # pictures of the most combed frames, the most selected first.
 "$kestrova" --quiet --analyze --report report.html --json report.json clip.y4m > /dev/null
+: > crops.txt  # the thumbnails' frames and areas, written by the check below
 check "the report loads nothing and says what the analysis says" python3 - "$preview_built" << 'PY'
 import base64, html, json, re, sys
 page = open("report.html", encoding="utf-8").read()
