@@ -45,12 +45,14 @@ build:
 	cmake --build $(BUILD) -j$(JOBS)
 
 # The module and the command with nothing but the compiler, CMake and lld:
-# no GStreamer element, no VapourSynth plugin, no media files, no preview,
-# no tests but a check that such a command refuses media files.
+# no GStreamer element, no VapourSynth plugin, no OBS filter, no media
+# files, no preview, no tests but a check that such a command refuses media
+# files.
 MINIMAL_BUILD ?= $(BUILD)-minimal
 build-minimal:
 	cmake -S . -B $(MINIMAL_BUILD) -DKESTROVA_GSTREAMER=OFF -DKESTROVA_VAPOURSYNTH=OFF \
-	      -DKESTROVA_MEDIA=OFF -DKESTROVA_PREVIEW=OFF -DKESTROVA_TESTS=OFF -DKESTROVA_WERROR=$(WERROR)
+	      -DKESTROVA_MEDIA=OFF -DKESTROVA_PREVIEW=OFF -DKESTROVA_OBS=OFF -DKESTROVA_TESTS=OFF \
+	      -DKESTROVA_WERROR=$(WERROR)
 	cmake --build $(MINIMAL_BUILD) -j$(JOBS)
 	tests/no_media_test.sh $(MINIMAL_BUILD)
 
@@ -106,7 +108,7 @@ ARM64_SKIPPED = ^(readme_.*|pipe_hints_keep_fields_apart|install_finds_module|Cl
 test-arm64: deps-arm64
 	cmake -S . -B $(ARM64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
 	      -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKESTROVA_WERROR=$(WERROR) -DKESTROVA_MEDIA=OFF \
-	      -DKESTROVA_GSTREAMER=OFF -DKESTROVA_VAPOURSYNTH=OFF -DKESTROVA_PREVIEW=OFF
+	      -DKESTROVA_GSTREAMER=OFF -DKESTROVA_VAPOURSYNTH=OFF -DKESTROVA_PREVIEW=OFF -DKESTROVA_OBS=OFF
 	cmake --build $(ARM64_BUILD) -j$(JOBS)
 	cd $(ARM64_BUILD) && KESTROVA_EXPECT_CPU_LEVEL=neon ctest --output-on-failure -j$(JOBS) \
 	    -E '$(ARM64_SKIPPED)'
@@ -115,7 +117,7 @@ test-arm64: deps-arm64
 	tests/arm64_command_test.sh $(BUILD) $(ARM64_BUILD)
 	cmake -S . -B $(ARM64_BUILD)-O0 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
 	      -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_TESTS=OFF -DKESTROVA_WERROR=$(WERROR) -DKESTROVA_MEDIA=OFF \
-	      -DKESTROVA_GSTREAMER=OFF -DKESTROVA_VAPOURSYNTH=OFF -DKESTROVA_PREVIEW=OFF
+	      -DKESTROVA_GSTREAMER=OFF -DKESTROVA_VAPOURSYNTH=OFF -DKESTROVA_PREVIEW=OFF -DKESTROVA_OBS=OFF
 	cmake --build $(ARM64_BUILD)-O0 -j$(JOBS) --target kestrova_core kestrova_convert
 	NM=aarch64-linux-gnu-nm tests/isa_symbols_test.sh $$(find $(ARM64_BUILD)-O0 -name '*.cpp.o' \
 	  \( -path '*kestrova_core.dir*' -o -path '*kestrova_convert.dir*' \))
@@ -131,9 +133,9 @@ DEMO = $(CURDIR)/demo
 demo: deps
 	$(MAKE) build
 	@mkdir -p $(DEMO)
-	$(BUILD)/kestrova --sample $(DEMO)/sample.y4m
-	$(BUILD)/kestrova $(DEMO)/sample.y4m $(DEMO)/filtered.y4m
-	$(BUILD)/kestrova --preview $(DEMO)/preview.png $(DEMO)/sample.y4m
+	$(BUILD)/kestrova -y --sample $(DEMO)/sample.y4m
+	$(BUILD)/kestrova -y $(DEMO)/sample.y4m $(DEMO)/filtered.y4m
+	$(BUILD)/kestrova -y --preview $(DEMO)/preview.png $(DEMO)/sample.y4m
 	@echo
 	@echo "sample (input):   $(DEMO)/sample.y4m"
 	@echo "filtered output:  $(DEMO)/filtered.y4m"
@@ -159,6 +161,11 @@ bench:
 	  cmake --build $(BUILD) -j$(JOBS) --target kestrova_gst && bench/gst_peers.sh $(BUILD); \
 	else \
 	  echo "built without the GStreamer element: bench/gst_peers.sh skipped"; \
+	fi
+	@if $(MAKE) -s -C $(BUILD) help | grep -qw kestrova_obs_bench; then \
+	  cmake --build $(BUILD) -j$(JOBS) --target kestrova_obs_bench && bench/obs_peers.sh $(BUILD); \
+	else \
+	  echo "built without the OBS filter or the GStreamer element: bench/obs_peers.sh skipped"; \
 	fi
 	@if [ -f $(BUILD)/vapoursynth.env ]; then \
 	  cmake --build $(BUILD) -j$(JOBS) --target kestrova_vs && bench/vapoursynth_peers.sh $(BUILD); \

@@ -27,6 +27,8 @@ bool SplitName(const std::string& name, std::string& stage, std::string& level,
 // How the tables name a stage or a level of the benchmarks' names.
 const char* Shown(const std::string& name) {
     if (name == "frame") return "whole frame";
+    if (name == "planar8") return "planar 8-bit";
+    if (name == "planar10") return "planar 10-bit";
     if (name == "get_frame") return "GetFrame";
     if (name == "module") return "module (the CPU's level, through the host)";
     return name.c_str();

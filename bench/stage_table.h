@@ -20,7 +20,8 @@ class StageTableReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override;
 
     // The tables, on standard output: levels, stages and materials in the
-    // order they first ran, "frame" shown as "whole frame" and the module's
+    // order they first ran, "frame" shown as "whole frame", "planar8" and
+    // "planar10" as "planar 8-bit" and "planar 10-bit", and the module's
     // "get_frame" as "GetFrame".
     void PrintTables() const;
 

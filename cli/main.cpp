@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +36,7 @@
 #include "cli/run/frame_run.h"
 #include "cli/run/frame_source.h"
 #include "cli/sample.h"
+#include "cli/tune/tune_command.h"
 #include "y4m/io.h"
 #include "y4m/y4m.h"
 
@@ -45,19 +48,24 @@ constexpr int kBrokenPipe = 128 + SIGPIPE;
 
 using cli::InputError;
 
-// What -n and -y ask of a file the run writes (`what` names it as below).
+// What -n and -y ask of a file the run writes (`what` names it as below):
+// -n keeps an existing file, -y replaces it, and without either the user is
+// asked on a terminal, where standard input is one the run does not read.
 void CheckReplacing(cli::OutputTarget& target, const std::string& what,
                     const cli::Options& options) {
-    if (options.no_clobber)
+    if (options.no_clobber) {
         cli::KeepExisting(target, what);
-    else if (!options.replace_read_only)
-        cli::KeepReadOnly(target, what);
+    } else if (!options.replace) {
+        const bool reads_stdin =
+            options.input == "-" || cli::DescriptorOfName(options.input) == STDIN_FILENO;
+        cli::AskBeforeReplacing(target, what, isatty(STDIN_FILENO) && !reads_stdin);
+    }
 }
 
 // A file the run writes (`what` names it in messages: "OUTPUT", "--stats"),
 // refused when it is the regular file INPUT reads under whatever name (a
 // link, a hard link, "./"), with -n when it would replace a file, and
-// without -y when it would replace a read-only one.
+// without -y when it would replace one the user does not let it.
 cli::OutputTarget CheckedOutput(const cli::Input& input, const std::string& name,
                                 const std::string& what, const cli::Options& options) {
     cli::OutputTarget target = cli::ResolveOutput(name, what);
@@ -116,32 +124,23 @@ int64_t FramesToWrite(int64_t in_file, const cli::Options& options) {
     return std::max<int64_t>(last - options.start + 1, 0);
 }
 
-// Whether INPUT is read as YUV4MPEG2, as it always was: standard input,
-// anything that is not a regular file, an empty file, or a file that starts
-// as one, when OUTPUT is YUV4MPEG2 too. The rest is a media file (in a build
-// that reads them).
-bool ReadsAsY4m(const cli::Input& input, const cli::Options& options, bool media_output) {
-    if (media_output || !cli::MediaBuilt()) return !media_output;
+// Whether INPUT is read as YUV4MPEG2, by the command's own reader whatever
+// OUTPUT is: standard input, anything that is not a regular file, an empty
+// file, a file named .y4m, or one that starts as YUV4MPEG2. The rest is a
+// media file (in a build that reads them).
+bool ReadsAsY4m(const cli::Input& input, const cli::Options& options) {
+    if (!cli::MediaBuilt()) return true;
+    // A media file is read again from its start (the copied streams' own
+    // reading), which a pipe cannot be: a regular file, or a device.
     struct stat st {};
-    if (options.input == "-" || fstat(input.fd(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size == 0)
+    if (options.input == "-" || fstat(input.fd(), &st) != 0 ||
+        !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) || (S_ISREG(st.st_mode) && st.st_size == 0) ||
+        cli::OutputExtension(options.input) == "y4m")
         return true;
     constexpr std::string_view kMagic = "YUV4MPEG2 ";
     char start[kMagic.size()] = {};
     const ssize_t got = pread(input.fd(), start, sizeof start, 0);
     return got > 0 && std::string_view(start, size_t(got)) == kMagic.substr(0, size_t(got));
-}
-
-// A media file must be one that can be read again from the start, a
-// regular file or a device, not a pipe: the run's reader could not be woken
-// from a pipe that stalls.
-void CheckMediaInput(const cli::Input& input, const cli::Options& options) {
-    struct stat st {};
-    if (options.input == "-" || fstat(input.fd(), &st) != 0 ||
-        !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))
-        throw InputError("INPUT " + input.described() +
-                         " must be a file for a media OUTPUT or a media INPUT, not a pipe: "
-                         "give the file itself, or YUV4MPEG2 for both");
 }
 
 // The options that only an encoder takes, refused for a YUV4MPEG2 OUTPUT.
@@ -175,15 +174,15 @@ class Session {
                              cli::ShellWord(options.input) + " - | ffmpeg -v error -i - " +
                              cli::ShellWord(options.output));
         if (output && !media_output) CheckEncoding(options, *output);
-        if (ReadsAsY4m(input, options, media_output)) {
+        if (ReadsAsY4m(input, options)) {
+            // A YUV4MPEG2 stream is filtered and written in its own format.
             if (const cli::OptionSpec* media = cli::FirstGiven(options, cli::kMediaFile))
-                throw cli::UsageError(media->Spelled() + " needs a media file as INPUT or OUTPUT");
+                throw cli::UsageError(media->Spelled() + " needs a media file as INPUT");
             reader.emplace(y4m::ReadFrom(input.fd(), input.described(), cancel.read_end()));
             header = &reader->header();
             y4m_source.emplace(*reader);
             source = &*y4m_source;
         } else {
-            CheckMediaInput(input, options);
             media_input = cli::OpenMediaInput(options.input, input.described(), options);
             media_header = y4m::ParseHeader(media_input->header_line());
             header = &*media_header;
@@ -216,10 +215,58 @@ class Session {
     cli::FrameSource* source = nullptr;
 };
 
+// The options with --start and --end given as times made frame numbers: a
+// YUV4MPEG2 stream's by its header's rate (frame n shows at n / rate), a
+// media file's --start by the frame its reader starts at (its --end, which
+// the reader stops at, stays a time).
+cli::Options FramesOf(const cli::Options& options, const Session& session) {
+    if (!options.start_time && !options.end_time) return options;
+    cli::Options frames = options;
+    if (session.media_input) {
+        if (options.start_time) frames.start = int(session.media_input->first_frame());
+        return frames;
+    }
+    const y4m::Header& header = *session.header;
+    if (header.fps_numerator == 0)
+        throw cli::UsageError(
+            std::string(options.start_time ? "--start " : "--end ") +
+            cli::TimeText(options.start_time ? *options.start_time : *options.end_time) +
+            " needs a frame rate, and the stream says none (F0:0): give a frame number");
+    const double rate = double(header.fps_numerator) / double(header.fps_denominator);
+    // The first frame shown at `seconds` or later; a thousandth of a frame
+    // spares a time given to the digit the frame it names.
+    const auto first_at = [rate](double seconds) {
+        const double number = std::ceil(seconds * rate - 1e-3);
+        return number > double(INT32_MAX) ? INT32_MAX : int(number);
+    };
+    if (options.start_time) frames.start = first_at(*options.start_time);
+    if (options.end_time) frames.end = first_at(*options.end_time) - 1;
+    if (frames.end && *frames.end < frames.start)
+        throw cli::UsageError("no frame of the stream shows from --start to --end");
+    return frames;
+}
+
+// The header a YUV4MPEG2 OUTPUT gets: the input's, its I tag as --field-order
+// says where given (`order`: 't', 'b' or 'p'; 0: as it is). The filter keeps
+// the input's.
+y4m::Header WithFieldOrder(const y4m::Header& header, char order) {
+    if (!order) return header;
+    y4m::Header written = header;
+    written.interlacing = order;
+    const std::string tag = std::string(" I") + order;
+    const size_t at = written.line.find(" I");
+    if (at == std::string::npos) {
+        written.line.insert(written.line.find(' '), tag);
+    } else {
+        const size_t end = written.line.find(' ', at + 1);
+        written.line.replace(at, (end == std::string::npos ? written.line.size() : end) - at, tag);
+    }
+    return written;
+}
+
 // Notes on standard error, unless --quiet.
 void Note(const cli::Options& options, const std::string& text) {
-    if (options.reporting != cli::Reporting::kQuiet)
-        std::fprintf(stderr, "kestrova: %s\n", text.c_str());
+    if (options.reporting != cli::Reporting::kQuiet) cli::PrintNote(text);
 }
 
 struct WorkerPlan {
@@ -254,7 +301,8 @@ class SideWriters {
         : header_(*session.header), options_(options) {
         if (session.side.stats)
             stats_.emplace(*session.side.stats, options.checkmode(),
-                           int64_t(header_.width / 2) * header_.height);
+                           int64_t(header_.width / 2) * header_.height,
+                           session.media_input != nullptr);
         if (session.side.json) json_.emplace(*session.side.json);
         if (session.side.report) report_.emplace(*session.side.report);
         if (options.analyze || json_ || report_) findings_.emplace(header_, options);
@@ -268,7 +316,7 @@ class SideWriters {
             stats_->Add(job.number,
                         cli::FrameTime(job.time, job.number, header_.fps_numerator,
                                        header_.fps_denominator),
-                        job.counts);
+                        job.counts, job.damaged);
     }
 
     // Writes what is left of each; statistics and JSON going to a
@@ -336,8 +384,11 @@ int FilterStream(Session& session, const cli::Options& options) {
     // A media OUTPUT is set up, every stream checked, before its file is made.
     std::unique_ptr<cli::MediaSink> media;
     if (session.media_output)
-        media = cli::OpenMediaOutput(options.output, session.output->Described(),
-                                     *session.media_input, options);
+        media = session.media_input
+                    ? cli::OpenMediaOutput(options.output, session.output->Described(),
+                                           *session.media_input, options)
+                    : cli::OpenMediaOutput(options.output, session.output->Described(), header.line,
+                                           session.input.described(), options);
     SideWriters side(session, options);
     std::optional<cli::OutputFile> output;
     if (session.output) output.emplace(*session.output);
@@ -348,14 +399,21 @@ int FilterStream(Session& session, const cli::Options& options) {
             Note(options, note);
     } else if (output) {
         writer.emplace(output->fd(), output->described());
-        writer->WriteHeader(header);
+        writer->WriteHeader(WithFieldOrder(header, options.field_order));
     }
-    if (header.interlacing == 'p')
+    const std::string as_usual = options.analyze ? "analysed as usual" : "filtered as usual";
+    if (header.interlacing == 'p' && session.media_input &&
+        !session.media_input->field_order_stated() && !options.field_order)
+        Note(options, "the video of " + session.input.described() +
+                          " says nothing of its fields: " +
+                          (options.analyze ? "it is analysed as usual"
+                                           : "it is filtered as usual and written as progressive "
+                                             "(--field-order tff or bff writes it as interlaced)"));
+    else if (header.interlacing == 'p')
         Note(options,
              std::string(session.media_input ? "the video says its frames are progressive"
                                              : "the stream says its frames are progressive (Ip)") +
-                 (options.analyze ? ": they are analysed as usual"
-                                  : ": they are filtered as usual"));
+                 ": they are " + as_usual);
     const bool show = options.reporting == cli::Reporting::kProgress ||
                       (options.reporting == cli::Reporting::kAuto && isatty(STDERR_FILENO));
     cli::Progress progress(show, FramesToWrite(session.FramesInInput(), options));
@@ -381,9 +439,10 @@ int FilterStream(Session& session, const cli::Options& options) {
     });
     const bool none_left =
         totals.ended && totals.stream_frames <= options.start && options.start > 0;
-    const std::string none_left_note = "the stream has " + std::to_string(totals.stream_frames) +
-                                       " frames, so --start " + std::to_string(options.start) +
-                                       " leaves none to " + (options.analyze ? "analyse" : "write");
+    const std::string none_left_note =
+        "the stream has " + std::to_string(totals.stream_frames) + " frames, so --start " +
+        (options.start_time ? cli::TimeText(*options.start_time) : std::to_string(options.start)) +
+        " leaves none to " + (options.analyze ? "analyse" : "write");
     if (media) {
         // A media file of no frames is no file a player reads: none is made.
         if (totals.frames == 0) throw InputError(none_left_note);
@@ -395,10 +454,12 @@ int FilterStream(Session& session, const cli::Options& options) {
     side.Commit(output ? &*output : nullptr);
     progress.Finish();
     if (none_left) Note(options, none_left_note);
-    const int64_t macropixels = int64_t(totals.frames) * (header.width / 2) * header.height;
+    const std::string damage = session.media_input ? session.media_input->Damage() : "";
+    const std::string damaged = damage.empty() ? "" : "; " + damage;
     if (options.analyze) {
         Note(options, cli::AnalysisClosing(totals.frames, header.width, header.height,
-                                           progress.seconds(), workers, plan.lowered_from));
+                                           progress.seconds(), workers, plan.lowered_from) +
+                          damaged);
         // The run's result, on standard output; where a file the run wrote
         // went there, on standard error, unless --quiet.
         const bool taken = IsStandardOutput(session.side.stats) ||
@@ -414,7 +475,9 @@ int FilterStream(Session& session, const cli::Options& options) {
     Note(options,
          cli::Summary(totals.frames, header.width, header.height, progress.seconds(), workers,
                       plan.lowered_from, cli::Reported(totals.counts, options.checkmode()),
-                      macropixels, options.checkmode() ? "selected" : "changed"));
+                      int64_t(totals.frames) * (header.width / 2) * header.height,
+                      options.checkmode() ? "selected" : "changed") +
+             damaged);
     return 0;
 }
 
@@ -435,6 +498,7 @@ int Run(int argc, char** argv) {
         output.Commit();
         return 0;
     }
+    if (options.tune) return cli::RunTune(options);
     if (!options.preview.empty() && !cli::PreviewBuilt())
         throw cli::UsageError(cli::kNoPreviewMessage);
     std::optional<Session> session;
@@ -446,7 +510,7 @@ int Run(int argc, char** argv) {
                                                      : std::string()) +
                          cli::NotYuv4mpegMessage(error.start(), options.input, options.output));
     }
-    if (options.preview.empty()) return FilterStream(*session, options);
+    if (options.preview.empty()) return FilterStream(*session, FramesOf(options, *session));
     cli::WritePreview(*session->source, *session->header, options, *session->output);
     return 0;
 }

@@ -1,8 +1,10 @@
 #include "cli/option_table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,51 @@ int ParseFrame(const char* name, const char* text) {
     return frame;
 }
 
+// A time: seconds ("75s", "2.5s") or [H:]M:SS with a fraction ("1:02.5").
+std::optional<double> ParseTime(std::string_view text) {
+    double seconds = 0;
+    const auto number = [](std::string_view part, double& value) {
+        const char* end = part.data() + part.size();
+        const auto [ptr, error] = std::from_chars(part.data(), end, value);
+        return !part.empty() && error == std::errc() && ptr == end && value >= 0;
+    };
+    if (text.ends_with('s')) {
+        if (!number(text.substr(0, text.size() - 1), seconds)) return std::nullopt;
+        return seconds;
+    }
+    const size_t colons = size_t(std::count(text.begin(), text.end(), ':'));
+    if (colons < 1 || colons > 2) return std::nullopt;
+    for (size_t at = 0, part = 0; part <= colons; ++part) {
+        const size_t end = part < colons ? text.find(':', at) : text.size();
+        double value = 0;
+        if (!number(text.substr(at, end - at), value) ||
+            (part < colons && value != double(int64_t(value))) || (part > 0 && value >= 60))
+            return std::nullopt;
+        seconds = seconds * 60 + value;
+        at = end + 1;
+    }
+    return seconds;
+}
+
+// --start or --end: a frame number, or a time.
+void ParsePosition(const char* name, const char* text, std::optional<int>& frame,
+                   std::optional<double>& time) {
+    if (const std::optional<double> seconds = ParseTime(text)) {
+        time = seconds;
+        frame.reset();
+        return;
+    }
+    int32_t value = 0;
+    const char* end = text + std::strlen(text);
+    const auto [ptr, error] = std::from_chars(text, end, value);
+    if (*text == '\0' || error != std::errc() || ptr != end || value < 0)
+        throw UsageError(std::string("--") + name +
+                         " needs a frame number of 0 or more or a time (75s, 1:02.5), not \"" +
+                         text + "\"");
+    frame = value;
+    time.reset();
+}
+
 // The rows of the filter's parameters: an integer takes a value, a bool is a
 // flag; the help gives the description and the default.
 void AddParameters(std::vector<OptionSpec>& table) {
@@ -63,7 +110,7 @@ void AddParameters(std::vector<OptionSpec>& table) {
             .name = param.name,
             .value = is_bool ? nullptr : "N",
             .group = kFilter,
-            .use = kFiltering,
+            .use = kFiltering | kForTune,
             .help = std::string(param.description) + " (default " +
                     (is_bool ? (param.default_value ? "on" : "off")
                              : std::to_string(param.default_value)) +
@@ -115,7 +162,7 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
         {.name = "pix-fmt",
          .value = "FMT",
          .group = kMedia,
-         .use = kFiltering | kMediaFile,
+         .use = kFiltering | kMediaFile | kForTune,
          .help = "filter and write the video as FMT (yuv420p, yuv422p, yuv411p, yuyv422 or "
                  "uyvy422), converted by libswscale, field by field when interlaced (default: "
                  "the source's format)",
@@ -123,13 +170,28 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
         {.name = "video-stream",
          .value = "N",
          .group = kMedia,
-         .use = kFiltering | kMediaFile,
+         .use = kFiltering | kMediaFile | kForTune,
          .help = "filter stream N of INPUT (default: its first video stream)",
          .set =
              [](Options& options, const char* value) {
                  options.video_stream = ParseInteger("video-stream", value);
                  if (*options.video_stream < 0)
                      throw UsageError("--video-stream needs a stream number of 0 or more");
+             }},
+        {.name = "on-change",
+         .value = "WHAT",
+         .group = kMedia,
+         .use = kFiltering | kMediaFile,
+         .help = "what a change of size or format mid-stream does: stop (default: the run is "
+                 "refused, naming the frame and the --start and --end that write each part) or "
+                 "scale (later parts are scaled to the first's size and format, field by field "
+                 "when interlaced, with a note)",
+         .set =
+             [](Options& options, const char* value) {
+                 const std::string what = value;
+                 if (what != "stop" && what != "scale")
+                     throw UsageError("--on-change needs stop or scale, not \"" + what + "\"");
+                 options.scale_changes = what == "scale";
              }},
         {.name = "no-audio",
          .group = kMedia,
@@ -151,16 +213,24 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
          .letter = 's',
          .value = "N",
          .use = kFiltering | kNotForPreview,
-         .help = "write frames from frame N on (default 0); those before are read and skipped",
-         .set = [](Options& options,
-                   const char* value) { options.start = ParseFrame("start", value); }},
+         .help = "write frames from frame N on (default 0), or from the first shown at a time "
+                 "such as 75s or 1:02.5 on the video's clock; those before are read and skipped",
+         .set =
+             [](Options& options, const char* value) {
+                 std::optional<int> frame;
+                 ParsePosition("start", value, frame, options.start_time);
+                 options.start = frame.value_or(0);
+             }},
         {.name = "end",
          .letter = 'e',
          .value = "N",
          .use = kFiltering | kNotForPreview,
-         .help = "write frames up to frame N, inclusive (default: to the end)",
-         .set = [](Options& options,
-                   const char* value) { options.end = ParseFrame("end", value); }},
+         .help = "write frames up to frame N, inclusive (default: to the end), or those shown "
+                 "before a time such as 90s or 1:30",
+         .set =
+             [](Options& options, const char* value) {
+                 ParsePosition("end", value, options.end, options.end_time);
+             }},
         {.name = "stats",
          .value = "FILE",
          .use = kFiltering | kNotForPreview,
@@ -211,20 +281,34 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
                  "them and the command line",
          .set = [](Options& options, const char* value) { options.report = value; }},
         {.name = "chroma-fields",
-         .use = kFiltering,
+         .use = kFiltering | kForTune,
          .excludes = "--chroma-frame",
          .help = "widen 4:2:0 chroma by field, whatever the header says",
          .set = [](Options& options, const char*) { options.chroma_rows = ChromaRows::kFields; }},
         {.name = "chroma-frame",
-         .use = kFiltering,
+         .use = kFiltering | kForTune,
          .help = "widen 4:2:0 chroma by frame, whatever the header says (default: by field "
                  "unless the header says progressive, Ip)",
          .set = [](Options& options, const char*) { options.chroma_rows = ChromaRows::kFrame; }},
+        {.name = "field-order",
+         .value = "ORDER",
+         .use = kFiltering | kNotForPreview,
+         .help = "code and flag OUTPUT's frames as tff (top field first), bff or progressive, "
+                 "whatever the source says (default: the source's, progressive where it says "
+                 "nothing); what the filter does does not change",
+         .set =
+             [](Options& options, const char* value) {
+                 const std::string order = value;
+                 if (order != "tff" && order != "bff" && order != "progressive")
+                     throw UsageError("--field-order needs tff, bff or progressive, not \"" +
+                                      order + "\"");
+                 options.field_order = order[0];
+             }},
         {.letter = 'y',
          .excludes = "-n",
-         .help = "replace OUTPUT even when it is a read-only file (another existing file is "
-                 "replaced anyway)",
-         .set = [](Options& options, const char*) { options.replace_read_only = true; }},
+         .help = "replace an existing OUTPUT (and --stats, --preview or --sample file) without "
+                 "asking, a read-only one too (default: ask on a terminal, else refuse)",
+         .set = [](Options& options, const char*) { options.replace = true; }},
         {.letter = 'n',
          .help = "refuse to replace an existing OUTPUT",
          .set = [](Options& options, const char*) { options.no_clobber = true; }},
@@ -245,12 +329,20 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
                                       std::to_string(kMaxThreads));
              }},
         {.name = "quiet",
+         .use = kForTune,
          .excludes = "--progress",
          .help = "print nothing but errors",
          .set = [](Options& options, const char*) { options.reporting = Reporting::kQuiet; }},
         {.name = "progress",
          .help = "show progress even when standard error is not a terminal",
          .set = [](Options& options, const char*) { options.reporting = Reporting::kProgress; }},
+        {.name = "verbose",
+         .letter = 'v',
+         .use = kFiltering,
+         .excludes = "--quiet",
+         .help = "show FFmpeg's libraries' own warnings and errors too, each as a line \"libav: "
+                 "[h264] ...\" (default: kestrova says what they mean)",
+         .set = [](Options& options, const char*) { options.verbose = true; }},
         {.name = "preview",
          .value = "FILE",
          .use = kFiltering | kListedWithPreview,
@@ -283,6 +375,21 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
                      throw UsageError("--zoom needs a number from 1 to " +
                                       std::to_string(kMaxZoom));
              }},
+        {.name = "port",
+         .value = "N",
+         .use = kFiltering | kForTune | kTuneOnly,
+         .help = "kestrova tune: serve the page on port N of 127.0.0.1, 1024 to 65535 (default: "
+                 "a free one)",
+         .set =
+             [](Options& options, const char* value) {
+                 options.port = ParseInteger("port", value);
+                 if (options.port < 1024 || options.port > 65535)
+                     throw UsageError("--port needs a number from 1024 to 65535");
+             }},
+        {.name = "open",
+         .use = kFiltering | kForTune | kTuneOnly,
+         .help = "kestrova tune: open the page in the desktop's browser (xdg-open)",
+         .set = [](Options& options, const char*) { options.open_page = true; }},
         {.name = "sample",
          .value = "FILE",
          .help = "write the built-in sample: a synthetic interlaced clip, 720x480 at 30000/1001, "
@@ -290,9 +397,11 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
          .set = [](Options& options, const char* value) { options.sample = value; }},
         {.name = "help",
          .letter = 'h',
+         .use = kForTune,
          .help = "print this help",
          .set = [](Options& options, const char*) { options.help = true; }},
         {.name = "version",
+         .use = kForTune,
          .help = "print the version",
          .set = [](Options& options, const char*) { options.version = true; }},
     };

@@ -21,8 +21,10 @@ enum OptionUse : uint8_t {
     kPreviewOnly = 1 << 1,        // needs --preview
     kNotForPreview = 1 << 2,      // nothing to --preview
     kEncoding = 1 << 3,           // an encoder's: needs a media file as OUTPUT
-    kMediaFile = 1 << 4,          // needs a media file as INPUT or OUTPUT
+    kMediaFile = 1 << 4,          // needs a media file as INPUT
     kListedWithPreview = 1 << 5,  // in the help of a build that draws previews alone
+    kForTune = 1 << 6,            // kestrova tune takes it; it refuses the rest
+    kTuneOnly = 1 << 7,           // needs kestrova tune
 };
 
 // The help's groups, in its order.

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "cli/input_hint.h"
 #include "cli/option_table.h"
 #include "cli/output/output_file.h"
 #include "core/params.h"
@@ -124,12 +126,96 @@ std::string GroupHelp(HelpGroup group, bool with_preview) {
     return help;
 }
 
+// A time as kestrova spells it, of one as ffmpeg does (seconds alone:
+// "2.5" is "2.5s").
+std::string AsTime(const std::string& ffmpeg) {
+    return ffmpeg.find(':') != std::string::npos || ffmpeg.ends_with('s') ? ffmpeg : ffmpeg + "s";
+}
+
+// The ffmpeg spellings a user types first, answered with kestrova's form:
+// `value` is the word after the option ("VALUE" where none follows), `last`
+// the command line's last word.
+struct FfmpegSpelling {
+    std::string_view spelled;
+    std::string (*answer)(const std::string& value, const std::string& last);
+};
+
+constexpr FfmpegSpelling kFfmpegSpellings[] = {
+    {"-i",
+     [](const std::string& value, const std::string& last) {
+         return "kestrova takes INPUT as its first argument and OUTPUT as its second, without "
+                "-i: kestrova " +
+                ShellWord(value) + " " + (last != value ? ShellWord(last) : "OUTPUT");
+     }},
+    {"-ss",
+     [](const std::string& value, const std::string&) {
+         return "kestrova writes from a frame or a time with --start (-s): --start " +
+                AsTime(value);
+     }},
+    {"-to",
+     [](const std::string& value, const std::string&) {
+         return "kestrova writes up to a frame or a time with --end (-e): --end " + AsTime(value);
+     }},
+    {"-c:v",
+     [](const std::string& value, const std::string&) {
+         return "kestrova picks the video encoder with --codec: --codec " + value;
+     }},
+    {"-vcodec",
+     [](const std::string& value, const std::string&) {
+         return "kestrova picks the video encoder with --codec: --codec " + value;
+     }},
+    {"-vf",
+     [](const std::string& value, const std::string&) {
+         return "kestrova runs no filter but its own: filter with ffmpeg first and give "
+                "kestrova its YUV4MPEG2, as in ffmpeg -i IN -vf " +
+                ShellWord(value) + " -f yuv4mpegpipe - | kestrova - OUT";
+     }},
+    {"-an",
+     [](const std::string&, const std::string&) {
+         return std::string("kestrova leaves the audio out with --no-audio");
+     }},
+    {"-pix_fmt",
+     [](const std::string& value, const std::string&) {
+         return "kestrova converts the video with --pix-fmt: --pix-fmt " + value;
+     }},
+};
+
+// Refuses an ffmpeg spelling among the options (up to "--"), saying
+// kestrova's form.
+void RefuseFfmpegSpellings(int argc, char** argv) {
+    const std::string last = argc > 1 ? argv[argc - 1] : "";
+    for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i)
+        for (const FfmpegSpelling& spelling : kFfmpegSpellings)
+            if (argv[i] == spelling.spelled)
+                throw UsageError(std::string(spelling.spelled) + " is ffmpeg's: " +
+                                 spelling.answer(i + 1 < argc ? argv[i + 1] : "VALUE", last));
+}
+
+// The rest of `kestrova tune`'s command line, parsed: INPUT alone, and the
+// options whose rows say tune takes them.
+void CheckTune(Options& options, int positional, char** rest) {
+    for (const size_t row : options.given)
+        if (!(OptionTable()[row].use & kForTune))
+            throw UsageError(OptionTable()[row].Spelled() + " cannot be given with tune");
+    if (positional != 1) throw UsageError("tune expects INPUT alone");
+    options.input = rest[0];
+    if (options.input == "-")
+        throw UsageError("tune reads INPUT in any order: give a file, not standard input");
+}
+
 }  // namespace
 
 Options ParseOptions(int argc, char** argv) {
+    RefuseFfmpegSpellings(argc, argv);
     const std::span<const OptionSpec> table = OptionTable();
     const GetoptTables& getopt = Getopt();
     Options options;
+    // The subcommand's own arguments follow it, and getopt starts after it.
+    if (argc > 1 && std::string_view(argv[1]) == "tune") {
+        options.tune = true;
+        --argc;
+        ++argv;
+    }
     opterr = 0;  // errors are reported here, once
     optind = 0;  // not 1: 0 also forgets a scan an earlier call left unfinished
     int c;
@@ -147,15 +233,24 @@ Options ParseOptions(int argc, char** argv) {
 
     CheckExclusive(options);
     const int positional = argc - optind;
+    if (options.tune) {
+        CheckTune(options, positional, argv + optind);
+        return options;
+    }
     if (!options.sample.empty()) {
         if (const OptionSpec* filtering = FirstGiven(options, kFiltering))
             throw UsageError(filtering->Spelled() + " cannot be given with --sample");
         if (positional != 0) throw UsageError("--sample takes no INPUT or OUTPUT");
         return options;
     }
-    if (options.end && *options.end < options.start)
+    if (const OptionSpec* tune_only = FirstGiven(options, kTuneOnly))
+        throw UsageError(tune_only->Spelled() + " is for kestrova tune");
+    if (options.end && !options.start_time && *options.end < options.start)
         throw UsageError("--end " + std::to_string(*options.end) + " is before --start " +
                          std::to_string(options.start));
+    if (options.end_time && options.start_time && *options.end_time <= *options.start_time)
+        throw UsageError("--end " + TimeText(*options.end_time) + " is not after --start " +
+                         TimeText(*options.start_time));
     const bool preview = Given(options, FindOption("--preview"));
     if (const OptionSpec* view = FirstGiven(options, kPreviewOnly); view && !preview)
         throw UsageError(view->Spelled() + " needs --preview");
@@ -168,6 +263,8 @@ Options ParseOptions(int argc, char** argv) {
         if (const OptionSpec* encoding = FirstGiven(options, kEncoding))
             throw UsageError(encoding->Spelled() +
                              " needs a media file as OUTPUT, and --analyze writes none");
+        if (Given(options, FindOption("--field-order")))
+            throw UsageError("--field-order says how OUTPUT is coded, and --analyze writes none");
     } else if (options.min_share && options.json.empty() && options.report.empty()) {
         throw UsageError("--min-share needs --analyze, --json or --report");
     }
@@ -189,6 +286,12 @@ Options ParseOptions(int argc, char** argv) {
                              " - needs OUTPUT to be a file: both would go to standard output");
     options.arguments.assign(argv + 1, argv + argc);
     return options;
+}
+
+std::string TimeText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%gs", seconds);
+    return text;
 }
 
 bool Options::checkmode() const {
@@ -213,6 +316,7 @@ std::string UsageText(bool with_preview) {
                 : "") +
            "       kestrova --analyze [--json FILE] [--report FILE.html] [--min-share P] "
            "[OPTIONS] INPUT\n"
+           "       kestrova tune [--port N] [--open] [OPTIONS] INPUT\n"
            "       kestrova --sample FILE\n"
            "\n"
            "Removes comb artefacts from interlaced 8-bit 4:2:0, 4:2:2 or 4:1:1 video.\n"

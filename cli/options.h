@@ -43,20 +43,34 @@ struct Options {
     int threads = 0;         // workers; 0: kDefaultThreads, or the CPUs where they are fewer
     int start = 0;           // the first frame written
     std::optional<int> end;  // the last frame written (inclusive); none: to the end
-    std::string stats;       // a line per frame written goes here; "-": standard output
-    bool analyze = false;    // count what the filter selects, and write no video
-    std::string json;        // the analysis as JSON goes here; "-": standard output
-    std::string report;      // the analysis as an HTML page goes here
+    // --start and --end as times, in seconds on the video's own clock from
+    // its first frame: the first frame shown from start_time on is the first
+    // written, and those shown from end_time on are not. The run makes them
+    // frame numbers where it can (cli/main.cpp).
+    std::optional<double> start_time;
+    std::optional<double> end_time;
+    std::string stats;                // a line per frame written goes here; "-": standard output
+    bool analyze = false;             // count what the filter selects, and write no video
+    std::string json;                 // the analysis as JSON goes here; "-": standard output
+    std::string report;               // the analysis as an HTML page goes here
     std::optional<double> min_share;  // per cent: frames above it make stretches
     bool no_clobber = false;          // -n: an existing OUTPUT is not replaced
-    bool replace_read_only = false;   // -y: a read-only OUTPUT is replaced too
+    bool replace = false;             // -y: an existing OUTPUT is replaced without asking
     ChromaRows chroma_rows = ChromaRows::kFromHeader;
+    // --field-order: how OUTPUT is coded and flagged, 't' (top field first),
+    // 'b' or 'p' (progressive); 0: as the source says. The filter is not told.
+    char field_order = 0;
     Reporting reporting = Reporting::kAuto;
+    bool verbose = false;      // FFmpeg's libraries' own warnings and errors too
     std::string preview;       // PNG to write instead of filtering
     int frame = 0;             // the frame --preview shows
     std::optional<Crop> crop;  // the area --preview shows; none: where the most is selected
     int zoom = 0;              // --preview's enlargement; 0: what fits
     std::string sample;        // where to write the built-in sample
+    // kestrova tune: serve the tuning page for INPUT.
+    bool tune = false;
+    int port = 0;            // the page's port; 0: a free one
+    bool open_page = false;  // --open: in the desktop's browser
     // Media files: the video stream read, its conversion, the encoder and
     // the streams left out.
     std::optional<int> video_stream;  // the file's stream index; none: its first video stream
@@ -66,6 +80,7 @@ struct Options {
     bool no_audio = false;
     bool no_subtitles = false;
     bool no_data = false;
+    bool scale_changes = false;  // --on-change scale: later sizes scaled to the first's
 
     std::string input;
     std::string output;  // empty with --analyze
@@ -79,8 +94,12 @@ struct Options {
     std::vector<size_t> given;
 };
 
-// Throws UsageError naming the problem.
+// Throws UsageError naming the problem; an option spelled as ffmpeg
+// spells it (-i, -ss, -to, -c:v, -vf, ...) is answered with kestrova's. A
+// first argument "tune" is the subcommand (a file of that name is "./tune").
 Options ParseOptions(int argc, char** argv);
+// "75s", "2.5s": a time as --start and --end spell it.
+std::string TimeText(double seconds);
 // The number of workers a run wants: `threads`, or kDefaultThreads, fewer
 // where the process's affinity mask has fewer CPUs (the memory budget,
 // cli/memory_budget.h, may lower it).

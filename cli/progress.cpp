@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <mutex>
 
 namespace cli {
 
 namespace {
 
 constexpr auto kInterval = std::chrono::milliseconds(250);
+
+// Standard error's lines: the progress line and the notes that interrupt it.
+std::mutex g_terminal;
+bool g_line_shown = false;  // the progress line is on the terminal
 
 }  // namespace
 
@@ -22,9 +27,10 @@ double Progress::seconds() const {
 void Progress::Update(int64_t frames_done) {
     if (!show_) return;
     const Clock::time_point now = Clock::now();
-    if (shown_ && now - last_shown_ < kInterval) return;
+    const std::lock_guard<std::mutex> lock(g_terminal);
+    if (g_line_shown && now - last_shown_ < kInterval) return;
     last_shown_ = now;
-    shown_ = true;
+    g_line_shown = true;
     const double elapsed = seconds();
     const double fps = elapsed > 0 ? double(frames_done) / elapsed : 0;
     if (total_ > 0 && fps > 0) {
@@ -39,8 +45,16 @@ void Progress::Update(int64_t frames_done) {
 }
 
 void Progress::Finish() {
-    if (shown_) std::fputs("\r\033[K", stderr);
-    shown_ = false;
+    const std::lock_guard<std::mutex> lock(g_terminal);
+    if (g_line_shown) std::fputs("\r\033[K", stderr);
+    g_line_shown = false;
+}
+
+void PrintNote(const std::string& text) {
+    const std::lock_guard<std::mutex> lock(g_terminal);
+    if (g_line_shown) std::fputs("\r\033[K", stderr);
+    g_line_shown = false;
+    std::fprintf(stderr, "kestrova: %s\n", text.c_str());
 }
 
 namespace {

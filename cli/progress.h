@@ -1,4 +1,5 @@
-// Progress on standard error while frames are filtered, and the closing line.
+// Progress on standard error while frames are filtered, notes beside it, and
+// the closing line.
 #pragma once
 
 #include <chrono>
@@ -24,8 +25,11 @@ class Progress {
     int64_t total_;
     Clock::time_point start_;
     Clock::time_point last_shown_;
-    bool shown_ = false;
 };
+
+// Writes "kestrova: TEXT" on standard error, from any thread: a progress
+// line that is shown is cleared first, and drawn again at its next update.
+void PrintNote(const std::string& text);
 
 // The closing line, after "kestrova: ": frames, geometry, time, speed, the
 // threads that filtered (and the default they were lowered from for memory,

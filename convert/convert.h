@@ -179,6 +179,7 @@ Unpack411RowFn Unpack411Row;
 UnpackLumaNv12RowFn UnpackLumaNv12Row;
 UnswapRowFn UnswapRow;
 CountChangedRowFn CountChangedRow;
+PackDeepRowFn PackDeepRow;
 }  // namespace sse2
 namespace avx2 {
 PackRowFn PackRow;
@@ -192,6 +193,7 @@ NarrowNv12RowFn NarrowNv12Row;
 SwapRowFn SwapRow;
 UnswapRowFn UnswapRow;
 CountChangedRowFn CountChangedRow;
+PackDeepRowFn PackDeepRow;
 }  // namespace avx2
 namespace neon {
 PackRowFn PackRow;
@@ -206,6 +208,7 @@ NarrowNv12RowFn NarrowNv12Row;
 SwapRowFn SwapRow;
 UnswapRowFn UnswapRow;
 CountChangedRowFn CountChangedRow;
+PackDeepRowFn PackDeepRow;
 }  // namespace neon
 
 }  // namespace convert

@@ -39,9 +39,11 @@ ConvertKernels ConvertKernelsFor(kestrova::CpuLevel level) {
             .swap_row = SwapRow_c,
             .unswap_row = sse2::UnswapRow,
             .count_changed_row = sse2::CountChangedRow,
-            .pack_deep_row = kernels.pack_deep_row,
-            .mean_rows = kernels.mean_rows,
-            .mean_rows16 = kernels.mean_rows16,
+            .pack_deep_row = sse2::PackDeepRow,
+            // The compiler vectorises the plain means as fast as SSE2 and
+            // AVX2 do them.
+            .mean_rows = MeanRows_c,
+            .mean_rows16 = MeanRows16_c,
         };
     if (level >= CpuLevel::kAvx2)
         kernels = {
@@ -57,9 +59,9 @@ ConvertKernels ConvertKernelsFor(kestrova::CpuLevel level) {
             .swap_row = avx2::SwapRow,
             .unswap_row = avx2::UnswapRow,
             .count_changed_row = avx2::CountChangedRow,
-            .pack_deep_row = kernels.pack_deep_row,
-            .mean_rows = kernels.mean_rows,
-            .mean_rows16 = kernels.mean_rows16,
+            .pack_deep_row = avx2::PackDeepRow,
+            .mean_rows = MeanRows_c,
+            .mean_rows16 = MeanRows16_c,
         };
 #elif defined(__aarch64__)
     if (level >= kestrova::CpuLevel::kNeon)
@@ -76,7 +78,7 @@ ConvertKernels ConvertKernelsFor(kestrova::CpuLevel level) {
             .swap_row = neon::SwapRow,
             .unswap_row = neon::UnswapRow,
             .count_changed_row = neon::CountChangedRow,
-            .pack_deep_row = kernels.pack_deep_row,
+            .pack_deep_row = neon::PackDeepRow,
             .mean_rows = kernels.mean_rows,
             .mean_rows16 = kernels.mean_rows16,
         };

@@ -32,6 +32,7 @@ KestrovaCore MakeCore(const FrameShape& shape, const FilterParams& params, CpuLe
         case PixelLayout::kPlanar:
         case PixelLayout::kNv12:
         case PixelLayout::kV210:
+        case PixelLayout::kP010:
             return KestrovaCore(format, params, level);
         case PixelLayout::kYuy2:
         case PixelLayout::kUyvy:
@@ -63,14 +64,15 @@ const char* RefuseShape(const FrameShape& shape) {
         return format.chroma == Chroma::k422 && format.depth == 10
                    ? nullptr
                    : "Kestrova: v210 frames are 10-bit 4:2:2";
-    const bool packed = shape.layout != PixelLayout::kPlanar;
+    const bool packed = shape.layout != PixelLayout::kPlanar && shape.layout != PixelLayout::kP010;
     if (format.depth < convert::kMinDepth || format.depth > convert::kMaxDepth ||
-        (packed && format.depth != 8))
+        (packed && format.depth != 8) || (shape.layout == PixelLayout::kP010 && format.depth != 10))
         return "Kestrova: samples of this depth are not supported";
     if ((shape.layout == PixelLayout::kYuy2 || shape.layout == PixelLayout::kUyvy) &&
         format.chroma != Chroma::k422)
         return "Kestrova: packed frames are 4:2:2";
-    if (shape.layout == PixelLayout::kNv12 && !Is420(format.chroma))
+    if ((shape.layout == PixelLayout::kNv12 || shape.layout == PixelLayout::kP010) &&
+        !Is420(format.chroma))
         return "Kestrova: semi-planar frames are 4:2:0";
     return nullptr;
 }
@@ -270,6 +272,99 @@ class V210Conversion final : public FrameWorker::Conversion {
     Buffer planes_;  // two planar frames: the input unpacked, and the result
 };
 
+// P010: luma and interleaved chroma words shifted down into 10-bit planes
+// of the conversion's own, filtered there in place, which writes only the
+// samples that change, and shifted back up over the low six bits of the
+// input's word, so that a word whose sample is unchanged comes back as it
+// went in, whatever its low bits held.
+class P010Conversion final : public FrameWorker::Conversion {
+  public:
+    explicit P010Conversion(const PlanarFormat& format)
+        : luma_stride_(AlignedStride(2 * int64_t{format.width})),
+          chroma_stride_(AlignedStride(2 * int64_t{format.chroma_width()})),
+          luma_bytes_(size_t(luma_stride_) * size_t(format.height)),
+          chroma_bytes_(size_t(chroma_stride_) * size_t(format.chroma_height())),
+          planes_(Allocate(luma_bytes_ + 2 * chroma_bytes_)) {}
+
+    FrameCounts Filter(KestrovaCore& core, const PlanarFormat& format, const ConstFramePlanes& in,
+                       const FramePlanes& out) override {
+        const convert::Planes planes = Unpacked(format, in);
+        const int32_t width = format.width, count = format.chroma_width();
+        uint8_t* const luma = planes.luma;
+        uint8_t* const u = planes.u;
+        uint8_t* const v = planes.v;
+        const FrameCounts counts = core.FilterPlanes(format, planes, planes);
+        for (int32_t y = 0; y < format.height; ++y) {
+            const uint16_t* words = Words(in.data[0] + y * in.stride[0]);
+            const uint16_t* samples = Samples(luma + y * luma_stride_);
+            uint16_t* result = Samples(out.data[0] + y * out.stride[0]);
+            for (int32_t i = 0; i < width; ++i)
+                result[i] = Word(samples[i], words[i]);
+        }
+        for (int32_t c = 0; c < format.chroma_height(); ++c) {
+            const uint16_t* uv = Words(in.data[1] + c * in.stride[1]);
+            const uint16_t* us = Samples(u + c * chroma_stride_);
+            const uint16_t* vs = Samples(v + c * chroma_stride_);
+            uint16_t* result = Samples(out.data[1] + c * out.stride[1]);
+            for (int32_t m = 0; m < count; ++m) {
+                result[2 * m] = Word(us[m], uv[2 * m]);
+                result[2 * m + 1] = Word(vs[m], uv[2 * m + 1]);
+            }
+        }
+        return counts;
+    }
+    FrameCounts Analyze(KestrovaCore& core, const PlanarFormat& format,
+                        const ConstFramePlanes& in) override {
+        return core.AnalyzePlanes(format, Unpacked(format, in));
+    }
+
+  private:
+    static constexpr int kShift = 6;  // 16 - 10 bits
+
+    // The input's samples shifted down into the conversion's planes.
+    convert::Planes Unpacked(const PlanarFormat& format, const ConstFramePlanes& in) {
+        uint8_t* const luma = planes_.get();
+        uint8_t* const u = luma + luma_bytes_;
+        uint8_t* const v = u + chroma_bytes_;
+        const int32_t width = format.width, count = format.chroma_width();
+        for (int32_t y = 0; y < format.height; ++y) {
+            const uint16_t* words = Words(in.data[0] + y * in.stride[0]);
+            uint16_t* samples = Samples(luma + y * luma_stride_);
+            for (int32_t i = 0; i < width; ++i)
+                samples[i] = uint16_t(words[i] >> kShift);
+        }
+        for (int32_t c = 0; c < format.chroma_height(); ++c) {
+            const uint16_t* uv = Words(in.data[1] + c * in.stride[1]);
+            uint16_t* us = Samples(u + c * chroma_stride_);
+            uint16_t* vs = Samples(v + c * chroma_stride_);
+            for (int32_t m = 0; m < count; ++m) {
+                us[m] = uint16_t(uv[2 * m] >> kShift);
+                vs[m] = uint16_t(uv[2 * m + 1] >> kShift);
+            }
+        }
+        return {luma, luma_stride_, u, v, chroma_stride_};
+    }
+    static constexpr uint16_t kLowBits = (1 << kShift) - 1;
+
+    // Planes of 16-bit words start at even addresses, rows an even stride
+    // apart (convert/frames.h).
+    static const uint16_t* Words(const uint8_t* row) {
+        return reinterpret_cast<const uint16_t*>(static_cast<const void*>(row));
+    }
+    static uint16_t* Samples(uint8_t* row) {
+        return reinterpret_cast<uint16_t*>(static_cast<void*>(row));
+    }
+    static uint16_t Word(uint16_t sample, uint16_t source_word) {
+        return uint16_t(sample << kShift | (source_word & kLowBits));
+    }
+
+    const ptrdiff_t luma_stride_;    // of the 10-bit planes: rows 64-byte aligned
+    const ptrdiff_t chroma_stride_;  // U and V alike
+    const size_t luma_bytes_;
+    const size_t chroma_bytes_;
+    Buffer planes_;  // the frame at 10 bits: luma, U, V
+};
+
 }  // namespace
 
 FrameWorker::FrameWorker(const FrameShape& shape, const FilterParams& params, CpuLevel max_level)
@@ -286,6 +381,9 @@ FrameWorker::FrameWorker(const FrameShape& shape, const FilterParams& params, Cp
             break;
         case PixelLayout::kYuy2:
             conversion_ = std::make_unique<Yuy2InPlace>(shape.format);
+            break;
+        case PixelLayout::kP010:
+            conversion_ = std::make_unique<P010Conversion>(shape.format);
             break;
         case PixelLayout::kPlanar:
             break;

@@ -4,7 +4,8 @@
 // other layouts keep a conversion of their own here, shared by every front
 // end: UYVY is swapped to YUY2 and back, semi-planar chroma is split into
 // two planes and interleaved again, v210 is unpacked to 10-bit planes and
-// packed again.
+// packed again, P010's high-bit words are shifted down to 10-bit planes
+// and back.
 #pragma once
 
 #include <cstddef>
@@ -33,11 +34,16 @@ enum class PixelLayout {
     // V210RowBytes(width) bytes, every bit of which that holds no sample
     // comes out as it went in.
     kV210,
+    // NV12's planes in 16-bit little-endian words, each 10-bit sample in the
+    // word's high bits (value << 6); format.depth is 10. The low six bits
+    // come back as they were wherever the sample does.
+    kP010,
 };
 
 // A frame's layout and geometry. format.chroma is k422 for the packed
-// layouts and 4:2:0 (by field or by frame) for kNv12; format.depth is 10 for
-// kV210 and 8 for the other layouts but kPlanar.
+// layouts and 4:2:0 (by field or by frame) for kNv12 and kP010;
+// format.depth is 10 for kV210 and kP010, 8 for the other layouts but
+// kPlanar.
 struct FrameShape {
     PixelLayout layout = PixelLayout::kPlanar;
     convert::PlanarFormat format;

@@ -109,9 +109,10 @@ const char* PlanesOf(const GstVideoFrame& frame, const kestrova::FrameShape& sha
             shapes[0] = {kestrova::V210RowBytes(format.width), format.height};
             break;
         case PixelLayout::kNv12:
+        case PixelLayout::kP010:
             count = 2;
-            shapes[0] = {format.width, format.height};
-            shapes[1] = {2 * int64_t{format.chroma_width()}, format.chroma_height()};
+            shapes[0] = {sample_bytes * format.width, format.height};
+            shapes[1] = {2 * sample_bytes * format.chroma_width(), format.chroma_height()};
             break;
         case PixelLayout::kPlanar:
             count = 3;

@@ -30,8 +30,11 @@ CopiedStreams::CopiedStreams(const std::string& path, const MediaReader& source,
     for (int index : source.copied())
         is_copied_[size_t(index)] = true;
     copied_count_ = source.copied().size();
+    // Where the timestamps may jump, every stream is read, as the video's
+    // reading reads them, so that both move them alike.
+    timeline_.emplace(*input_);
     for (unsigned i = 0; i < input_->nb_streams; ++i)
-        if (!is_copied_[i]) input_->streams[i]->discard = AVDISCARD_ALL;
+        if (!is_copied_[i] && !timeline_->active()) input_->streams[i]->discard = AVDISCARD_ALL;
 }
 
 bool CopiedStreams::Peek() {
@@ -42,6 +45,7 @@ bool CopiedStreams::Peek() {
             break;
         }
         Check(read, "cannot read " + described_);
+        timeline_->Place(*next_);
         const size_t stream = size_t(next_->stream_index);
         if (stream < is_copied_.size() && is_copied_[stream]) {
             next_->time_base = input_->streams[stream]->time_base;

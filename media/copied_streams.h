@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "media/media_reader.h"
 #include "media/media_writer.h"
 #include "media/stream_cut.h"
+#include "media/timeline.h"
 
 namespace media {
 
@@ -50,7 +52,8 @@ class CopiedStreams {
     std::string described_;
     MediaWriter& writer_;
     InputContextPtr input_;
-    std::vector<bool> is_copied_;  // by stream index
+    std::optional<Timeline> timeline_;  // as the video's reading moves its packets
+    std::vector<bool> is_copied_;       // by stream index
     size_t copied_count_ = 0;
     StreamCut cut_;
     PacketPtr next_;  // read and not yet written, when has_next_

@@ -16,21 +16,30 @@ void FreeSwsContext::operator()(SwsContext* context) const {
 
 Scaler::Scaler(int width, int height, AVPixelFormat from, AVPixelFormat to, bool by_field,
                AVColorSpace matrix, bool full_range)
-    : frame_(NewFrame()), height_(height), by_field_(by_field && height % 4 == 0) {
-    const int rows = by_field_ ? height / 2 : height;
-    context_.reset(sws_getContext(width, rows, from, width, rows, to,
+    : Scaler(width, height, from, matrix, width, height, to, matrix, by_field, full_range) {}
+
+Scaler::Scaler(int from_width, int from_height, AVPixelFormat from, AVColorSpace from_matrix,
+               int to_width, int to_height, AVPixelFormat to, AVColorSpace to_matrix, bool by_field,
+               bool full_range)
+    : frame_(NewFrame()),
+      height_(from_height),
+      by_field_(by_field && from_height % 4 == 0 && to_height % 4 == 0) {
+    const int from_rows = by_field_ ? from_height / 2 : from_height;
+    const int to_rows = by_field_ ? to_height / 2 : to_height;
+    context_.reset(sws_getContext(from_width, from_rows, from, to_width, to_rows, to,
                                   SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
                                   nullptr, nullptr));
     if (!context_)
         throw MediaError("libswscale cannot convert " + FormatName(from) + " to " + FormatName(to));
-    const int* coefficients =
-        sws_getCoefficients(matrix == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : int(matrix));
+    const auto coefficients = [](AVColorSpace matrix) {
+        return sws_getCoefficients(matrix == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : int(matrix));
+    };
     const int range = full_range ? 1 : 0;
-    sws_setColorspaceDetails(context_.get(), coefficients, range, coefficients, range, 0, 1 << 16,
-                             1 << 16);
+    sws_setColorspaceDetails(context_.get(), coefficients(from_matrix), range,
+                             coefficients(to_matrix), range, 0, 1 << 16, 1 << 16);
     frame_->format = to;
-    frame_->width = width;
-    frame_->height = height;
+    frame_->width = to_width;
+    frame_->height = to_height;
     Check(av_frame_get_buffer(frame_.get(), 0), "cannot make a frame for the conversion");
 }
 

@@ -108,11 +108,33 @@ int32_t CountBlendedRow16_c(const PlanarSourceRows<uint16_t>& rows, const uint8_
 }
 
 PlanarOutputKernels PlanarOutputKernelsFor(CpuLevel level) {
-    (void)UsableCpuLevel(level);
+    level = UsableCpuLevel(level);
     // The counts are plain loops at every level: the compiler vectorises
     // them.
-    return {BlendPlanarRow8_c,  BlendPlanarRow16_c, PaintPlanarRow8_c,
-            PaintPlanarRow16_c, CountBlendedRow8_c, CountBlendedRow16_c};
+    PlanarOutputKernels kernels{BlendPlanarRow8_c,  BlendPlanarRow16_c, PaintPlanarRow8_c,
+                                PaintPlanarRow16_c, CountBlendedRow8_c, CountBlendedRow16_c};
+#if defined(__x86_64__)
+    if (level >= CpuLevel::kSse2) {
+        kernels.blend_row8 = sse2::BlendPlanarRow8;
+        kernels.blend_row16 = sse2::BlendPlanarRow16;
+        kernels.paint_row8 = sse2::PaintPlanarRow8;
+        kernels.paint_row16 = sse2::PaintPlanarRow16;
+    }
+    if (level >= CpuLevel::kAvx2) {
+        kernels.blend_row8 = avx2::BlendPlanarRow8;
+        kernels.blend_row16 = avx2::BlendPlanarRow16;
+        kernels.paint_row8 = avx2::PaintPlanarRow8;
+        kernels.paint_row16 = avx2::PaintPlanarRow16;
+    }
+#elif defined(__aarch64__)
+    if (level >= CpuLevel::kNeon) {
+        kernels.blend_row8 = neon::BlendPlanarRow8;
+        kernels.blend_row16 = neon::BlendPlanarRow16;
+        kernels.paint_row8 = neon::PaintPlanarRow8;
+        kernels.paint_row16 = neon::PaintPlanarRow16;
+    }
+#endif
+    return kernels;
 }
 
 }  // namespace kestrova

@@ -50,7 +50,8 @@ using BlendPlanarRowFn = int32_t(const PlanarSourceRows<Sample>& rows, const uin
 // One row of the check-mode frame: luma copied from `at`; U and V become
 // `selected` where marks[m] has MARK_REPAIR, else `neutral`. Writes every
 // sample of the dest row. Returns how many macropixels have a U or V that
-// differs from at's.
+// differs from at's. dest may also be `at` itself, the same three rows, as
+// the frame painted in place has it.
 template <class Sample>
 using PaintPlanarRowFn = int32_t(const PlanarRow<Sample>& at, const uint8_t* marks, int32_t count,
                                  Sample neutral, Sample selected,
@@ -82,5 +83,23 @@ PaintPlanarRowFn<uint8_t> PaintPlanarRow8_c;
 PaintPlanarRowFn<uint16_t> PaintPlanarRow16_c;
 CountBlendedRowFn<uint8_t> CountBlendedRow8_c;
 CountBlendedRowFn<uint16_t> CountBlendedRow16_c;
+namespace sse2 {
+BlendPlanarRowFn<uint8_t> BlendPlanarRow8;
+BlendPlanarRowFn<uint16_t> BlendPlanarRow16;
+PaintPlanarRowFn<uint8_t> PaintPlanarRow8;
+PaintPlanarRowFn<uint16_t> PaintPlanarRow16;
+}  // namespace sse2
+namespace avx2 {
+BlendPlanarRowFn<uint8_t> BlendPlanarRow8;
+BlendPlanarRowFn<uint16_t> BlendPlanarRow16;
+PaintPlanarRowFn<uint8_t> PaintPlanarRow8;
+PaintPlanarRowFn<uint16_t> PaintPlanarRow16;
+}  // namespace avx2
+namespace neon {
+BlendPlanarRowFn<uint8_t> BlendPlanarRow8;
+BlendPlanarRowFn<uint16_t> BlendPlanarRow16;
+PaintPlanarRowFn<uint8_t> PaintPlanarRow8;
+PaintPlanarRowFn<uint16_t> PaintPlanarRow16;
+}  // namespace neon
 
 }  // namespace kestrova

@@ -5,13 +5,17 @@
 # tests their frames, and ffms2 reads the file of the README's script.
 # GNU parallel, ssh, sshd and rsync (which parallel sends files with) run
 # the README's batch recipe over ssh logins to a server the test starts.
-# Chromium loads the command's --report page headless, as a reader's
-# browser would.
+# libobs's development files build the OBS filter; OBS Studio with its
+# plugins (the Media Source), Xvfb and Mesa's software OpenGL and EGL run
+# libobs's video pipeline and OBS itself in its tests.
+# cpp-httplib serves kestrova tune's page, which Chromium, chromium-driver
+# and python3-selenium test in a browser; Chromium loads the command's
+# --report page headless too.
 # With --arm64, also the aarch64 cross compiler and the arm64 multiarch
 # libraries (the C and C++ run-time libraries qemu-aarch64 loads, GoogleTest
 # and zlib, which the tests link) that build and run the aarch64 build of
 # make test-arm64; only that target asks for them, so that the others need
-# no second architecture.
+# no second architecture. bsdutils' script(1) gives the tests a terminal.
 # As root it installs what is missing; otherwise it prints the command.
 set -euo pipefail
 
@@ -23,7 +27,7 @@ case ${1:-} in
 esac
 
 packages=(
-  cmake make g++ lld binutils pkg-config git
+  cmake make g++ lld binutils pkg-config git bsdutils
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev zlib1g-dev
@@ -35,8 +39,9 @@ packages=(
   gstreamer1.0-libav
   qemu-user
   parallel openssh-server openssh-client rsync
-  chromium
+  libobs-dev obs-studio obs-plugins xvfb libgl1-mesa-dri libegl-mesa0
   autoconf automake libtool libzimg-dev cython3 python3-dev python3-numpy libffms2-5
+  libcpp-httplib-dev chromium chromium-driver python3-selenium
 )
 
 # The arm64 packages need dpkg to know the architecture.

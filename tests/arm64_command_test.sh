@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 cmp "$work/sample.y4m" "$work/arm64-sample.y4m"
 
 for mode in repair checkmode; do
-  options=(--quiet)
+  options=(--quiet -y)  # each mode replaces the last one's files
   [[ $mode == checkmode ]] && options+=(--checkmode)
   "$native" "${options[@]}" "$work/sample.y4m" "$work/native.y4m"
   "$run_arm64" "$arm64" "${options[@]}" "$work/sample.y4m" "$work/arm64.y4m"

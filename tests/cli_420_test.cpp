@@ -97,7 +97,7 @@ TEST_F(Cli, Unselected420StreamComesBackByteForByte) {
             const std::string stream = Stream420(height, 3, header);
             WriteFile(Path("in.y4m"), stream);
             const Result result =
-                Kestrova({"--quiet", "--pass1", "2000", Path("in.y4m"), Path("out.y4m")});
+                Kestrova({"-y", "--quiet", "--pass1", "2000", Path("in.y4m"), Path("out.y4m")});
             ASSERT_EQ(result.status, 0) << result.err;
             EXPECT_TRUE(ReadFile(Path("out.y4m")) == stream) << header << ", height " << height;
         }
@@ -131,10 +131,11 @@ TEST_F(Cli, Selected420LumaIsThatOfTheWidened422Run) {
         WriteFile(Path("in.y4m"), stream);
         WriteFile(Path("in422.y4m"), Widened(stream, height, c.widened, frames));
         std::vector<std::string> args = c.options;
-        args.insert(args.end(), {"--pass1", "30", Path("in.y4m"), Path("out.y4m")});
+        args.insert(args.end(), {"-y", "--pass1", "30", Path("in.y4m"), Path("out.y4m")});
         const Result result = Kestrova(args);
         ASSERT_EQ(result.status, 0) << result.err;
-        const Result widened = Kestrova({"--pass1", "30", Path("in422.y4m"), Path("out422.y4m")});
+        const Result widened =
+            Kestrova({"-y", "--pass1", "30", Path("in422.y4m"), Path("out422.y4m")});
         ASSERT_EQ(widened.status, 0) << widened.err;
 
         const std::string out = ReadFile(Path("out.y4m"));

@@ -48,9 +48,9 @@ ff -f lavfi -i "smptebars=size=320x240:rate=25" -frames:v 10 -pix_fmt yuv422p \
 mkdir runs
 for options in "" "--pass1 30 --w 0 -s 15 -e 97" "--checkmode -s 140"; do
   # shellcheck disable=SC2086
-  "$kestrova" --quiet -t 3 $options --stats runs/run.csv clip.y4m runs/out.y4m
+  "$kestrova" --quiet -y -t 3 $options --stats runs/run.csv clip.y4m runs/out.y4m
   # shellcheck disable=SC2086
-  "$kestrova" --quiet -t 1 --analyze $options --stats runs/analysis.csv clip.y4m > /dev/null
+  "$kestrova" --quiet -y -t 1 --analyze $options --stats runs/analysis.csv clip.y4m > /dev/null
   check "analysis counts as a run does (${options:-defaults})" cmp runs/run.csv runs/analysis.csv
 done
 

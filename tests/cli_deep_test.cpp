@@ -59,8 +59,8 @@ TEST_F(CliDeep, FramesSelectByTheirTopBitsAndAreRepairedAtFullDepth) {
         WriteFile(Path("in.y4m"), Stream(format, std::string("F25:1 It A1:1 ") + c.tag, 4, images));
         for (const bool checkmode : {false, true}) {
             for (const char* threads : {"1", "3"}) {
-                std::vector<std::string> args = {
-                    "--quiet", "-t", threads, "--pass1", "30", Path("in.y4m"), Path("out.y4m")};
+                std::vector<std::string> args = {"--quiet", "-y", "-t",           threads,
+                                                 "--pass1", "30", Path("in.y4m"), Path("out.y4m")};
                 if (checkmode) args.insert(args.begin(), "--checkmode");
                 const Result result = Kestrova(args);
                 ASSERT_EQ(result.status, 0) << result.err;

@@ -89,7 +89,7 @@ TEST_F(Cli, MissingOrBrokenMediaModuleFailsMediaRunsAlone) {
          "cannot load the media module \"" + module + "\": "},
         {"another build's", KESTROVA_NO_ENTRY_MODULE_PATH,
          "the media module \"" + module +
-             "\" has no entry point kestrova_media_files@KESTROVA_MEDIA_1"},
+             "\" has no entry point kestrova_media_files@KESTROVA_MEDIA_3"},
     };
     for (const Case& c : cases) {
         fs::remove(module);

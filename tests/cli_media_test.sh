@@ -26,6 +26,8 @@ probe() {
     | sed 's/,*$//' | grep -v '^$'
 }
 frame_hashes() { ffmpeg -nostdin -v error -i "$1" -map 0:v -f framemd5 - | awk -F, '!/^#/ { print $NF }'; }
+# The audio packets of a file, as bytes.
+audio_packets() { ffmpeg -nostdin -v error -i "$1" -map 0:a -c copy -f framemd5 - | grep -v "^#" | cut -d, -f5,6; }
 # The source as the y4m path gets it.
 ffmpeg -nostdin -v error -i late.ts -map 0:v -fps_mode passthrough -f yuv4mpegpipe late.y4m
 
@@ -46,6 +48,19 @@ if "$kestrova" --quiet --codec ffv1 -s 5 -e 14 late.ts part.mkv; then
     "probe part.mkv a packet=pts_time | awk '{ printf \"%.3f\\n\", \$1 }'"
 else fail "a part of late.ts"; fi
 
+# A part given as times, on the video's own clock from its first frame:
+# the frames shown from 0.5 s to before 0.8 s after it, and their audio.
+if "$kestrova" --quiet --codec ffv1 -s 0.5s -e 0:00.8 late.ts timed.mkv 2> err.txt; then
+  same "a part by times: the frames shown then" \
+    "probe late.ts v packet=pts_time | sort -g | awk 'NR == 1 { t = \$1 } \$1 >= t + 0.5 && \$1 < t + 0.8 { printf \"%.3f\\n\", \$1 }'" \
+    "probe timed.mkv v packet=pts_time | sort -g | awk '{ printf \"%.3f\\n\", \$1 }'"
+  "$kestrova" --quiet --codec ffv1 -s 15 -e 23 late.ts framed.mkv
+  same "a part by times: the frames as by frame numbers" "frame_hashes framed.mkv" \
+    "frame_hashes timed.mkv"
+  same "a part by times: the audio as by frame numbers" "audio_packets framed.mkv" \
+    "audio_packets timed.mkv"
+else fail "a part of late.ts by times: $(cat err.txt)"; fi
+
 # The chapters of a part: those wholly outside its frames go, the rest are
 # cut to the span they show (from the first frame's start with --start, to
 # the last frame's end with --end), in Matroska and in MP4, which write
@@ -61,8 +76,8 @@ chapters() {
 }
 for range in "-s 20" "-s 5 -e 20" "-e 10" "-s 12 -e 17"; do
   # shellcheck disable=SC2086
-  if "$kestrova" --quiet $range tagged.mkv part.mkv 2> err.txt &&
-     "$kestrova" --quiet $range tagged.mkv part.mp4 2>> err.txt; then
+  if "$kestrova" --quiet -y $range tagged.mkv part.mkv 2> err.txt &&
+     "$kestrova" --quiet -y $range tagged.mkv part.mp4 2>> err.txt; then
     # The span the part's frames show (MP4 gives its frames no duration).
     a='' b=''
     [[ $range == *-s* ]] && a=$(probe part.mkv v packet=pts_time | sort -g | head -n 1)
@@ -98,6 +113,81 @@ for run in "full.mkv refused.mkv" "--pix-fmt bogus deep.mkv refused.mkv" \
   else pass "$run: refused as bad input"; fi
 done
 
+# Encoder options that make the encoder read or write files of its own,
+# two-pass encoding and options that would change the timestamps are
+# refused (status 2) before any encoder sees them: nothing is written, and
+# INPUT, over which dump-yuv would write raw video, stays as it was.
+: > err.txt
+cp late.ts victim.ts
+files_before=$(ls -a)
+for opt in x264-params=dump-yuv=victim.ts flags=+pass1 stats=x264.log passlogfile=pass \
+           x265-params=csv=frames.csv x264opts=opencl=1 time_base=1/25 x264-params=fps=25; do
+  cp late.ts victim.ts
+  status=0
+  "$kestrova" --quiet --codec-opt "$opt" victim.ts refused.mkv 2> err.txt || status=$?
+  if [[ $status != 2 ]] || ! grep -q -- "^kestrova: --codec-opt $opt: " err.txt; then
+    fail "--codec-opt $opt: status $status, $(cat err.txt)"
+  elif [[ $(ls -a) != "$files_before" ]] || ! cmp -s late.ts victim.ts; then
+    fail "--codec-opt $opt was refused, but files changed: $(ls -a)"
+  else pass "--codec-opt $opt is refused, and nothing written"; fi
+done
+
+# What the encoder or the muxer refuses is the user's to change (status 2),
+# said in kestrova's words with libav's reason: the format the encoder would
+# not take, a bad value (as an unknown option is), a setting x264 only warns
+# of, a container that cannot be written to a FIFO.
+while IFS='|' read -r run said; do
+  status=0
+  # shellcheck disable=SC2086
+  "$kestrova" --quiet $run 2> err.txt || status=$?
+  if [[ $status != 2 ]] || ! grep -qF -- "$said" err.txt || [[ $(wc -l < err.txt) != 1 ]] ||
+     ls refused.* .kestrova-* > /dev/null 2>&1; then
+    fail "$run: status $status, $(cat err.txt)"
+  else pass "$run: refused in kestrova's words"; fi
+done <<'RUNS'
+--codec mjpeg late.ts refused.mkv|the mjpeg encoder refused 720x480 yuv420p limited-range video for "refused.mkv": Non full-range YUV
+--codec-opt crf=abc late.ts refused.mkv|--codec-opt crf=abc: the libx264 encoder's crf takes a number from -1 to
+--codec-opt x264-params=junk=1 late.ts refused.mkv|--codec-opt x264-params=junk=1: the libx264 encoder did not take it: Error parsing option 'junk = 1'
+RUNS
+mkfifo fifo.mp4
+{ cat fifo.mp4 > /dev/null & } 2> /dev/null
+status=0
+"$kestrova" --quiet --no-audio late.ts fifo.mp4 2> err.txt || status=$?
+if [[ $status != 2 ]] || ! grep -q 'MP4 .* needs a file it can seek in' err.txt; then
+  fail "a FIFO as .mp4: status $status, $(cat err.txt)"
+else pass "a FIFO as .mp4 is refused: MP4 needs a file it can seek in"; fi
+wait
+rm fifo.mp4
+
+# YUV4MPEG2 is the command's own whatever OUTPUT is: a YUV4MPEG2 INPUT, a
+# file named .y4m or standard input, is read by kestrova's reader on every
+# route, with the same messages and statuses, and a media OUTPUT gets its
+# frames as a YUV4MPEG2 OUTPUT would, timed by the header's rate.
+echo "not a stream" > fake.y4m
+printf 'YUV4MPEG2 W60000 H30000 F25:1 Ip C420jpeg\n' > huge.y4m
+for out in refused.y4m refused.mkv; do
+  while IFS='|' read -r in said; do
+    status=0
+    "$kestrova" --quiet "$in" "$out" 2> err.txt || status=$?
+    if [[ $status != 2 ]] || ! grep -qF -- "$said" err.txt || ls refused.* > /dev/null 2>&1; then
+      fail "$in to $out: status $status, $(cat err.txt)"
+    else pass "$in to $out: kestrova's reader says so, status 2"; fi
+  done <<'RUNS'
+fake.y4m|"fake.y4m" is not a YUV4MPEG2 stream
+huge.y4m|a frame of 60000 x 30000 is larger than 1 GiB
+RUNS
+done
+if "$kestrova" --quiet --codec ffv1 - piped.mkv < late.y4m 2> err.txt; then
+  "$kestrova" --quiet late.y4m piped.y4m
+  same "YUV4MPEG2 from a pipe to FFV1: the y4m path's frames" "frame_hashes piped.y4m" \
+    "frame_hashes piped.mkv"
+  same "YUV4MPEG2 to FFV1: timed by the header's rate" \
+    "seq 0 29 | awk '{ printf \"%.2f\\n\", \$1 * 1001 / 30000 }'" \
+    "probe piped.mkv v packet=pts_time | sort -g | awk '{ printf \"%.2f\\n\", \$1 }'"
+  same "YUV4MPEG2 to FFV1: its aspect ratio and field order" "echo 221:150,tt" \
+    "probe piped.mkv v stream=field_order,sample_aspect_ratio"
+else fail "YUV4MPEG2 from a pipe to .mkv: $(cat err.txt)"; fi
+
 # The encoder's options go to a media OUTPUT only.
 if "$kestrova" --quiet --codec ffv1 late.ts wrong.y4m 2> err.txt; then fail "--codec for y4m"
 elif ! grep -q -- '--codec needs a media file as OUTPUT' err.txt; then fail "--codec: $(cat err.txt)"
@@ -106,7 +196,7 @@ else pass "--codec is refused for a YUV4MPEG2 OUTPUT"; fi
 # Statistics and YUV4MPEG2 output of a media file are the y4m path's.
 "$kestrova" --quiet --stats media.csv late.ts media.y4m
 "$kestrova" --quiet --stats y4m.csv late.y4m y4m.y4m
-same "statistics of a media file" "cut -d, -f1,3- y4m.csv" "cut -d, -f1,3- media.csv"
+same "statistics of a media file" "cut -d, -f1,3-5 y4m.csv" "cut -d, -f1,3-5 media.csv"
 # Its times are the frames' timestamps from the start of the file (the
 # audio's, half a second before the video).
 start=$(ffprobe -v error -show_entries format=start_time -of csv=p=0 late.ts)

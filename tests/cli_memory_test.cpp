@@ -137,7 +137,8 @@ TEST_F(Cli, LargeFramesLowerTheDefaultThreads) {
         EXPECT_THAT(lowered.err, testing::Not(HasSubstr("lowered")));
     }
 
-    const Result explicit_threads = Kestrova({"--threads", "32", Path("in.y4m"), Path("out.y4m")});
+    const Result explicit_threads =
+        Kestrova({"-y", "--threads", "32", Path("in.y4m"), Path("out.y4m")});
     ASSERT_EQ(explicit_threads.status, 0) << explicit_threads.err;
     EXPECT_THAT(explicit_threads.err, HasSubstr(" (0.0 fps, 32 threads); "));
     if (cli::WorkersWithin(32, worker_bytes, memory) < 32) {

@@ -234,7 +234,7 @@ TEST_F(Cli, PreviewShowsTheSelectedAreaEnlargedWithinTheWidth) {
                                  std::to_string(c.top);
         const Image image = BlockImage(c.width, c.height, c.block, c.left, c.top);
         WriteFile(Path("in.y4m"), testing_support::Y4mStream({image}));
-        const Result result = Kestrova({"--preview", Path("p.png"), Path("in.y4m")});
+        const Result result = Kestrova({"-y", "--preview", Path("p.png"), Path("in.y4m")});
         ASSERT_EQ(result.status, 0) << what << ": " << result.err;
         EXPECT_EQ(Files(), (std::vector<std::string>{"in.y4m", "p.png"})) << what;
         const std::optional<Shown> shown = ShownIn(result.err, 0);
@@ -288,7 +288,7 @@ TEST_F(Cli, PreviewHonoursCropAndZoom) {
         {{"--zoom", "7"}, std::nullopt, 7},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args{"--preview", Path("p.png"), "--frame", "1"};
+        std::vector<std::string> args{"-y", "--preview", Path("p.png"), "--frame", "1"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back(Path("in.y4m"));
         const std::string what = testing::PrintToString(c.args);

@@ -62,7 +62,7 @@ TEST_F(Cli, RangesJoinedGiveTheWholeRun) {
         std::string joined = whole.header;
         for (const auto& [start, end] :
              {std::pair{"0", "4"}, std::pair{"5", "9"}, std::pair{"10", ""}}) {
-            std::vector<std::string> args = {"--quiet", "-t", threads, "--start", start};
+            std::vector<std::string> args = {"--quiet", "-y", "-t", threads, "--start", start};
             if (*end) args.insert(args.end(), {"-e", end});
             args.insert(args.end(), {Path("in.y4m"), Path("part.y4m")});
             ASSERT_EQ(Kestrova(args).status, 0) << start;
@@ -133,8 +133,8 @@ TEST_F(Cli, StatsGiveEachFrameWritten) {
     EXPECT_THAT(result.err, HasSubstr(share));
 
     // A name ending in .jsonl, in any case, gets JSON Lines.
-    ASSERT_EQ(Kestrova({"--quiet", "-s", "2", "-e", "8", "--stats", Path("s.JSONL"), Path("in.y4m"),
-                        Path("out.y4m")})
+    ASSERT_EQ(Kestrova({"--quiet", "-y", "-s", "2", "-e", "8", "--stats", Path("s.JSONL"),
+                        Path("in.y4m"), Path("out.y4m")})
                   .status,
               0);
     EXPECT_EQ(ReadFile(Path("s.JSONL")), json_lines);
@@ -178,8 +178,15 @@ TEST_F(Cli, RangeExtremesWriteWhatTheySay) {
         {{"-s", below, "-e", max}, 1, 0},
         {{"-s", max, "-e", max}, 1, 0},
         {{"-t", "3", "-s", "12", "-e", max}, 12, kFrames - 1},
+        // Times count at the header's 25 frames a second: from the first
+        // frame shown at the start on, to the last shown before the end.
+        {{"-s", "0.2s", "-e", "0:00.4"}, 5, 9},
+        {{"-s", "0.19s"}, 5, kFrames - 1},
+        {{"-e", "0.41s"}, 0, 10},
+        {{"-s", "0.2s", "-e", "10"}, 5, 10},
+        {{"-s", "1:00"}, 1, 0},
     };
-    const std::string cli = std::string("'") + KESTROVA_CLI_PATH + "' --progress ";
+    const std::string cli = std::string("'") + KESTROVA_CLI_PATH + "' -y --progress ";
     for (const Case& c : cases) {
         std::string range;
         for (const std::string& arg : c.range)
@@ -202,6 +209,24 @@ TEST_F(Cli, RangeExtremesWriteWhatTheySay) {
               "kestrova: --frame " + max + " is past the end of the stream, which has 13 frames\n");
 }
 
+// A time needs the stream's rate: a stream that says none (F0:0) is refused
+// one, naming it; and an end time not after the start time is bad usage.
+TEST_F(Cli, TimesNeedARate) {
+    WriteFile(Path("in.y4m"), WovenStream());
+    std::string unknown = ReadFile(Path("in.y4m"));
+    unknown.replace(unknown.find("F25:1"), 5, "F0:0");
+    WriteFile(Path("unknown.y4m"), unknown);
+    const Result rate = Kestrova({"--quiet", "-s", "2s", Path("unknown.y4m"), Path("out.y4m")});
+    EXPECT_EQ(rate.status, 2);
+    EXPECT_THAT(rate.err, HasSubstr("kestrova: --start 2s needs a frame rate, and the stream says "
+                                    "none (F0:0): give a frame number\n"));
+    const Result order =
+        Kestrova({"--quiet", "-s", "1:00", "-e", "30s", Path("in.y4m"), Path("out.y4m")});
+    EXPECT_EQ(order.status, 2);
+    EXPECT_THAT(order.err, HasSubstr("kestrova: --end 30s is not after --start 60s\n"));
+    EXPECT_FALSE(std::filesystem::exists(Path("out.y4m")));
+}
+
 TEST_F(Cli, StatsAreRefusedWhereTheyWouldCollide) {
     WriteFile(Path("in.y4m"), WovenStream());
     std::filesystem::create_symlink("out.y4m", Path("link.csv"));
@@ -222,7 +247,7 @@ TEST_F(Cli, StatsAreRefusedWhereTheyWouldCollide) {
          "--stats \"" + Path("link.csv").string() + "\" is the same file as OUTPUT"},
         {{"-s", "5", "-e", "4", Path("in.y4m"), Path("out.y4m")}, "--end 4 is before --start 5"},
         {{"--start", "-1", Path("in.y4m"), Path("out.y4m")},
-         "--start needs a frame number of 0 or more"},
+         "--start needs a frame number of 0 or more or a time (75s, 1:02.5), not \"-1\""},
     };
     for (const Case& c : cases) {
         const Result result = Kestrova(c.args);
@@ -233,7 +258,7 @@ TEST_F(Cli, StatsAreRefusedWhereTheyWouldCollide) {
 
     // Standard output by other names, into a pipe; and a hard link. A
     // device such as /dev/null takes both.
-    const std::string cli = std::string("'") + KESTROVA_CLI_PATH + "' --quiet ";
+    const std::string cli = std::string("'") + KESTROVA_CLI_PATH + "' --quiet -y ";
     WriteFile(Path("old.y4m"), "an earlier result");
     std::filesystem::create_hard_link(Path("old.y4m"), Path("hard.csv"));
     for (const std::string& command :
@@ -260,6 +285,79 @@ TEST_F(Cli, MinusNKeepsAnExistingOutputAndMinusYReplacesIt) {
     EXPECT_EQ(Kestrova({"-n", "--quiet", Path("in.y4m"), Path("new.y4m")}).status, 0);
     EXPECT_EQ(Kestrova({"-y", "--quiet", Path("in.y4m"), Path("out.y4m")}).status, 0);
     EXPECT_EQ(ReadFile(Path("out.y4m")), ReadFile(Path("new.y4m")));
+}
+
+// An existing regular file the run would replace is replaced only when the
+// user says so: asked on a terminal as ffmpeg asks, refused without one
+// (and with standard input as INPUT, which the answer cannot come from);
+// -y replaces it without asking. Devices, FIFOs, links to them and "-" are
+// written as they are.
+TEST_F(Cli, ExistingFilesAreReplacedOnlyWhenTheUserSaysSo) {
+    WriteFile(Path("in.y4m"), WovenStream());
+    struct Case {
+        std::string what, name;
+        std::vector<std::string> args;  // the run, without -y
+    };
+    std::vector<Case> cases = {
+        {"OUTPUT", "out.y4m", {Path("in.y4m"), Path("out.y4m")}},
+        {"--stats", "s.csv", {"--stats", Path("s.csv"), Path("in.y4m"), Path("new.y4m")}},
+        {"--sample", "sample.y4m", {"--sample", Path("sample.y4m")}},
+    };
+    if (cli::PreviewBuilt())
+        cases.push_back({"--preview", "p.png", {"--preview", Path("p.png"), Path("in.y4m")}});
+    for (const Case& c : cases) {
+        WriteFile(Path(c.name), "an earlier result");
+        const Result refused = Kestrova(c.args);
+        EXPECT_EQ(refused.status, 2) << c.what;
+        EXPECT_EQ(refused.err, "kestrova: " + c.what + " \"" + Path(c.name).string() +
+                                   "\" exists: -y replaces it (kestrova asks first only on a "
+                                   "terminal)\n");
+        EXPECT_TRUE(ReadFile(Path(c.name)) == "an earlier result") << c.what;
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), {"-y", "--quiet"});
+        EXPECT_EQ(Kestrova(args).status, 0) << c.what;
+        EXPECT_TRUE(ReadFile(Path(c.name)) != "an earlier result") << c.what;
+        std::filesystem::remove(Path("new.y4m"));
+    }
+
+    // On a terminal (script's), the answer decides.
+    if (Shell("command -v script").status != 0) GTEST_SKIP() << "no script(1) for a terminal";
+    const std::string cli = std::string("'") + KESTROVA_CLI_PATH + "' --quiet ";
+    struct Answer {
+        const char* typed;
+        int status;
+        bool replaced;
+    };
+    for (const Answer& a : {Answer{"y", 0, true}, Answer{"yes", 0, true}, Answer{"n", 2, false},
+                            Answer{"", 2, false}}) {
+        WriteFile(Path("out.y4m"), "an earlier result");
+        const Result result =
+            Shell("printf '%s\\n' '" + std::string(a.typed) + "' | script -qec \"" + cli +
+                  "in.y4m out.y4m\" /dev/null > terminal.txt");
+        const std::string terminal = ReadFile(Path("terminal.txt"));
+        EXPECT_EQ(result.status, a.status) << a.typed << ": " << terminal;
+        EXPECT_THAT(terminal, HasSubstr("File \"out.y4m\" exists. Overwrite? [y/N] "));
+        if (!a.replaced) {
+            EXPECT_THAT(terminal, HasSubstr("kestrova: OUTPUT \"out.y4m\" exists, and is not "
+                                            "replaced"));
+        }
+        EXPECT_EQ(ReadFile(Path("out.y4m")) != "an earlier result", a.replaced) << a.typed;
+    }
+    // INPUT on standard input, the terminal: nothing to ask with.
+    WriteFile(Path("out.y4m"), "an earlier result");
+    const Result piped = Shell("script -qec \"" + cli + "- out.y4m\" /dev/null > terminal.txt");
+    EXPECT_EQ(piped.status, 2);
+    EXPECT_THAT(ReadFile(Path("terminal.txt")), HasSubstr("exists: -y replaces it"));
+    EXPECT_EQ(ReadFile(Path("out.y4m")), "an earlier result");
+
+    // Written as they are, without a terminal.
+    ASSERT_EQ(Shell("mkfifo fifo.y4m && ln -s /dev/null null.y4m").status, 0);
+    for (const char* output : {"/dev/null", "null.y4m", "-"}) {
+        const Result result = Shell(cli + "in.y4m " + output + " > /dev/null");
+        EXPECT_EQ(result.status, 0) << output << ": " << result.err;
+    }
+    const Result fifo = Shell("{ cat fifo.y4m > /dev/null & } && " + cli + "in.y4m fifo.y4m");
+    EXPECT_EQ(fifo.status, 0) << fifo.err;
 }
 
 // A read-only file is not replaced without -y, as cp and ffmpeg will not
@@ -329,8 +427,8 @@ TEST_F(Cli, OutputAndStatsAreCommittedTogether) {
     };
     const Case cases[] = {
         // Statistics to standard output, whose reader has gone.
-        {"closed pipe", {"--stats", "-", "-", Path("out.y4m")}, 141},
-        {"full device", {"--stats", "/dev/full", "-", Path("out.y4m")}, 1},
+        {"closed pipe", {"-y", "--stats", "-", "-", Path("out.y4m")}, 141},
+        {"full device", {"-y", "--stats", "/dev/full", "-", Path("out.y4m")}, 1},
         {"-n, the statistics appear", {"-n", "--stats", Path("s.csv"), "-", Path("new.y4m")}, 2},
     };
     for (const Case& c : cases) {
@@ -368,7 +466,7 @@ TEST_F(Cli, ProgressiveStreamIsFilteredWithANote) {
     EXPECT_EQ(result.status, 0);
     EXPECT_THAT(result.err, testing::StartsWith(note));
     EXPECT_NE(ReadFile(Path("out.y4m")), stream);
-    EXPECT_EQ(Kestrova({"--quiet", Path("in.y4m"), Path("out.y4m")}).err, "");
+    EXPECT_EQ(Kestrova({"--quiet", "-y", Path("in.y4m"), Path("out.y4m")}).err, "");
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST_F(Cli, StreamWithNothingSelectedComesBackByteForByte) {
         WriteFile(Path("in.y4m"), stream);
         const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height);
 
-        ASSERT_EQ(Kestrova({"--pass1", "2000", Path("in.y4m"), Path("out.y4m")}).status, 0);
+        ASSERT_EQ(Kestrova({"-y", "--pass1", "2000", Path("in.y4m"), Path("out.y4m")}).status, 0);
         EXPECT_TRUE(ReadFile(Path("out.y4m")) == stream) << what;
         const Result piped = Shell("cat in.y4m | '" + std::string(KESTROVA_CLI_PATH) +
                                    "' --quiet --pass1 2000 - - > piped.y4m");
@@ -98,8 +98,9 @@ TEST_F(Cli, CrlfStreamIsFilteredAndWrittenBackAsItWas) {
     WriteFile(Path("lf.y4m"), Y4mStream(images));
     WriteFile(Path("crlf.y4m"), Y4mStream(images, "\r", "\r"));
     for (const char* threads : {"1", "3"}) {
-        ASSERT_EQ(Kestrova({"-t", threads, Path("lf.y4m"), Path("lf-out.y4m")}).status, 0);
-        const Result result = Kestrova({"-t", threads, Path("crlf.y4m"), Path("crlf-out.y4m")});
+        ASSERT_EQ(Kestrova({"-y", "-t", threads, Path("lf.y4m"), Path("lf-out.y4m")}).status, 0);
+        const Result result =
+            Kestrova({"-y", "-t", threads, Path("crlf.y4m"), Path("crlf-out.y4m")});
         ASSERT_EQ(result.status, 0) << result.err;
         // The LF output with a CR before each line's end.
         const std::string lf = ReadFile(Path("lf-out.y4m"));
@@ -130,7 +131,7 @@ TEST_F(Cli, UnknownRateIsFilteredAndKept) {
     ASSERT_EQ(Kestrova({Path("known.y4m"), Path("known-out.y4m")}).status, 0);
     for (const char* threads : {"1", "3"}) {
         const Result result =
-            Kestrova({"--progress", "-t", threads, Path("unknown.y4m"), Path("out.y4m")});
+            Kestrova({"-y", "--progress", "-t", threads, Path("unknown.y4m"), Path("out.y4m")});
         ASSERT_EQ(result.status, 0) << result.err;
         std::string expected = ReadFile(Path("known-out.y4m"));
         expected.replace(expected.find(" F25:1 "), 7, " F0:0 ");
@@ -209,7 +210,7 @@ TEST_F(Cli, InputThatIsNotYuv4mpegIsReadOrGetsTheCommandThatDecodesIt) {
          "or 4:2:2 of more than 8 bits"},
     };
     for (const Case& c : cases) {
-        std::string command = std::string("'") + KESTROVA_CLI_PATH + "' --quiet";
+        std::string command = std::string("'") + KESTROVA_CLI_PATH + "' --quiet -y";
         for (const std::string& arg : c.args)
             command += " '" + arg + "'";
         const Result result = Shell(command + " 2> err.txt < /dev/null");
@@ -306,7 +307,7 @@ TEST_F(Cli, BadInputIsRefusedWithoutOutput) {
         WriteFile(Path("in.y4m"), c.input);
         WriteFile(Path("kept.y4m"), "an earlier result");
         for (const char* output : {"out.y4m", "kept.y4m"}) {
-            const Result result = Kestrova({Path("in.y4m"), Path(output)});
+            const Result result = Kestrova({"-y", Path("in.y4m"), Path(output)});
             EXPECT_EQ(result.status, 2) << c.message;
             EXPECT_EQ(result.err, "kestrova: " + c.message + "\n");
         }
@@ -435,10 +436,25 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
         {{"--preview", "p.png", "--no-data", "in.y4m"},
          "--no-data needs a media file as OUTPUT",
          true},
-        {{"--pix-fmt", "yuv422p", "in.y4m", "out.y4m"},
-         "--pix-fmt needs a media file as INPUT or OUTPUT"},
+        {{"--pix-fmt", "yuv422p", "in.y4m", "out.y4m"}, "--pix-fmt needs a media file as INPUT"},
         {{"--video-stream", "0", "in.y4m", "out.y4m"},
-         "--video-stream needs a media file as INPUT or OUTPUT"},
+         "--video-stream needs a media file as INPUT"},
+        // ffmpeg's spellings, answered with kestrova's.
+        {{"-i", "in.y4m", "out.y4m"},
+         "-i is ffmpeg's: kestrova takes INPUT as its first argument and OUTPUT as its second, "
+         "without -i: kestrova in.y4m out.y4m"},
+        {{"-ss", "2", "in.y4m", "out.y4m"},
+         "-ss is ffmpeg's: kestrova writes from a frame or a time with --start (-s): --start 2s"},
+        {{"in.y4m", "-to", "1:02.5", "out.y4m"},
+         "-to is ffmpeg's: kestrova writes up to a frame or a time with --end (-e): --end 1:02.5"},
+        {{"-c:v", "libx265", "in.y4m", "out.y4m"},
+         "-c:v is ffmpeg's: kestrova picks the video encoder with --codec: --codec libx265"},
+        {{"-vf", "yadif", "in.y4m", "out.y4m"},
+         "-vf is ffmpeg's: kestrova runs no filter but its own: filter with ffmpeg first and give "
+         "kestrova its YUV4MPEG2, as in ffmpeg -i IN -vf yadif -f yuv4mpegpipe - | kestrova - "
+         "OUT"},
+        {{"--start", "2x", "in.y4m", "out.y4m"},
+         "--start needs a frame number of 0 or more or a time (75s, 1:02.5), not \"2x\""},
         {{"--sample", "s.y4m", "-yn"}, "-y and -n cannot be given together"},
         {{"--sample", "s.y4m", "--pass1", "3"}, "--pass1 cannot be given with --sample"},
         {{"--checkmode", "--sample", "s.y4m"}, "--checkmode cannot be given with --sample"},
@@ -453,6 +469,8 @@ TEST_F(Cli, RefusesUsageErrorsAndTheInputAsOutput) {
          "--codec needs a media file as OUTPUT, and --analyze writes none"},
         {{"--analyze", "--no-audio", "in.y4m"},
          "--no-audio needs a media file as OUTPUT, and --analyze writes none"},
+        {{"--analyze", "--field-order", "tff", "in.y4m"},
+         "--field-order says how OUTPUT is coded, and --analyze writes none"},
         {{"--min-share", "2", "in.y4m", "out.y4m"},
          "--min-share needs --analyze, --json or --report"},
         {{"--analyze", "--min-share", "2x", "in.y4m"},
@@ -553,7 +571,7 @@ TEST_F(Cli, ReplacesRegularFilesAndLinkTargets) {
           Case{"sub/dangling.y4m", "made.y4m", 0644},
           Case{longest + ".y4m", longest + ".y4m", 0644}}) {
         const Result result =
-            Shell("umask 022 && '" + std::string(KESTROVA_CLI_PATH) + "' in.y4m " + c.output);
+            Shell("umask 022 && '" + std::string(KESTROVA_CLI_PATH) + "' -y in.y4m " + c.output);
         ASSERT_EQ(result.status, 0) << c.output << ": " << result.err;
         EXPECT_TRUE(ReadFile(Path(c.written)) == expected) << c.output;
         EXPECT_EQ(ModeOf(Path(c.written)), S_IFREG | c.mode) << c.output;
@@ -657,8 +675,9 @@ TEST_F(Cli, WritesANonBlockingStandardOutputWhole) {
     };
     const Case cases[] = {
         {{Path("in.y4m"), "-"}, ReadFile(Path("expected.y4m"))},
-        {{"--stats", "-", Path("small.y4m"), Path("out.y4m")}, ReadFile(Path("expected.csv"))},
-        {{"--stats", "/dev/stdout", Path("small.y4m"), Path("out.y4m")},
+        {{"-y", "--stats", "-", Path("small.y4m"), Path("out.y4m")},
+         ReadFile(Path("expected.csv"))},
+        {{"-y", "--stats", "/dev/stdout", Path("small.y4m"), Path("out.y4m")},
          ReadFile(Path("expected.csv"))},
     };
     for (const Case& c : cases) {
@@ -800,9 +819,12 @@ TEST(Options, SampleRefusesWhatOnlyFilteringTakes) {
         if (spelled == "--sample" || spelled == "--help" || spelled == "--version") continue;
         std::vector<std::string> args = {"--sample", "s.y4m", spelled};
         if (option.value)
-            args.push_back(spelled == "--crop"        ? "8:8:0:0"
-                           : spelled == "--codec-opt" ? "crf=20"
-                                                      : "1");
+            args.push_back(spelled == "--crop"          ? "8:8:0:0"
+                           : spelled == "--codec-opt"   ? "crf=20"
+                           : spelled == "--field-order" ? "tff"
+                           : spelled == "--on-change"   ? "scale"
+                           : spelled == "--port"        ? "5000"
+                                                        : "1");
         const bool takes = std::find(taken.begin(), taken.end(), spelled) != taken.end();
         EXPECT_EQ(Refusal(args), takes ? "" : spelled + " cannot be given with --sample");
     }
@@ -920,7 +942,9 @@ TEST_F(Cli, OutOfMemoryIsOneLineOfTheCommands) {
     WriteFile(Path("in.y4m"), Y4mStream(images));
     int failed = 0;
     for (const char* threads : {"1", "3"}) {
-        for (int limit_mib = 20; limit_mib <= 120; limit_mib += 10) {
+        // From 30 MiB: below it the loader cannot map the libraries the
+        // command links (cpp-httplib's pull in OpenSSL's).
+        for (int limit_mib = 30; limit_mib <= 120; limit_mib += 10) {
             const std::string what = std::to_string(limit_mib) + " MiB, " + threads + " threads";
             const Result result =
                 Shell("ulimit -v " + std::to_string(limit_mib * 1024) + "; '" + KESTROVA_CLI_PATH +
@@ -989,7 +1013,7 @@ TEST_F(Cli, SignalsIgnoredAtStartStayIgnored) {
     ASSERT_EQ(Kestrova({Path("in.y4m"), Path("expected.y4m")}).status, 0);
     for (const int signal_number : {SIGHUP, SIGINT}) {
         for (const char* threads : {"1", "3"}) {
-            FedRun run({"-t", threads, "-", Path("out.y4m")}, -1, {signal_number});
+            FedRun run({"-y", "-t", threads, "-", Path("out.y4m")}, -1, {signal_number});
             ASSERT_TRUE(run.Feed(stream.substr(0, stream.size() / 2)));
             EXPECT_TRUE(WaitFor([&] { return HasTemporary(Files()); }));
             run.Signal(signal_number);

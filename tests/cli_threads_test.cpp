@@ -50,8 +50,8 @@ TEST_F(Cli, EveryThreadCountWritesTheSameBytes) {
     for (const char* extra : {"", "--checkmode"}) {
         std::string first;
         for (const int threads : kThreadCounts) {
-            std::vector<std::string> args = {"--threads", std::to_string(threads), Path("in.y4m"),
-                                             Path("out.y4m")};
+            std::vector<std::string> args = {"-y", "--threads", std::to_string(threads),
+                                             Path("in.y4m"), Path("out.y4m")};
             if (*extra) args.insert(args.begin(), extra);
             const Result result = Kestrova(args);
             ASSERT_EQ(result.status, 0) << result.err;
@@ -135,8 +135,9 @@ TEST_F(Cli, EveryThreadCountReportsTheSameErrorAndCommitsNothing) {
         for (const int threads : kThreadCounts) {
             WriteFile(Path("out.y4m"), "an earlier result");
             std::vector<std::string> args = c.args;
-            for (const std::string& arg : {std::string("-t"), std::to_string(threads),
-                                           Path("in.y4m").string(), Path("out.y4m").string()})
+            for (const std::string& arg :
+                 {std::string("-y"), std::string("-t"), std::to_string(threads),
+                  Path("in.y4m").string(), Path("out.y4m").string()})
                 args.push_back(arg);
             const Result result = Kestrova(args);
             EXPECT_EQ(result.status, c.status) << c.message << threads;
@@ -267,7 +268,7 @@ TEST_F(Cli, DefaultThreadsAreFourOrTheCpusWhereFewer) {
             CPU_SET(cpus[i], &some);
         // The command inherits the mask.
         ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
-        const Result result = Kestrova({Path("in.y4m"), Path("out.y4m")});
+        const Result result = Kestrova({"-y", Path("in.y4m"), Path("out.y4m")});
         ASSERT_EQ(sched_setaffinity(0, sizeof own, &own), 0);
         ASSERT_EQ(result.status, 0) << result.err;
         const size_t workers = std::min<size_t>(allowed, 4);

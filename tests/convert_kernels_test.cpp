@@ -266,6 +266,50 @@ TEST(ConvertKernels, SwapRowsMatchTheReference) {
         });
 }
 
+// A word of a `depth`-bit row: with a share of 0, the maximum, odd values
+// next to it and words above the maximum (garbage in the top bits), which
+// must read as the maximum.
+uint16_t RandomWord(std::mt19937& random, int depth) {
+    const uint32_t maximum = (1u << depth) - 1;
+    const uint32_t r = random();
+    switch (r % 8) {
+        case 0:
+            return 0;
+        case 1:
+            return uint16_t(maximum);
+        case 2:
+            return uint16_t(maximum - 2 * ((r >> 8) % 4));  // odd, as the maximum is
+        case 3:
+            return uint16_t(depth < 16 ? maximum + 1 + (r >> 8) % (0xFFFF - maximum) : 0xFFFF);
+        default:
+            return uint16_t((r >> 8) & maximum);
+    }
+}
+
+std::vector<uint16_t> RandomWords(std::mt19937& random, int count, int depth) {
+    std::vector<uint16_t> words(static_cast<size_t>(count));
+    for (uint16_t& word : words)
+        word = RandomWord(random, depth);
+    return words;
+}
+
+TEST(ConvertKernels, PackDeepRowMatchesTheReference) {
+    ForEachFastLevelAndWidth([](const convert::ConvertKernels& fast, std::mt19937& random,
+                                int32_t pairs) {
+        for (int depth = 9; depth <= 16; ++depth) {
+            SCOPED_TRACE("depth " + std::to_string(depth));
+            const std::vector<uint16_t> luma = RandomWords(random, 2 * pairs, depth);
+            const std::vector<uint16_t> u = RandomWords(random, pairs, depth);
+            const std::vector<uint16_t> v = RandomWords(random, pairs, depth);
+            Guarded<uint8_t> expected(4 * size_t(pairs)), actual(4 * size_t(pairs));
+            convert::PackDeepRow_c(luma.data(), u.data(), v.data(), pairs, depth, expected.data());
+            fast.pack_deep_row(luma.data(), u.data(), v.data(), pairs, depth, actual.data());
+            ASSERT_EQ(actual.values(), expected.values());
+            ASSERT_TRUE(actual.GuardsIntact());
+        }
+    });
+}
+
 // The table this build's ladder gives at `level` (by its name).
 convert::ConvertKernels ExpectedTable(const std::string& level) {
     using convert::ConvertKernels;
@@ -277,7 +321,7 @@ convert::ConvertKernels ExpectedTable(const std::string& level) {
                 convert::avx2::PackNv12Row,   convert::avx2::UnpackLumaNv12Row,
                 convert::avx2::NarrowNv12Row, convert::avx2::SwapRow,
                 convert::avx2::UnswapRow,     convert::avx2::CountChangedRow,
-                convert::PackDeepRow_c,       convert::MeanRows_c,
+                convert::avx2::PackDeepRow,   convert::MeanRows_c,
                 convert::MeanRows16_c};
     if (level == "sse2")
         return {convert::sse2::PackRow,       convert::sse2::UnpackRow,
@@ -286,7 +330,7 @@ convert::ConvertKernels ExpectedTable(const std::string& level) {
                 convert::PackNv12Row_c,       convert::sse2::UnpackLumaNv12Row,
                 convert::NarrowNv12Row_c,     convert::SwapRow_c,
                 convert::sse2::UnswapRow,     convert::sse2::CountChangedRow,
-                convert::PackDeepRow_c,       convert::MeanRows_c,
+                convert::sse2::PackDeepRow,   convert::MeanRows_c,
                 convert::MeanRows16_c};
 #elif defined(__aarch64__)
     if (level == "neon")
@@ -296,7 +340,7 @@ convert::ConvertKernels ExpectedTable(const std::string& level) {
                 convert::neon::PackNv12Row,   convert::neon::UnpackLumaNv12Row,
                 convert::neon::NarrowNv12Row, convert::neon::SwapRow,
                 convert::neon::UnswapRow,     convert::neon::CountChangedRow,
-                convert::PackDeepRow_c,       convert::MeanRows_c,
+                convert::neon::PackDeepRow,   convert::MeanRows_c,
                 convert::MeanRows16_c};
 #endif
     return {convert::PackRow_c,         convert::UnpackRow_c,         convert::UnpackLumaRow_c,
@@ -328,6 +372,9 @@ TEST(ConvertKernels, LadderPicksTheLevelOfThisCpu) {
     EXPECT_EQ(picked.swap_row, want.swap_row);
     EXPECT_EQ(picked.unswap_row, want.unswap_row);
     EXPECT_EQ(picked.count_changed_row, want.count_changed_row);
+    EXPECT_EQ(picked.pack_deep_row, want.pack_deep_row);
+    EXPECT_EQ(picked.mean_rows, want.mean_rows);
+    EXPECT_EQ(picked.mean_rows16, want.mean_rows16);
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ for cpu_level in qemu64:sse2 Nehalem:sse2 Haswell:avx2; do
     KESTROVA_EXPECT_CPU_LEVEL=$level qemu-x86_64 -cpu "$cpu" "$build/$tests" --gtest_brief=1 \
       2> >(grep -v "TCG doesn't support requested feature" >&2)
   done
-  qemu-x86_64 -cpu "$cpu" "$build/kestrova" --quiet "$work/sample.y4m" "$work/out.y4m" 2> /dev/null
-  qemu-x86_64 -cpu "$cpu" "$build/kestrova" --quiet --checkmode "$work/sample.y4m" "$work/check.y4m" \
+  qemu-x86_64 -cpu "$cpu" "$build/kestrova" --quiet -y "$work/sample.y4m" "$work/out.y4m" 2> /dev/null
+  qemu-x86_64 -cpu "$cpu" "$build/kestrova" --quiet -y --checkmode "$work/sample.y4m" "$work/check.y4m" \
     2> /dev/null
   cmp "$work/native.y4m" "$work/out.y4m"
   cmp "$work/native-check.y4m" "$work/check.y4m"

@@ -75,9 +75,10 @@ std::vector<Image> WovenFrames(int width = kWidth) {
     return images;
 }
 
-// The status of the built kestrova command run with `args`.
+// The status of the built kestrova command run with `args`, replacing the
+// files it writes (-y).
 int RunKestrova(std::vector<std::string> args) {
-    args.insert(args.begin(), KESTROVA_CLI_PATH);
+    args.insert(args.begin(), {KESTROVA_CLI_PATH, "-y"});
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());

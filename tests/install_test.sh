@@ -2,8 +2,9 @@
 # Installs the build into a temporary prefix and checks that the installed
 # command finds its installed module and filters with it, and its installed
 # media module (the only part of it that links FFmpeg's libraries) for a
-# media file, and that GStreamer finds the installed element where the
-# install put it.
+# media file, that GStreamer finds the installed element where the install
+# put it, and that the OBS filter and its texts are where OBS looks for
+# plugins under the prefix.
 set -euo pipefail
 source "$(dirname "$0")/gst_tools.sh"
 build=$1
@@ -40,4 +41,10 @@ if [[ -f $build/libgstkestrova.so ]]; then
   inspect=$(run_gst_tool gst-inspect-1.0 kestrova)
   grep -q "Filename  *$element\$" <<< "$inspect"
   echo "GStreamer found the installed element $element"
+fi
+
+if [[ -f $build/kestrova-obs.so ]]; then
+  test -n "$(find "$prefix" -path '*/obs-plugins/kestrova-obs.so')"
+  test -s "$prefix/share/obs/obs-plugins/kestrova-obs/locale/en-US.ini"
+  echo "the OBS filter went to obs-plugins, its texts to share/obs/obs-plugins/kestrova-obs"
 fi

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
+#include <numeric>
 #include <random>
 #include <string>
 
 #include "core/kestrova_core.h"
 #include "markmap/markmap.h"
+#include "output/check_mode.h"
 #include "output/output.h"
+#include "output/planar_output.h"
 #include "tests/support/checked.h"
 #include "tests/support/frames.h"
 #include "tests/support/maps.h"
@@ -152,6 +156,179 @@ TEST(Kernels, OutputRowsMatchTheReference) {
             ASSERT_EQ(painted.values(), painted_expected.values()) << "paint, " << where;
             ASSERT_TRUE(painted.GuardsIntact()) << "paint, " << where;
         }
+    });
+}
+
+// A sample of `depth` bits in a word (or a byte at 8): with a share of 0,
+// the maximum, odd values next to it and, below 16 bits, words above the
+// maximum, which the planar repair blends as they are.
+template <class Sample>
+Sample RandomSample(std::mt19937& random, int depth) {
+    const uint32_t maximum = (1u << depth) - 1;
+    const uint32_t r = random();
+    switch (r % 8) {
+        case 0:
+            return 0;
+        case 1:
+            return Sample(maximum);
+        case 2:
+            return Sample(maximum - 2 * ((r >> 8) % 4));  // odd, as the maximum is
+        case 3:
+            if (sizeof(Sample) == 2 && depth < 16)
+                return Sample(maximum + 1 + (r >> 8) % (0xFFFF - maximum));
+            [[fallthrough]];
+        default:
+            return Sample((r >> 8) & maximum);
+    }
+}
+
+// Mark bytes in runs of a few to a few vectors' length, each run all
+// selected, none selected or mixed, in the pipeline's values or any byte.
+std::vector<uint8_t> MarkRuns(std::mt19937& random, int count) {
+    std::vector<uint8_t> marks;
+    while (int(marks.size()) < count) {
+        const int run = 1 + int(random() % (random() % 4 == 0 ? 80 : 20));
+        const uint32_t kind = random() % 4;
+        for (int i = 0; i < run && int(marks.size()) < count; ++i) {
+            const uint8_t any = uint8_t(random());
+            marks.push_back(kind == 0   ? uint8_t(any & ~kestrova::MARK_REPAIR)
+                            : kind == 1 ? uint8_t(any | kestrova::MARK_REPAIR)
+                            : kind == 2 ? uint8_t(random() % 2 ? kestrova::kRepairValue : 0)
+                                        : RandomMark(random));
+        }
+    }
+    return marks;
+}
+
+// One row of each plane, `count` macropixels, each plane in a vector of
+// exactly its size (so that a read past it shows under AddressSanitizer).
+template <class Sample>
+struct PlanarRows {
+    std::vector<Sample> luma, u, v;
+    kestrova::PlanarRow<Sample> row() const { return {luma.data(), u.data(), v.data()}; }
+};
+
+// A row and its neighbours above and below. A share of the macropixels
+// have flat samples, equal in the three rows, which a blend keeps: all four,
+// all but one of them, or none. So that a selected macropixel may come out
+// unchanged, or changed in one plane only.
+template <class Sample>
+std::array<PlanarRows<Sample>, 3> RandomNeighbours(std::mt19937& random, int count, int depth) {
+    std::array<PlanarRows<Sample>, 3> rows;
+    for (PlanarRows<Sample>& r : rows)
+        r = {std::vector<Sample>(2 * size_t(count)), std::vector<Sample>(size_t(count)),
+             std::vector<Sample>(size_t(count))};
+    for (size_t m = 0; m < size_t(count); ++m) {
+        const uint32_t mode = random() % 4, only = random() % 4;
+        Sample* samples[3][4];
+        for (int k = 0; k < 3; ++k)
+            samples[k][0] = &rows[k].luma[2 * m], samples[k][1] = &rows[k].luma[2 * m + 1],
+            samples[k][2] = &rows[k].u[m], samples[k][3] = &rows[k].v[m];
+        for (uint32_t i = 0; i < 4; ++i) {
+            const bool flat = mode == 0 || (mode == 1 && i != only);
+            const Sample at = RandomSample<Sample>(random, depth);
+            for (int k = 0; k < 3; ++k)
+                *samples[k][i] = flat || k == 1 ? at : RandomSample<Sample>(random, depth);
+        }
+    }
+    return rows;
+}
+
+// What an output kernel writes: a row of each plane, `offset` samples into
+// its buffer so that no alignment of the destination is assumed.
+template <class Sample>
+struct PlanarOutputs {
+    Guarded<Sample> luma, u, v;
+    size_t offset;
+    PlanarOutputs(int count, size_t offset_)
+        : luma(2 * size_t(count) + offset_),
+          u(size_t(count) + offset_),
+          v(size_t(count) + offset_),
+          offset(offset_) {}
+    kestrova::PlanarDestRow<Sample> row() {
+        return {luma.data() + offset, u.data() + offset, v.data() + offset};
+    }
+    void ExpectEqual(const PlanarOutputs& expected) const {
+        EXPECT_EQ(luma.values(), expected.luma.values()) << "luma";
+        EXPECT_EQ(u.values(), expected.u.values()) << "U";
+        EXPECT_EQ(v.values(), expected.v.values()) << "V";
+        EXPECT_TRUE(luma.GuardsIntact() && u.GuardsIntact() && v.GuardsIntact());
+    }
+};
+
+// Every row length to a few vectors past the widest step, and two of frame
+// widths, at the depth's samples; the results and the changed counts must
+// be the reference's.
+template <class Sample>
+void CheckPlanarOutputRows(CpuLevel level, std::mt19937& random, int depth) {
+    const kestrova::PlanarOutputKernels plain = kestrova::PlanarOutputKernelsFor(CpuLevel::kPlain);
+    const kestrova::PlanarOutputKernels fast = kestrova::PlanarOutputKernelsFor(level);
+    const auto blend = [](const kestrova::PlanarOutputKernels& kernels) {
+        if constexpr (sizeof(Sample) == 1)
+            return kernels.blend_row8;
+        else
+            return kernels.blend_row16;
+    };
+    const auto paint = [](const kestrova::PlanarOutputKernels& kernels) {
+        if constexpr (sizeof(Sample) == 1)
+            return kernels.paint_row8;
+        else
+            return kernels.paint_row16;
+    };
+    std::vector<int> counts(131);
+    std::iota(counts.begin(), counts.end(), 0);
+    counts.insert(counts.end(), {360, 961});
+    for (const int count : counts) {
+        SCOPED_TRACE("depth " + std::to_string(depth) + ", count " + std::to_string(count));
+        const std::array<PlanarRows<Sample>, 3> rows =
+            RandomNeighbours<Sample>(random, count, depth);
+        const kestrova::PlanarSourceRows<Sample> source{rows[0].row(), rows[1].row(),
+                                                        rows[2].row()};
+        const std::vector<uint8_t> marks = MarkRuns(random, count);
+        const size_t offset = random() % 16;
+
+        PlanarOutputs<Sample> expected(count, offset), actual(count, offset);
+        const int32_t expected_changed = blend(plain)(source, marks.data(), count, expected.row());
+        EXPECT_EQ(blend(fast)(source, marks.data(), count, actual.row()), expected_changed)
+            << "blend's count";
+        actual.ExpectEqual(expected);
+
+        // Check mode at the depth's values, or any two, which the source's
+        // chroma often holds (RandomSample's extremes).
+        const int shift = depth - 8;
+        const bool scaled = random() % 4 != 0;
+        const auto neutral = Sample(scaled ? kestrova::kNeutralChroma << shift
+                                           : RandomSample<Sample>(random, depth));
+        const auto selected = Sample(scaled ? kestrova::kSelectedChroma << shift
+                                            : RandomSample<Sample>(random, depth));
+        PlanarOutputs<Sample> painted_expected(count, offset), painted(count, offset);
+        const int32_t painted_changed = paint(plain)(rows[1].row(), marks.data(), count, neutral,
+                                                     selected, painted_expected.row());
+        EXPECT_EQ(paint(fast)(rows[1].row(), marks.data(), count, neutral, selected, painted.row()),
+                  painted_changed)
+            << "paint's count";
+        painted.ExpectEqual(painted_expected);
+
+        // In place, over a copy of the row, as a frame painted in place is.
+        PlanarOutputs<Sample> over(count, offset);
+        std::copy(rows[1].luma.begin(), rows[1].luma.end(), over.row().luma);
+        std::copy(rows[1].u.begin(), rows[1].u.end(), over.row().u);
+        std::copy(rows[1].v.begin(), rows[1].v.end(), over.row().v);
+        const kestrova::PlanarDestRow<Sample> row = over.row();
+        EXPECT_EQ(
+            paint(fast)({row.luma, row.u, row.v}, marks.data(), count, neutral, selected, row),
+            painted_changed)
+            << "paint's count in place";
+        over.ExpectEqual(painted_expected);
+        if (testing::Test::HasFailure()) return;
+    }
+}
+
+TEST(Kernels, PlanarOutputRowsMatchTheReference) {
+    testing_support::ForEachFastLevel([](CpuLevel level, std::mt19937& random) {
+        CheckPlanarOutputRows<uint8_t>(level, random, 8);
+        for (int depth = 9; depth <= 16 && !testing::Test::HasFailure(); ++depth)
+            CheckPlanarOutputRows<uint16_t>(level, random, depth);
     });
 }
 
@@ -327,6 +504,43 @@ TEST(Kernels, WholeFramesMatchThePlainFilter) {
     });
 }
 
+// The planar output table this build's ladder gives at `level` (by its name);
+// the counts are the plain loops at every level.
+kestrova::PlanarOutputKernels ExpectedPlanarOutputTable(const std::string& level) {
+    constexpr auto count8 = kestrova::CountBlendedRow8_c;
+    constexpr auto count16 = kestrova::CountBlendedRow16_c;
+#if defined(__x86_64__)
+    if (level == "avx2")
+        return {kestrova::avx2::BlendPlanarRow8,
+                kestrova::avx2::BlendPlanarRow16,
+                kestrova::avx2::PaintPlanarRow8,
+                kestrova::avx2::PaintPlanarRow16,
+                count8,
+                count16};
+    if (level == "sse2")
+        return {kestrova::sse2::BlendPlanarRow8,
+                kestrova::sse2::BlendPlanarRow16,
+                kestrova::sse2::PaintPlanarRow8,
+                kestrova::sse2::PaintPlanarRow16,
+                count8,
+                count16};
+#elif defined(__aarch64__)
+    if (level == "neon")
+        return {kestrova::neon::BlendPlanarRow8,
+                kestrova::neon::BlendPlanarRow16,
+                kestrova::neon::PaintPlanarRow8,
+                kestrova::neon::PaintPlanarRow16,
+                count8,
+                count16};
+#endif
+    return {kestrova::BlendPlanarRow8_c,
+            kestrova::BlendPlanarRow16_c,
+            kestrova::PaintPlanarRow8_c,
+            kestrova::PaintPlanarRow16_c,
+            count8,
+            count16};
+}
+
 // The level the ladder picks by itself. Under an emulated CPU the test run
 // names the level it expects in KESTROVA_EXPECT_CPU_LEVEL.
 TEST(Kernels, LadderPicksTheLevelOfThisCpu) {
@@ -344,6 +558,16 @@ TEST(Kernels, LadderPicksTheLevelOfThisCpu) {
     const kestrova::OutputKernels output = kestrova::OutputKernelsFor(kestrova::kHighestCpuLevel);
     EXPECT_EQ(output.blend_row, kestrova::OutputKernelsFor(detected).blend_row);
     EXPECT_EQ(output.paint_row, kestrova::OutputKernelsFor(detected).paint_row);
+    // The planar output's table at this CPU's level, entry by entry.
+    const kestrova::PlanarOutputKernels planar =
+        kestrova::PlanarOutputKernelsFor(kestrova::kHighestCpuLevel);
+    const kestrova::PlanarOutputKernels want = ExpectedPlanarOutputTable(expected);
+    EXPECT_EQ(planar.blend_row8, want.blend_row8);
+    EXPECT_EQ(planar.blend_row16, want.blend_row16);
+    EXPECT_EQ(planar.paint_row8, want.paint_row8);
+    EXPECT_EQ(planar.paint_row16, want.paint_row16);
+    EXPECT_EQ(planar.count_blended_row8, want.count_blended_row8);
+    EXPECT_EQ(planar.count_blended_row16, want.count_blended_row16);
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 # The layers' includes point down only: the engine and its kernels know no
 # front end, the plugin knows of the host only the plugin interface, the
 # media library knows only the conversions, the command knows the media
-# library only in its media module (cli/media/module/), and the front ends
-# reach the filter through core/, never plugin/ (the command and the
-# GStreamer element and the VapourSynth plugin through core/ alone: not the
-# mark map, the output stages or the host either, and the element not the
-# conversions).
+# library only in its media module (cli/media/module/; not the tuning page
+# either), and the front ends reach the filter through core/, never
+# plugin/ (the command, the GStreamer element, the VapourSynth plugin and
+# the OBS filter through core/ alone: not the mark map, the output stages
+# or the host either, and the element not the conversions).
 # Usage: layers_test.sh SOURCE_DIR
 set -euo pipefail
 cd "${1:?usage: layers_test.sh SOURCE_DIR}"
@@ -14,7 +14,7 @@ cd "${1:?usage: layers_test.sh SOURCE_DIR}"
 # FOLDERS: the folders whose files are checked; then the folders they must
 # not include from.
 rules=(
-  "core markmap output convert cpu: plugin plugin_api host y4m media cli gst vapoursynth"
+  "core markmap output convert cpu: plugin plugin_api host y4m media cli gst vapoursynth obs"
   "plugin_api: core markmap output convert cpu plugin host y4m media cli gst vapoursynth"
   "plugin: host y4m media cli gst convert vapoursynth"
   "host: core markmap output convert cpu plugin y4m media cli gst vapoursynth"
@@ -22,9 +22,10 @@ rules=(
   "media: core markmap output plugin plugin_api host y4m cli gst vapoursynth"
   "cli gst vapoursynth bench fuzz: plugin"
   "cli: markmap output host plugin_api"
-  "cli/*.h cli/*.cpp cli/media/*.h cli/media/*.cpp cli/output cli/preview cli/run: media"
+  "cli/*.h cli/*.cpp cli/media/*.h cli/media/*.cpp cli/output cli/preview cli/run cli/tune: media"
   "vapoursynth: plugin_api host y4m media cli gst markmap output"
   "gst: markmap output convert cpu plugin_api host y4m media cli vapoursynth"
+  "obs: markmap output plugin plugin_api host y4m media cli gst vapoursynth"
 )
 
 status=0

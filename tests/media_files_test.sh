@@ -22,7 +22,7 @@ failures=0
 passes=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; passes=$((passes + 1)); }
-run() { "$command" "$@" 2> err.txt; }
+run() { "$command" -y "$@" 2> err.txt; }  # each replaces the last OUTPUT
 
 # ffprobe's values for one stream, one line a packet or stream, without the
 # blank lines of side data or MPEG-TS's programs.
@@ -49,7 +49,7 @@ reference_hashes() {
     frame_hashes "$1"
   else
     ffmpeg -nostdin -v error -i "$1" -map 0:v -fps_mode passthrough -strict -1 -f yuv4mpegpipe - \
-      | "$reference" --quiet - ref.y4m
+      | "$reference" --quiet -y - ref.y4m
     frame_hashes ref.y4m
   fi
 }
@@ -73,6 +73,35 @@ if run late.ts out.mkv; then
   same "late.ts in Matroska: audio times" "audio_times late.ts 3" "audio_times out.mkv 3"
 else fail "late.ts to out.mkv: $(cat err.txt)"; fi
 
+# MP4 and MOV keep the source's times exactly (their edit lists count in
+# milliseconds unless told): 1.910522 stays 1.910522 in a 1/90000 track.
+for out in out.mp4 out.mov; do
+  if run --no-audio late.ts "$out"; then
+    same "late.ts in ${out#out.}: video times to the microsecond" "times late.ts v 6" \
+      "times $out v 6"
+  else fail "late.ts to $out: $(cat err.txt)"; fi
+done
+
+# GStreamer's QuickTime reader plays no MPEG audio whose track starts after
+# 0: MP2 that starts later than that is refused in MP4 and MOV, naming
+# .mkv; from 0 it goes in.
+for out in out.mp4 out.mov; do
+  rm -f "$out"
+  if run late.ts "$out"; then fail "late.ts's MP2 at 1.4 s went into $out"
+  elif ! grep -q "stream #1 of \"late.ts\" (audio, mp2) cannot go into \"$out\" .* starting at 1.400 s" err.txt ||
+       ! grep -q -- 'write .mkv, which holds it, or leave it out with --no-audio' err.txt ||
+       [[ -e $out ]]; then
+    fail "MP2 at 1.4 s in $out refused, but: $(cat err.txt)"
+  else pass "MP2 at 1.4 s in $out refused, naming .mkv and --no-audio"; fi
+  if run zero.mkv "$out"; then
+    same "zero.mkv's MP2 from 0 in $out: audio packets" "audio_packets zero.mkv" "audio_packets $out"
+    if command -v gst-launch-1.0 > /dev/null; then
+      same "zero.mkv's MP2 from 0 in $out: GStreamer plays it" "echo 0" \
+        "gst-launch-1.0 filesrc location=$out ! qtdemux name=d d.audio_0 ! queue ! decodebin ! fakesink 2>&1 | grep -c ERROR"
+    fi
+  else fail "zero.mkv to $out: $(cat err.txt)"; fi
+done
+
 # MPEG-1 and MPEG-2 count time in frames: each video time moves to the
 # nearest tick of the encoder's clock, as with ffmpeg -copyts, less than half
 # a frame from the source's; the rest is kept, and the program stream's
@@ -86,7 +115,7 @@ durations() { probe "$1" v packet=duration_time | awk '{ printf "%.6f\n", $1 }' 
 span() { ffprobe -v error -show_entries format=start_time,duration -of csv=p=0 "$1" \
   | awk -F, '{ printf "starts %.2f, lasts %.1f\n", $1, $2 }'; }
 for out in out.mpg out.vob; do
-  if run late.ts "$out"; then
+  if run --verbose late.ts "$out"; then
     same "late.ts in $out: every video frame" "times late.ts v 6 | wc -l" "times $out v 6 | wc -l"
     same "late.ts in $out: video times" "echo near" "nearest late.ts $out"
     same "late.ts in $out: video durations" "durations late.ts" "durations $out"

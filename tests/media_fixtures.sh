@@ -13,6 +13,9 @@
 #   zero.mkv   FFV1 with MP2 audio, both starting at 0 (the video a frame
 #              of audio later, as ffmpeg writes it)
 #   still.avi  progressive MPEG-4 part 2, whose stream says no field order
+#   bframes.mp4 interlaced H.264 with B-frames (pyramid, short GOPs), so that
+#              frames are decoded out of the order they are shown in
+#   gop.ts     interlaced MPEG-2 with B-frames in open GOPs, in MPEG-TS
 # Each but still.avi is a second or two of woven frames, whose fields were taken at
 # different times, so that the filter has comb to find.
 # usage: tests/media_fixtures.sh DIR
@@ -66,3 +69,7 @@ ff -f lavfi -i "$woven,setfield=tff,trim=duration=0.5" \
   -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=0.5" -c:v ffv1 -c:a mp2 zero.mkv
 
 ff -f lavfi -i "testsrc2=size=720x480:rate=25,trim=duration=0.4" -c:v mpeg4 -q:v 3 still.avi
+ff -f lavfi -i "$woven,setfield=tff,trim=duration=1" -c:v libx264 -preset fast -bf 3 -g 12 \
+  -flags +ildct+ilme -x264opts tff=1 -field_order tt -pix_fmt yuv420p bframes.mp4
+ff -f lavfi -i "$woven,setfield=tff,trim=duration=1" -c:v mpeg2video -bf 2 -g 12 \
+  -flags +ildct+ilme -top 1 -q:v 3 gop.ts

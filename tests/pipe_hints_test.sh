@@ -58,12 +58,12 @@ follow() {
   shift
   echo "  ffmpeg -i $source $* -f yuv4mpegpipe - | kestrova - out.y4m"
   ffmpeg -nostdin -v error -i "$source" -fps_mode passthrough "$@" -f yuv4mpegpipe - \
-    | tee converted.y4m | "$kestrova" --quiet - out.y4m
+    | tee converted.y4m | "$kestrova" --quiet -y - out.y4m
   fields_apart converted.y4m
 }
 
 refusal() {  # the command's message for STREAM on standard input
-  if "$kestrova" --quiet - out.y4m < "$1" 2> err.txt; then
+  if "$kestrova" --quiet -y - out.y4m < "$1" 2> err.txt; then
     echo "$1 was not refused"
     return 1
   fi

@@ -376,6 +376,74 @@ TEST(FrameWorker, InPlaceAndAnalysisGiveWhatAnotherFrameGets) {
     });
 }
 
+// P010 is the 10-bit planar frame in the high bits of its words: each word
+// comes back as the planar path's sample over the source word's low six
+// bits, filtered into another frame or in place, padding untouched.
+TEST(FrameWorker, P010GivesTenBitPlanarSamplesOverItsLowBits) {
+    testing_support::ForEachLevel([](CpuLevel level, std::mt19937& random) {
+        for (int trial = 0; trial < 16; ++trial) {
+            const Chroma siting = random() % 2 ? Chroma::k420PerField : Chroma::k420PerFrame;
+            // P010 holds no bits above a sample's ten.
+            PlanarImage source = WovenPlanar(RandomFormat(random, siting, 10), random, trial);
+            for (int p = 0; p < 3; ++p)
+                for (int y = 0; y < source.height(p); ++y)
+                    for (int i = 0; i < source.width(p); ++i)
+                        source.Set(p, y, i, source.Get(p, y, i) & 0x3FF);
+            const PlanarFormat& format = source.format();
+            const FilterParams params = RandomParams(random);
+            SCOPED_TRACE(testing::Message() << format.width << "x" << format.height << ", chroma "
+                                            << int(siting) << ", trial " << trial);
+            const Result planar = FilterPlanar(source, params, level);
+
+            // The frame as P010 words, the low bits random, rows padded.
+            const ptrdiff_t luma_stride = 2 * format.width + 2 * ptrdiff_t(random() % 3);
+            const ptrdiff_t uv_stride = 4 * format.chroma_width() + 2 * ptrdiff_t(random() % 3);
+            const size_t luma_bytes = size_t(luma_stride) * size_t(format.height);
+            std::vector<uint8_t> words(luma_bytes + size_t(uv_stride) * format.chroma_height(),
+                                       kPadding);
+            const auto word = [&](std::vector<uint8_t>& frame, int p, int y, int i) -> uint8_t* {
+                return p == 0 ? &frame[size_t(y * luma_stride + 2 * i)]
+                              : &frame[luma_bytes + size_t(y * uv_stride + 4 * i + 2 * (p - 1))];
+            };
+            const auto put = [](uint8_t* at, uint32_t value) {
+                at[0] = uint8_t(value);
+                at[1] = uint8_t(value >> 8);
+            };
+            for (int p = 0; p < 3; ++p)
+                for (int y = 0; y < source.height(p); ++y)
+                    for (int i = 0; i < source.width(p); ++i)
+                        put(word(words, p, y, i), source.Get(p, y, i) << 6 | (random() & 0x3F));
+
+            const auto planes_of = [&](std::vector<uint8_t>& frame) {
+                return kestrova::FramePlanes{{frame.data(), frame.data() + luma_bytes},
+                                             {luma_stride, uv_stride}};
+            };
+            std::vector<uint8_t> out(words.size(), kPadding);
+            std::vector<uint8_t> in_place = words;
+            FrameWorker worker(FrameShape{PixelLayout::kP010, format}, params, level);
+            EXPECT_EQ(worker.Filter(planes_of(words), planes_of(out)), planar.counts);
+            EXPECT_EQ(worker.Filter(planes_of(in_place), planes_of(in_place)), planar.counts);
+
+            // In place the padding is the source's; into another frame,
+            // the padding it had.
+            std::vector<uint8_t> expected = words;
+            std::vector<uint8_t> expected_out(words.size(), kPadding);
+            for (int p = 0; p < 3; ++p) {
+                for (int y = 0; y < source.height(p); ++y) {
+                    for (int i = 0; i < source.width(p); ++i) {
+                        const uint32_t value =
+                            planar.out.Get(p, y, i) << 6 | (word(words, p, y, i)[0] & 0x3Fu);
+                        put(word(expected, p, y, i), value);
+                        put(word(expected_out, p, y, i), value);
+                    }
+                }
+            }
+            ASSERT_EQ(in_place, expected);
+            ASSERT_EQ(out, expected_out);
+        }
+    });
+}
+
 }  // namespace
 
 namespace {

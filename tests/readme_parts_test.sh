@@ -20,8 +20,8 @@ cd "$work"
 "$build/kestrova" --quiet --sample sample.y4m
 for frames in 30 5 1; do
   rm -f part*.y4m out.y4m
-  "$build/kestrova" --quiet -e $((frames - 1)) sample.y4m in.y4m
-  "$build/kestrova" --quiet in.y4m whole.y4m
+  "$build/kestrova" --quiet -y -e $((frames - 1)) sample.y4m in.y4m
+  "$build/kestrova" --quiet -y in.y4m whole.y4m
   PATH=$build:$PATH bash -c "$example"
   if ! cmp out.y4m whole.y4m; then
     echo "the parts of a clip of $frames frames are not the whole run"

@@ -252,10 +252,11 @@ class VapourSynth : public testing_support::Cli {
                Path("in.y4m").string() + "')\n" + body + "\n";
     }
 
-    // What the command makes of in.y4m, frames of `format`.
+    // What the command makes of in.y4m, frames of `format` (each call
+    // replacing the last one's).
     Filtered CommandOn(const Params& params, const convert::PlanarFormat& format) const {
         std::vector<std::string> args = params.Options();
-        args.insert(args.end(), {"--quiet", "--stats", Path("stats.csv"), Path("in.y4m"),
+        args.insert(args.end(), {"--quiet", "-y", "--stats", Path("stats.csv"), Path("in.y4m"),
                                  Path("expected.y4m")});
         const Result run = Kestrova(args);
         EXPECT_EQ(run.status, 0) << run.err;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,13 +23,19 @@
 
 #include "cli/run/frame_job.h"
 #include "cli/run/frame_source.h"
+#include "cli/run/random_frames.h"
 
 namespace cli {
 
 // What a media run takes from the command's options.
 struct MediaSettings {
-    int first = 0;                    // --start: frames before it are read and skipped
-    std::optional<int> last;          // --end: the last frame written
+    int first = 0;            // --start: frames before it are read and skipped
+    std::optional<int> last;  // --end: the last frame written
+    // --start and --end as times on the video's clock, in seconds from its
+    // first frame: the frames shown before start_time are skipped as those
+    // before `first`, and those from end_time on are not read.
+    std::optional<double> start_time;
+    std::optional<double> end_time;
     int threads = 0;                  // the decoder's and the encoder's; 0: libavcodec's choice
     std::optional<int> video_stream;  // the file's stream index; none: its first video stream
     std::string pix_fmt;              // filter and write in this format; empty: the source's
@@ -37,6 +44,13 @@ struct MediaSettings {
     bool audio = true;                                               // the streams copied
     bool subtitles = true;
     bool data = true;
+    // Where notes on the run go as it goes (damage concealed, timestamps
+    // repaired), from the reading or the writing thread; empty: nowhere.
+    std::function<void(const std::string&)> note;
+    bool verbose = false;  // FFmpeg's libraries' own lines go to `note` too
+    // OUTPUT's fields: 't' top field first, 'b', 'p' progressive; 0: the source's.
+    char field_order = 0;
+    bool scale_changes = false;  // a later size or format is scaled to the first's
 };
 
 // A media file's video for the run engine: frames from the first on, each
@@ -48,9 +62,19 @@ class MediaSource : public FrameSource {
     virtual const std::string& header_line() const = 0;
     // The frames the duration promises; 0 when not known.
     virtual int64_t expected_frames() const = 0;
+    // The number of the first frame the source reads after those it skips
+    // for --start (a frame number, or the first shown from its time on), or
+    // of the frames in the file where it ends before.
+    virtual int64_t first_frame() const = 0;
+    // Whether the frames or the file say whether the video is interlaced;
+    // else its frames are written as progressive for want of a word.
+    virtual bool field_order_stated() const = 0;
     // Notes for standard error: a conversion, streams a YUV4MPEG2 OUTPUT
     // leaves out.
     virtual std::vector<std::string> Notes(bool y4m_output) const = 0;
+    // For the closing line, once every frame is read: the damage concealed
+    // ("3 damaged frames concealed"); empty when there was none.
+    virtual std::string Damage() const = 0;
 };
 
 // A media file OUTPUT for the frames of a MediaSource: made (every stream
@@ -79,11 +103,24 @@ class MediaFiles {
     virtual std::unique_ptr<MediaSource> OpenInput(const std::string& path,
                                                    const std::string& described,
                                                    const MediaSettings& settings) = 0;
+    // The video of `path` read in any order (the tuning page): its stream
+    // indexed when it is opened, frames found by their timestamps.
+    virtual std::unique_ptr<RandomFrames> OpenFrames(const std::string& path,
+                                                     const std::string& described,
+                                                     const MediaSettings& settings) = 0;
     // For the frames of `input`, which this module opened and which must
     // outlive the sink.
     virtual std::unique_ptr<MediaSink> OpenOutput(const std::string& path,
                                                   const std::string& described, MediaSource& input,
                                                   const MediaSettings& settings) = 0;
+    // For the frames of a YUV4MPEG2 stream the command reads, of the header
+    // `header_line` (without its newline); `input_described` names the
+    // stream in messages.
+    virtual std::unique_ptr<MediaSink> OpenStreamOutput(const std::string& path,
+                                                        const std::string& described,
+                                                        const std::string& header_line,
+                                                        const std::string& input_described,
+                                                        const MediaSettings& settings) = 0;
 
   protected:
     ~MediaFiles() = default;
@@ -93,6 +130,6 @@ class MediaFiles {
 // which live as long as the module.
 using MediaEntry = MediaFiles* (*)();
 inline constexpr const char* kMediaEntryName = "kestrova_media_files";
-inline constexpr const char* kMediaEntryVersion = "KESTROVA_MEDIA_1";
+inline constexpr const char* kMediaEntryVersion = "KESTROVA_MEDIA_3";
 
 }  // namespace cli

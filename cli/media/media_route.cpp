@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "cli/module_path.h"
+#include "cli/progress.h"
 
 namespace cli {
 
@@ -53,6 +54,8 @@ MediaFiles& Media() {
 MediaSettings SettingsFrom(const Options& options) {
     return {.first = options.start,
             .last = options.end,
+            .start_time = options.start_time,
+            .end_time = options.end_time,
             .threads = options.threads,
             .video_stream = options.video_stream,
             .pix_fmt = options.pix_fmt,
@@ -60,7 +63,11 @@ MediaSettings SettingsFrom(const Options& options) {
             .codec_options = options.codec_options,
             .audio = !options.no_audio,
             .subtitles = !options.no_subtitles,
-            .data = !options.no_data};
+            .data = !options.no_data,
+            .note = options.reporting == Reporting::kQuiet ? nullptr : PrintNote,
+            .verbose = options.verbose,
+            .field_order = options.field_order,
+            .scale_changes = options.scale_changes};
 }
 
 }  // namespace
@@ -80,9 +87,22 @@ std::unique_ptr<MediaSource> OpenMediaInput(const std::string& path, const std::
     return Media().OpenInput(path, described, SettingsFrom(options));
 }
 
+std::unique_ptr<RandomFrames> OpenMediaFrames(const std::string& path, const std::string& described,
+                                              const Options& options) {
+    return Media().OpenFrames(path, described, SettingsFrom(options));
+}
+
 std::unique_ptr<MediaSink> OpenMediaOutput(const std::string& path, const std::string& described,
                                            MediaSource& input, const Options& options) {
     return Media().OpenOutput(path, described, input, SettingsFrom(options));
+}
+
+std::unique_ptr<MediaSink> OpenMediaOutput(const std::string& path, const std::string& described,
+                                           const std::string& header_line,
+                                           const std::string& input_described,
+                                           const Options& options) {
+    return Media().OpenStreamOutput(path, described, header_line, input_described,
+                                    SettingsFrom(options));
 }
 
 }  // namespace cli

@@ -37,7 +37,16 @@ std::string OutputExtension(const std::string& output);
 // InputError with kNoMediaMessage).
 std::unique_ptr<MediaSource> OpenMediaInput(const std::string& path, const std::string& described,
                                             const Options& options);
+// The video of a media file INPUT read in any order (the tuning page).
+std::unique_ptr<RandomFrames> OpenMediaFrames(const std::string& path, const std::string& described,
+                                              const Options& options);
 std::unique_ptr<MediaSink> OpenMediaOutput(const std::string& path, const std::string& described,
                                            MediaSource& input, const Options& options);
+// For a YUV4MPEG2 INPUT, which the command reads itself: `header_line` is
+// its header, `input_described` names it.
+std::unique_ptr<MediaSink> OpenMediaOutput(const std::string& path, const std::string& described,
+                                           const std::string& header_line,
+                                           const std::string& input_described,
+                                           const Options& options);
 
 }  // namespace cli

@@ -27,8 +27,18 @@ std::unique_ptr<MediaSource> OpenMediaInput(const std::string&, const std::strin
     throw InputError(std::string(kNoMediaMessage) + ": " + described + " is not YUV4MPEG2");
 }
 
+std::unique_ptr<RandomFrames> OpenMediaFrames(const std::string&, const std::string& described,
+                                              const Options&) {
+    throw InputError(std::string(kNoMediaMessage) + ": " + described + " is not YUV4MPEG2");
+}
+
 std::unique_ptr<MediaSink> OpenMediaOutput(const std::string&, const std::string&, MediaSource&,
                                            const Options&) {
+    throw InputError(kNoMediaMessage);
+}
+
+std::unique_ptr<MediaSink> OpenMediaOutput(const std::string&, const std::string&,
+                                           const std::string&, const std::string&, const Options&) {
     throw InputError(kNoMediaMessage);
 }
 

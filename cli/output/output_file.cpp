@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -232,7 +233,7 @@ void KeepExisting(OutputTarget& target, const std::string& what) {
     target.keep_existing = true;
 }
 
-void KeepReadOnly(const OutputTarget& target, const std::string& what) {
+void AskBeforeReplacing(const OutputTarget& target, const std::string& what, bool can_ask) {
     if (target.kind != OutputTarget::Kind::kReplace || !target.exists) return;
     // The mode bits as well as our own access: root may write any file, but
     // one that grants no one write permission is meant to stay.
@@ -242,6 +243,17 @@ void KeepReadOnly(const OutputTarget& target, const std::string& what) {
     if (read_only)
         throw InputError(what + " " + target.Described() +
                          " is read-only: kestrova will not replace it without -y");
+    if (!can_ask)
+        throw InputError(what + " " + target.Described() +
+                         " exists: -y replaces it (kestrova asks first only on a terminal)");
+    std::fprintf(stderr, "File %s exists. Overwrite? [y/N] ", target.Described().c_str());
+    std::fflush(stderr);
+    std::string answer;
+    char c = 0;
+    while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
+        answer += c;
+    if (answer != "y" && answer != "Y" && answer != "yes")
+        throw InputError(what + " " + target.Described() + " exists, and is not replaced");
 }
 
 OutputFile::OutputFile(const OutputTarget& target)

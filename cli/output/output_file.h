@@ -55,11 +55,16 @@ OutputTarget ResolveOutput(const std::string& name, const std::string& what);
 // it", and one that appears at its name during the run is kept at commit.
 void KeepExisting(OutputTarget& target, const std::string& what);
 
-// What an output asks without -y: a file it would replace that is read-only
-// (that grants no one write permission, or not us) is refused now, an
-// InputError "WHAT \"NAME\" is read-only: kestrova will not replace it
-// without -y", as cp and ffmpeg will not write it.
-void KeepReadOnly(const OutputTarget& target, const std::string& what);
+// What an output asks without -y or -n, of a regular file it would replace
+// (devices, FIFOs, sockets and descriptors are written as they are): a
+// read-only one (that grants no one write permission, or not us) is
+// refused now, an InputError "WHAT \"NAME\" is read-only: kestrova will not
+// replace it without -y", as cp and ffmpeg will not write it; another is
+// replaced only when the user says so, asked as ffmpeg asks ("File
+// \"NAME\" exists. Overwrite? [y/N] ") on standard error and answered on
+// standard input, where `can_ask` (a terminal that the run does not read);
+// else refused now, an InputError.
+void AskBeforeReplacing(const OutputTarget& target, const std::string& what, bool can_ask);
 
 class OutputFile {
   public:

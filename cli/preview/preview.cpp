@@ -188,16 +188,34 @@ RgbPicture DrawPreview(const PackedImage& source, const PackedImage& result,
     return picture;
 }
 
+RgbPicture FrameToRgb(const PackedImage& frame) {
+    RgbPicture picture{frame.width, frame.height, {}};
+    picture.rgb.resize(size_t(3) * size_t(frame.width) * size_t(frame.height));
+    uint8_t* out = picture.rgb.data();
+    for (int y = 0; y < frame.height; ++y) {
+        const uint8_t* in = frame.row(y);
+        for (int x = 0; x < frame.width; ++x, out += 3) {
+            const uint8_t* macropixel = in + 4 * (x / 2);
+            const uint32_t pixel = ToRgb(macropixel[x % 2 ? 2 : 0], macropixel[1], macropixel[3]);
+            out[0] = uint8_t(pixel >> 16);
+            out[1] = uint8_t(pixel >> 8);
+            out[2] = uint8_t(pixel);
+        }
+    }
+    return picture;
+}
+
+// Encoded once into room for the largest PNG the picture can make, with
+// libpng's fast setting: the tuning page sends one for every change.
 std::vector<uint8_t> EncodePng(const RgbPicture& picture) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(picture.width);
     image.height = png_uint_32(picture.height);
     image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, picture.rgb.data(), 0, nullptr))
-        throw std::runtime_error(std::string("cannot encode the PNG: ") + image.message);
-    std::vector<uint8_t> encoded(size);
+    image.flags = PNG_IMAGE_FLAG_FAST;
+    std::vector<uint8_t> encoded(PNG_IMAGE_PNG_SIZE_MAX(image));
+    png_alloc_size_t size = encoded.size();
     if (!png_image_write_to_memory(&image, encoded.data(), &size, 0, picture.rgb.data(), 0,
                                    nullptr))
         throw std::runtime_error(std::string("cannot encode the PNG: ") + image.message);

@@ -23,8 +23,12 @@ struct RgbPicture {
 RgbPicture DrawPreview(const PackedImage& source, const PackedImage& result,
                        const PackedImage& selection, const PreviewView& view);
 
-// RGB rows as a PNG's bytes. Throws std::runtime_error.
+// The whole of `frame` at 1:1, converted as DrawPreview converts a panel.
+RgbPicture FrameToRgb(const PackedImage& frame);
+
+// RGB rows as a PNG file's bytes. Throws std::runtime_error.
 std::vector<uint8_t> EncodePng(const RgbPicture& picture);
+
 // Writes RGB rows as a PNG. Throws std::runtime_error, naming `target` for a
 // write error.
 void WritePng(int fd, const std::string& target, const RgbPicture& picture);

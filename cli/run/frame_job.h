@@ -33,6 +33,7 @@ struct FrameJob {
     // where it has none (YUV4MPEG2).
     std::optional<double> time;
     kestrova::FrameCounts counts;       // of the filtered frame
+    bool damaged = false;               // decoded from damaged data, the damage concealed
     std::exception_ptr error;           // why the frame (or, at the end, the stream) failed
     std::unique_ptr<FrameExtra> extra;  // the source's, if it has any
 };

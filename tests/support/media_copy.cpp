@@ -4,7 +4,7 @@
 // timestamps, streams and metadata apart from the filter.
 //
 // usage: media_copy [--codec NAME] [--codec-opt K=V]... [--pix-fmt FMT]
-//                   [--no-audio] INPUT OUTPUT
+//                   [--no-audio] [--verbose] [-y] INPUT OUTPUT
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -46,6 +46,10 @@ int Copy(int argc, char** argv) {
             reading.pix_fmt = av_get_pix_fmt(value().c_str());
         } else if (arg == "--no-audio") {
             reading.copy_audio = false;
+        } else if (arg == "-y") {
+            // OUTPUT is replaced anyway, as the command's -y replaces it.
+        } else if (arg == "--verbose") {
+            // libav's errors are shown anyway, as the command's --verbose shows them.
         } else {
             files.push_back(arg);
         }

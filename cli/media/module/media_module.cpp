@@ -5,12 +5,14 @@
 #include <string>
 
 #include "cli/media/media_files.h"
+#include "cli/media/module/media_frames.h"
 #include "cli/media/module/media_sink.h"
 #include "cli/media/module/media_source.h"
+#include "cli/media/module/stream_sink.h"
+#include "media/libav_log.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/log.h>
 }
 
 namespace cli {
@@ -20,10 +22,18 @@ namespace {
 class FileServices final : public MediaFiles {
   public:
     FileServices() {
-        // libav's own messages: errors only, after which ours names the file.
-        av_log_set_level(AV_LOG_ERROR);
+        // libav's own lines reach no one: the command says in its words what
+        // they mean, and an error names the file and the cause.
+        media::RouteLibavLog(nullptr);
     }
 
+  private:
+    // libav's own lines, for the run: to its notes with --verbose.
+    static void Route(const MediaSettings& settings) {
+        media::RouteLibavLog(settings.verbose ? settings.note : nullptr);
+    }
+
+  public:
     bool NamesContainer(const std::string& name) const override {
         const AVOutputFormat* format = av_guess_format(nullptr, name.c_str(), nullptr);
         return format && std::string(format->name) != "yuv4mpegpipe";
@@ -31,15 +41,32 @@ class FileServices final : public MediaFiles {
 
     std::unique_ptr<MediaSource> OpenInput(const std::string& path, const std::string& described,
                                            const MediaSettings& settings) override {
+        Route(settings);
         return std::make_unique<FileSource>(path, described, settings);
+    }
+
+    std::unique_ptr<RandomFrames> OpenFrames(const std::string& path, const std::string& described,
+                                             const MediaSettings& settings) override {
+        return std::make_unique<FileFrames>(path, described, settings);
     }
 
     std::unique_ptr<MediaSink> OpenOutput(const std::string& path, const std::string& described,
                                           MediaSource& input,
                                           const MediaSettings& settings) override {
         // Every MediaSource the command holds came from OpenInput.
+        Route(settings);
         return std::make_unique<FileSink>(path, described, static_cast<FileSource&>(input),
                                           settings);
+    }
+
+    std::unique_ptr<MediaSink> OpenStreamOutput(const std::string& path,
+                                                const std::string& described,
+                                                const std::string& header_line,
+                                                const std::string& input_described,
+                                                const MediaSettings& settings) override {
+        Route(settings);
+        return std::make_unique<StreamSink>(path, described, header_line, input_described,
+                                            settings);
     }
 };
 

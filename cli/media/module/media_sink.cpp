@@ -26,7 +26,10 @@ media::MediaWriter Opened(const std::string& path, const std::string& described,
                                   {.codec = settings.codec,
                                    .codec_options = settings.codec_options,
                                    .threads = settings.threads,
-                                   .part = settings.first > 0 || settings.last.has_value()});
+                                   .part = settings.first > 0 || settings.last || settings.end_time,
+                                   .starts_later = settings.first > 0,
+                                   .notify = settings.note,
+                                   .field_order = settings.field_order});
     } catch (const media::Refused& error) {
         throw InputError(error.what());
     }
@@ -39,16 +42,28 @@ FileSink::FileSink(const std::string& path, const std::string& described, const 
     : input_(input),
       writer_(Opened(path, described, input.reader(), settings)),
       cut_start_(settings.first > 0),
-      cut_end_(settings.last.has_value()) {
+      cut_end_(settings.last || settings.end_time) {
     if (!input.reader().copied().empty()) copied_.emplace(input.path(), input.reader(), writer_);
 }
 
 void FileSink::Start(int fd) {
     io_.emplace(fd, writer_.described());
-    writer_.Start(*io_);
+    try {
+        writer_.Start(*io_);
+    } catch (const media::Refused& error) {
+        throw InputError(error.what());
+    }
 }
 
 void FileSink::Write(FrameJob& job) {
+    try {
+        WriteFrame(job);
+    } catch (const media::Refused& error) {
+        throw InputError(error.what());
+    }
+}
+
+void FileSink::WriteFrame(FrameJob& job) {
     const AVFrame& frame = *static_cast<MediaCarried&>(*job.extra).props;
     const media::VideoFormat& video = input_.reader().video();
     const convert::PlanarFormat format = video.planar();
@@ -57,10 +72,11 @@ void FileSink::Write(FrameJob& job) {
     written_ = true;
     if (frame.pts == AV_NOPTS_VALUE) return;
     end_ = EndOf(frame, video);
-    if (first && cut_start_) {
-        span_.StartAt(frame.pts, video.time_base);
-        if (copied_) copied_->StartAt(frame.pts, video.time_base);
-    }
+    if (first && cut_start_) span_.StartAt(frame.pts, video.time_base);
+    // A container whose streams start together takes no audio before the
+    // first frame.
+    if (first && (cut_start_ || writer_.starts_together()) && copied_)
+        copied_->StartAt(frame.pts, video.time_base);
     // The copied streams' packets that play by this frame.
     if (copied_) copied_->WriteUntil(frame.pts, video.time_base);
 }

@@ -30,6 +30,8 @@ class FileSink final : public MediaSink {
     void Finish() override;
 
   private:
+    void WriteFrame(FrameJob& job);
+
     const FileSource& input_;
     media::MediaWriter writer_;
     std::optional<media::FdIo> io_;

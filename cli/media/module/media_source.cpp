@@ -14,8 +14,6 @@ extern "C" {
 
 namespace cli {
 
-namespace {
-
 media::ReaderOptions ReaderOptionsFrom(const MediaSettings& settings) {
     media::ReaderOptions reading;
     reading.video_stream = settings.video_stream;
@@ -30,8 +28,15 @@ media::ReaderOptions ReaderOptionsFrom(const MediaSettings& settings) {
     reading.copy_audio = settings.audio;
     reading.copy_subtitles = settings.subtitles;
     reading.copy_data = settings.data;
+    reading.notify = settings.note;
+    reading.first = settings.first;
+    reading.start_seconds = settings.start_time;
+    reading.end_seconds = settings.end_time;
+    reading.scale_changes = settings.scale_changes;
     return reading;
 }
+
+namespace {
 
 media::MediaReader Opened(const std::string& path, const std::string& described,
                           const MediaSettings& settings) {
@@ -49,7 +54,6 @@ FileSource::FileSource(const std::string& path, const std::string& described,
     : path_(path),
       reader_(Opened(path, described, settings)),
       header_line_(media::Y4mHeaderLine(reader_.video())),
-      first_(settings.first),
       bridge_(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel)) {}
 
 std::vector<std::string> FileSource::Notes(bool y4m_output) const {
@@ -60,19 +64,45 @@ std::vector<std::string> FileSource::Notes(bool y4m_output) const {
                         media::FormatName(video.filtered) +
                         (reader_.converted_by_field() ? " field by field" : "") +
                         " (requantised) before it is filtered");
-    if (y4m_output && !reader_.copied().empty())
-        notes.push_back("YUV4MPEG2 holds video only: the other " +
-                        std::to_string(reader_.copied().size()) + " stream" +
-                        (reader_.copied().size() == 1 ? "" : "s") + " of " + reader_.described() +
+    const size_t others = reader_.copied().size() + reader_.attached().size();
+    if (y4m_output && others > 0)
+        notes.push_back("YUV4MPEG2 holds video only: the other " + std::to_string(others) +
+                        " stream" + (others == 1 ? "" : "s") + " of " + reader_.described() +
                         " are not written");
     return notes;
 }
 
+std::string FileSource::Damage() const {
+    const auto counted = [](int64_t count, const char* one, const char* many) {
+        return std::to_string(count) + " " + (count == 1 ? one : many);
+    };
+    std::string damage;
+    if (reader_.damaged_frames() > 0)
+        damage =
+            counted(reader_.damaged_frames(), "damaged frame", "damaged frames") + " concealed";
+    if (reader_.rejected_packets() > 0)
+        damage += (damage.empty() ? "" : ", ") +
+                  counted(reader_.rejected_packets(), "packet", "packets") +
+                  " that would not decode left out";
+    return damage;
+}
+
 bool FileSource::Read(FrameJob& job) {
-    const AVFrame* frame = reader_.Next();
-    if (!frame) return false;
     job.frame_line = "FRAME";
-    if (number_++ < first_) return true;
+    // The frames before --start, which the reader has dropped already.
+    if (number_ < reader_.skipped()) {
+        ++number_;
+        return true;
+    }
+    const AVFrame* frame = nullptr;
+    try {
+        frame = reader_.Next();
+    } catch (const media::Refused& error) {
+        throw InputError(error.what());
+    }
+    if (!frame) return false;
+    ++number_;
+    job.damaged = media::Damaged(*frame);
     const media::VideoFormat& video = reader_.video();
     if (!job.extra) job.extra = std::make_unique<MediaCarried>();
     MediaCarried& carried = static_cast<MediaCarried&>(*job.extra);

@@ -18,6 +18,10 @@ struct MediaCarried : FrameExtra {
     media::FramePtr props = media::NewFrame();
 };
 
+// The reader's options for `settings`. Throws UsageError for a --pix-fmt
+// libavutil does not know.
+media::ReaderOptions ReaderOptionsFrom(const MediaSettings& settings);
+
 class FileSource final : public MediaSource {
   public:
     // Throws InputError for what the user can change (a format the filter
@@ -28,9 +32,13 @@ class FileSource final : public MediaSource {
 
     const std::string& header_line() const override { return header_line_; }
     int64_t expected_frames() const override { return reader_.video().expected_frames; }
+    int64_t first_frame() const override { return reader_.skipped(); }
+    bool field_order_stated() const override { return reader_.video().field_order_stated; }
     std::vector<std::string> Notes(bool y4m_output) const override;
-    // The frames before --start are skipped by the engine, and so carry
-    // nothing and are not converted.
+    std::string Damage() const override;
+    // The frames before --start are dropped by the reader, unchecked, and
+    // skipped by the engine: they carry nothing. Throws InputError for a
+    // change of size or format the run cannot take.
     bool Read(FrameJob& job) override;
 
     const std::string& path() const { return path_; }
@@ -40,8 +48,7 @@ class FileSource final : public MediaSource {
     std::string path_;
     media::MediaReader reader_;
     std::string header_line_;
-    const int first_;
-    int number_ = 0;
+    int64_t number_ = 0;
     media::FrameBridge bridge_;
 };
 
