@@ -75,10 +75,9 @@ class KestrovaCore {
 
     // The analysis of a frame: the mark map built from a packed frame, or
     // the planes of a planar one, and the counts FilterFrame or FilterPlanes
-    // would return for it, with no frame written (a packed row that would
-    // change is made in a row of the core's own and counted there, a planar
-    // one counted as it would be blended). AnalyzeFrame makes its row at its
-    // first call, and may throw std::bad_alloc there.
+    // would return for it, with no frame written (a row that would change is
+    // made in a row of the core's own and counted there). AnalyzeFrame makes
+    // its row at its first call, and may throw std::bad_alloc there.
     FrameCounts AnalyzeFrame(const uint8_t* source, ptrdiff_t source_stride);
     FrameCounts AnalyzePlanes(const convert::PlanarFormat& format,
                               const convert::ConstPlanes& source);

@@ -157,9 +157,9 @@ FrameCounts PlanarFrame::Analyze(MarkMap& mark_map, bool checkmode, const Planar
                              : Count<uint16_t>(mark_map, checkmode, format, filtered);
 }
 
-// What Output would count, from the same source rows: the blend's changes
-// counted where they would be written, the painting made into the first
-// saved row; a row Output copies or leaves alone changes nothing.
+// The rows Output would blend or paint, made from the same source rows with
+// the same kernels into the first saved row, and counted there; a row Output
+// copies or leaves alone changes nothing.
 template <class Sample>
 FrameCounts PlanarFrame::Count(const MarkMap& mark_map, bool checkmode, const PlanarFormat& format,
                                const ConstPlanes& filtered) {
@@ -196,9 +196,9 @@ FrameCounts PlanarFrame::Count(const MarkMap& mark_map, bool checkmode, const Pl
         if (selected == 0 || y == 0 || y == height - 1) continue;
         const PlanarSourceRows<Sample> rows{row_of(y - 1), row_of(y), row_of(y + 1)};
         if constexpr (sizeof(Sample) == 1)
-            counts.changed += output_.count_blended_row8(rows, marks.row(y), pairs);
+            counts.changed += output_.blend_row8(rows, marks.row(y), pairs, out);
         else
-            counts.changed += output_.count_blended_row16(rows, marks.row(y), pairs);
+            counts.changed += output_.blend_row16(rows, marks.row(y), pairs, out);
     }
     return counts;
 }

@@ -45,9 +45,10 @@ class PlanarFrame {
                        const convert::ConstPlanes& source, const convert::Planes& dest);
 
     // Builds `mark_map` from `source` and returns the counts Filter would,
-    // writing no frame: the blend's changes are counted where Filter would
-    // write them (the rows with a selection), and in check mode each painted
-    // row is made in a row of this frame's own and counted there.
+    // writing no frame: each row that Filter would write from a blend or a
+    // painting (a row with a selection; in check mode every painted row) is
+    // made in a row of this frame's own with Filter's kernels and counted
+    // there, the others are left alone.
     FrameCounts Analyze(MarkMap& mark_map, bool checkmode, const convert::PlanarFormat& format,
                         const convert::ConstPlanes& source);
 
@@ -89,7 +90,7 @@ class PlanarFrame {
     Buffer copies_;
     // In place: two rows of each plane, save_stride_ bytes apart (64-byte
     // aligned, a luma row's width), the source of the rows written last.
-    // Analyze paints its check-mode rows into the first.
+    // Analyze makes its rows in the first.
     const ptrdiff_t save_stride_;
     Buffer saves_;
     // The selected macropixels of each row of the frame filtered last.

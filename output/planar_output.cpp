@@ -39,26 +39,6 @@ int32_t BlendPlanarRow(const PlanarSourceRows<Sample>& rows, const uint8_t* mark
     return changed;
 }
 
-// Written without branches or stores, so that the compiler vectorises it.
-template <class Sample>
-int32_t CountBlendedRow(const PlanarSourceRows<Sample>& rows, const uint8_t* marks, int32_t count) {
-    // (above + 2 * at + below) >> 2 == at exactly where 0 <= d <= 3: 1 where
-    // the sample moves, else 0.
-    const auto moves = [](const Sample* above, const Sample* at, const Sample* below, int32_t i) {
-        const int32_t d = int32_t{above[i]} + int32_t{below[i]} - 2 * int32_t{at[i]};
-        return uint32_t(uint32_t(d) > 3u);
-    };
-    int32_t changed = 0;
-    for (int32_t m = 0; m < count; ++m) {
-        const uint32_t differs = moves(rows.above.luma, rows.at.luma, rows.below.luma, 2 * m) |
-                                 moves(rows.above.luma, rows.at.luma, rows.below.luma, 2 * m + 1) |
-                                 moves(rows.above.u, rows.at.u, rows.below.u, m) |
-                                 moves(rows.above.v, rows.at.v, rows.below.v, m);
-        changed += int32_t(differs & uint32_t((marks[m] & MARK_REPAIR) != 0));
-    }
-    return changed;
-}
-
 template <class Sample>
 int32_t PaintPlanarRow(const PlanarRow<Sample>& at, const uint8_t* marks, int32_t count,
                        Sample neutral, Sample selected, const PlanarDestRow<Sample>& dest) {
@@ -97,42 +77,21 @@ int32_t PaintPlanarRow16_c(const PlanarRow<uint16_t>& at, const uint8_t* marks, 
     return PaintPlanarRow(at, marks, count, neutral, selected, dest);
 }
 
-int32_t CountBlendedRow8_c(const PlanarSourceRows<uint8_t>& rows, const uint8_t* marks,
-                           int32_t count) {
-    return CountBlendedRow(rows, marks, count);
-}
-
-int32_t CountBlendedRow16_c(const PlanarSourceRows<uint16_t>& rows, const uint8_t* marks,
-                            int32_t count) {
-    return CountBlendedRow(rows, marks, count);
-}
-
 PlanarOutputKernels PlanarOutputKernelsFor(CpuLevel level) {
     level = UsableCpuLevel(level);
-    // The counts are plain loops at every level: the compiler vectorises
-    // them.
-    PlanarOutputKernels kernels{BlendPlanarRow8_c,  BlendPlanarRow16_c, PaintPlanarRow8_c,
-                                PaintPlanarRow16_c, CountBlendedRow8_c, CountBlendedRow16_c};
+    PlanarOutputKernels kernels{BlendPlanarRow8_c, BlendPlanarRow16_c, PaintPlanarRow8_c,
+                                PaintPlanarRow16_c};
 #if defined(__x86_64__)
-    if (level >= CpuLevel::kSse2) {
-        kernels.blend_row8 = sse2::BlendPlanarRow8;
-        kernels.blend_row16 = sse2::BlendPlanarRow16;
-        kernels.paint_row8 = sse2::PaintPlanarRow8;
-        kernels.paint_row16 = sse2::PaintPlanarRow16;
-    }
-    if (level >= CpuLevel::kAvx2) {
-        kernels.blend_row8 = avx2::BlendPlanarRow8;
-        kernels.blend_row16 = avx2::BlendPlanarRow16;
-        kernels.paint_row8 = avx2::PaintPlanarRow8;
-        kernels.paint_row16 = avx2::PaintPlanarRow16;
-    }
+    if (level >= CpuLevel::kSse2)
+        kernels = {sse2::BlendPlanarRow8, sse2::BlendPlanarRow16, sse2::PaintPlanarRow8,
+                   sse2::PaintPlanarRow16};
+    if (level >= CpuLevel::kAvx2)
+        kernels = {avx2::BlendPlanarRow8, avx2::BlendPlanarRow16, avx2::PaintPlanarRow8,
+                   avx2::PaintPlanarRow16};
 #elif defined(__aarch64__)
-    if (level >= CpuLevel::kNeon) {
-        kernels.blend_row8 = neon::BlendPlanarRow8;
-        kernels.blend_row16 = neon::BlendPlanarRow16;
-        kernels.paint_row8 = neon::PaintPlanarRow8;
-        kernels.paint_row16 = neon::PaintPlanarRow16;
-    }
+    if (level >= CpuLevel::kNeon)
+        kernels = {neon::BlendPlanarRow8, neon::BlendPlanarRow16, neon::PaintPlanarRow8,
+                   neon::PaintPlanarRow16};
 #endif
     return kernels;
 }

@@ -57,20 +57,11 @@ using PaintPlanarRowFn = int32_t(const PlanarRow<Sample>& at, const uint8_t* mar
                                  Sample neutral, Sample selected,
                                  const PlanarDestRow<Sample>& dest);
 
-// What BlendPlanarRowFn returns for the same rows, with nothing written: how
-// many macropixels with MARK_REPAIR have a sample whose blend differs from
-// at's, that is where above + below - 2 * at lies outside 0 .. 3.
-template <class Sample>
-using CountBlendedRowFn = int32_t(const PlanarSourceRows<Sample>& rows, const uint8_t* marks,
-                                  int32_t count);
-
 struct PlanarOutputKernels {
     BlendPlanarRowFn<uint8_t>* blend_row8;
     BlendPlanarRowFn<uint16_t>* blend_row16;
     PaintPlanarRowFn<uint8_t>* paint_row8;
     PaintPlanarRowFn<uint16_t>* paint_row16;
-    CountBlendedRowFn<uint8_t>* count_blended_row8;
-    CountBlendedRowFn<uint16_t>* count_blended_row16;
 };
 
 // The fastest kernels up to `level` that this CPU runs.
@@ -81,8 +72,6 @@ BlendPlanarRowFn<uint8_t> BlendPlanarRow8_c;
 BlendPlanarRowFn<uint16_t> BlendPlanarRow16_c;
 PaintPlanarRowFn<uint8_t> PaintPlanarRow8_c;
 PaintPlanarRowFn<uint16_t> PaintPlanarRow16_c;
-CountBlendedRowFn<uint8_t> CountBlendedRow8_c;
-CountBlendedRowFn<uint16_t> CountBlendedRow16_c;
 namespace sse2 {
 BlendPlanarRowFn<uint8_t> BlendPlanarRow8;
 BlendPlanarRowFn<uint16_t> BlendPlanarRow16;

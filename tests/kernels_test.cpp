@@ -504,41 +504,22 @@ TEST(Kernels, WholeFramesMatchThePlainFilter) {
     });
 }
 
-// The planar output table this build's ladder gives at `level` (by its name);
-// the counts are the plain loops at every level.
+// The planar output table this build's ladder gives at `level` (by its name).
 kestrova::PlanarOutputKernels ExpectedPlanarOutputTable(const std::string& level) {
-    constexpr auto count8 = kestrova::CountBlendedRow8_c;
-    constexpr auto count16 = kestrova::CountBlendedRow16_c;
 #if defined(__x86_64__)
     if (level == "avx2")
-        return {kestrova::avx2::BlendPlanarRow8,
-                kestrova::avx2::BlendPlanarRow16,
-                kestrova::avx2::PaintPlanarRow8,
-                kestrova::avx2::PaintPlanarRow16,
-                count8,
-                count16};
+        return {kestrova::avx2::BlendPlanarRow8, kestrova::avx2::BlendPlanarRow16,
+                kestrova::avx2::PaintPlanarRow8, kestrova::avx2::PaintPlanarRow16};
     if (level == "sse2")
-        return {kestrova::sse2::BlendPlanarRow8,
-                kestrova::sse2::BlendPlanarRow16,
-                kestrova::sse2::PaintPlanarRow8,
-                kestrova::sse2::PaintPlanarRow16,
-                count8,
-                count16};
+        return {kestrova::sse2::BlendPlanarRow8, kestrova::sse2::BlendPlanarRow16,
+                kestrova::sse2::PaintPlanarRow8, kestrova::sse2::PaintPlanarRow16};
 #elif defined(__aarch64__)
     if (level == "neon")
-        return {kestrova::neon::BlendPlanarRow8,
-                kestrova::neon::BlendPlanarRow16,
-                kestrova::neon::PaintPlanarRow8,
-                kestrova::neon::PaintPlanarRow16,
-                count8,
-                count16};
+        return {kestrova::neon::BlendPlanarRow8, kestrova::neon::BlendPlanarRow16,
+                kestrova::neon::PaintPlanarRow8, kestrova::neon::PaintPlanarRow16};
 #endif
-    return {kestrova::BlendPlanarRow8_c,
-            kestrova::BlendPlanarRow16_c,
-            kestrova::PaintPlanarRow8_c,
-            kestrova::PaintPlanarRow16_c,
-            count8,
-            count16};
+    return {kestrova::BlendPlanarRow8_c, kestrova::BlendPlanarRow16_c, kestrova::PaintPlanarRow8_c,
+            kestrova::PaintPlanarRow16_c};
 }
 
 // The level the ladder picks by itself. Under an emulated CPU the test run
@@ -566,8 +547,6 @@ TEST(Kernels, LadderPicksTheLevelOfThisCpu) {
     EXPECT_EQ(planar.blend_row16, want.blend_row16);
     EXPECT_EQ(planar.paint_row8, want.paint_row8);
     EXPECT_EQ(planar.paint_row16, want.paint_row16);
-    EXPECT_EQ(planar.count_blended_row8, want.count_blended_row8);
-    EXPECT_EQ(planar.count_blended_row16, want.count_blended_row16);
 }
 
 }  // namespace

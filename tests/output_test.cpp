@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <random>
-#include <vector>
 
-#include "markmap/marks.h"
 #include "output/output.h"
-#include "output/planar_output.h"
-#include "tests/support/checked.h"
 #include "tests/support/frames.h"
 #include "tests/support/output_check.h"
 
@@ -147,60 +143,6 @@ TEST(Output, FramesOfFewerThanThreeRowsComeBackUnchanged) {
         EXPECT_EQ(Output(source, marks, false).bytes, source.bytes);
         EXPECT_EQ(Output(source, marks, true).bytes, source.bytes);
     }
-}
-
-// The analysis counts what the blend changes without writing it: rows of
-// every level's kernels at 8 bits and in 16-bit words (garbage above a
-// depth's maximum among them), where above + below - 2 * at often lies just
-// inside or outside 0 .. 3, each macropixel selected or not by its own mark.
-template <class Sample>
-void ExpectCountsOfTheBlend(kestrova::BlendPlanarRowFn<Sample>* blend,
-                            kestrova::CountBlendedRowFn<Sample>* count, std::mt19937& random) {
-    const uint32_t top = sizeof(Sample) == 1 ? 0xFF : 0xFFFF;
-    for (int trial = 0; trial < 200; ++trial) {
-        const int32_t pairs = int32_t(1 + random() % 70);
-        std::vector<Sample> planes[3][3];  // above, at, below; luma, u, v
-        for (auto& row : planes)
-            for (int p = 0; p < 3; ++p)
-                row[p].resize(size_t(p == 0 ? 2 * pairs : pairs));
-        for (int p = 0; p < 3; ++p) {
-            for (size_t i = 0; i < planes[1][p].size(); ++i) {
-                const uint32_t r = random();
-                const uint32_t at = r % 4 == 0 ? (r >> 2) % 2 * top : random() % (top + 1);
-                uint32_t above = random() % (top + 1);
-                // below for a d of -1, 0, 3 or 4 where it fits, else at random
-                constexpr int kEdges[] = {-1, 0, 3, 4};
-                const int64_t want = int64_t{2} * at - above + kEdges[random() % 4];
-                const uint32_t below =
-                    r % 3 != 0 && want >= 0 && want <= top ? uint32_t(want) : random() % (top + 1);
-                planes[0][p][i] = Sample(above);
-                planes[1][p][i] = Sample(at);
-                planes[2][p][i] = Sample(below);
-            }
-        }
-        std::vector<uint8_t> marks(static_cast<size_t>(pairs));
-        for (uint8_t& mark : marks)
-            mark = random() % 3 ? kestrova::kRepairValue : uint8_t(random() % 4);
-        const auto row = [&](int k) {
-            return kestrova::PlanarRow<Sample>{planes[k][0].data(), planes[k][1].data(),
-                                               planes[k][2].data()};
-        };
-        const kestrova::PlanarSourceRows<Sample> rows{row(0), row(1), row(2)};
-        std::vector<Sample> out[3] = {std::vector<Sample>(2 * size_t(pairs)),
-                                      std::vector<Sample>(size_t(pairs)),
-                                      std::vector<Sample>(size_t(pairs))};
-        const int32_t blended =
-            blend(rows, marks.data(), pairs, {out[0].data(), out[1].data(), out[2].data()});
-        ASSERT_EQ(count(rows, marks.data(), pairs), blended) << "trial " << trial;
-    }
-}
-
-TEST(PlanarOutput, CountBlendedRowIsWhatTheBlendChanges) {
-    testing_support::ForEachLevel([](kestrova::CpuLevel level, std::mt19937& random) {
-        const kestrova::PlanarOutputKernels kernels = kestrova::PlanarOutputKernelsFor(level);
-        ExpectCountsOfTheBlend<uint8_t>(kernels.blend_row8, kernels.count_blended_row8, random);
-        ExpectCountsOfTheBlend<uint16_t>(kernels.blend_row16, kernels.count_blended_row16, random);
-    });
 }
 
 }  // namespace
