@@ -83,7 +83,7 @@ FrameCounts KestrovaCore::FilterFrame(const uint8_t* source, ptrdiff_t source_st
     // check mode paints it.
     FrameCounts counts;
     for (int32_t y = 0; y < marks.height; ++y) {
-        const int32_t selected = CountRepairMarks(marks.row(y), marks.count);
+        const int32_t selected = mark_map.row_selected()[y];
         counts.selected += selected;
         if (selected != 0 || (params.checkmode && y >= kFirstPaintedRow))
             counts.changed +=

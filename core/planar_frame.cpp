@@ -76,8 +76,7 @@ PlanarFrame::PlanarFrame(const PlanarFormat& format, CpuLevel level)
       copies_(Allocate(size_t(copy_stride_) * 2 * 4 * 3)),
       save_stride_(
           ptrdiff_t(RoundUpPitch(int64_t{format.width} * format.sample_bytes(), kAlignment))),
-      saves_(Allocate(size_t(save_stride_) * 3 * 2)),
-      row_selected_(size_t(format.height)) {
+      saves_(Allocate(size_t(save_stride_) * 3 * 2)) {
     if (format.chroma == Chroma::k411) {
         wide_u_ = Allocate(size_t(copy_stride_) * size_t(format.height));
         wide_v_ = Allocate(size_t(copy_stride_) * size_t(format.height));
@@ -228,11 +227,10 @@ FrameCounts PlanarFrame::Output(const MarkMap& mark_map, bool checkmode, bool in
 
     // The selected macropixels of each row, for the count and for the rows
     // that have none, which come out as they are.
+    const int32_t* const row_selected = mark_map.row_selected();
     FrameCounts counts;
-    for (int32_t y = 0; y < height; ++y) {
-        row_selected_[size_t(y)] = CountRepairMarks(marks.row(y), pairs);
-        counts.selected += row_selected_[size_t(y)];
-    }
+    for (int32_t y = 0; y < height; ++y)
+        counts.selected += row_selected[y];
     // In place, a frame with nothing selected is the result as it is.
     if (in_place && counts.selected == 0 && !checkmode) return counts;
 
@@ -325,7 +323,7 @@ FrameCounts PlanarFrame::Output(const MarkMap& mark_map, bool checkmode, bool in
             out_u = copy_row(0, 0, 0);
             out_v = copy_row(1, 0, 0);
         }
-        const bool untouched = kept(y) || (!checkmode && row_selected_[size_t(y)] == 0);
+        const bool untouched = kept(y) || (!checkmode && row_selected[y] == 0);
         int32_t changed = 0;
         if (untouched) {
             if (!in_place) {

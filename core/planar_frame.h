@@ -93,8 +93,6 @@ class PlanarFrame {
     // Analyze makes its rows in the first.
     const ptrdiff_t save_stride_;
     Buffer saves_;
-    // The selected macropixels of each row of the frame filtered last.
-    std::vector<int32_t> row_selected_;
     // In place, 4:2:0 only: the source's U and V planes, chroma_height()
     // rows of copy_stride_ bytes each; made at the first such frame.
     Buffer chroma_copy_;
