@@ -106,7 +106,7 @@ FrameCounts KestrovaCore::AnalyzeFrame(const uint8_t* source, ptrdiff_t source_s
     FrameCounts counts;
     for (int32_t y = 0; y < marks.height; ++y) {
         const uint8_t* row = marks.row(y);
-        const int32_t selected = CountRepairMarks(row, marks.count);
+        const int32_t selected = mark_map.row_selected()[y];
         counts.selected += selected;
         const uint8_t* in = source + y * source_stride;
         if (params.checkmode) {

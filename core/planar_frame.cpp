@@ -180,7 +180,7 @@ FrameCounts PlanarFrame::Count(const MarkMap& mark_map, bool checkmode, const Pl
 
     FrameCounts counts;
     for (int32_t y = 0; y < height; ++y) {
-        const int32_t selected = CountRepairMarks(marks.row(y), pairs);
+        const int32_t selected = mark_map.row_selected()[y];
         counts.selected += selected;
         if (checkmode) {
             if (y < kFirstPaintedRow) continue;
