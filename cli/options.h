@@ -53,9 +53,13 @@ struct Options {
     // frame numbers where it can (cli/main.cpp).
     std::optional<double> start_time;
     std::optional<double> end_time;
-    std::string stats;        // a CSV line per frame written goes here; "-": standard output
-    bool no_clobber = false;  // -n: an existing OUTPUT is not replaced
-    bool replace = false;     // -y: an existing OUTPUT is replaced without asking
+    std::string stats;                // a line per frame written goes here; "-": standard output
+    bool analyze = false;             // count what the filter selects, and write no video
+    std::string json;                 // the analysis as JSON goes here; "-": standard output
+    std::string report;               // the analysis as an HTML page goes here
+    std::optional<double> min_share;  // per cent: frames above it make stretches
+    bool no_clobber = false;          // -n: an existing OUTPUT is not replaced
+    bool replace = false;             // -y: an existing OUTPUT is replaced without asking
     ChromaRows chroma_rows = ChromaRows::kFromHeader;
     // --field-order: how OUTPUT is coded and flagged, 't' (top field first),
     // 'b' or 'p' (progressive); 0: as the source says. The filter is not told.
@@ -83,7 +87,9 @@ struct Options {
     bool scale_changes = false;  // --on-change scale: later sizes scaled to the first's
 
     std::string input;
-    std::string output;
+    std::string output;  // empty with --analyze
+    // The arguments as given (without the program's name), for the report.
+    std::vector<std::string> arguments;
     bool help = false;
     bool version = false;
     // The row of OptionTable() whose values "--name help" asked to list in

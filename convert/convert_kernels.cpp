@@ -2,7 +2,11 @@
 
 namespace convert {
 
+// The plain table, then each level of the ladder in order, overwriting only
+// the entries it has a variant of its own for: an entry a level leaves alone
+// keeps the one below it.
 ConvertKernels ConvertKernelsFor(kestrova::CpuLevel level) {
+    using kestrova::CpuLevel;
     level = kestrova::UsableCpuLevel(level);
     ConvertKernels kernels{
         .pack_row = PackRow_c,
@@ -21,67 +25,52 @@ ConvertKernels ConvertKernelsFor(kestrova::CpuLevel level) {
         .mean_rows = MeanRows_c,
         .mean_rows16 = MeanRows16_c,
     };
+    // The compiler vectorises the plain means of the planar rows as fast as
+    // any hand-written loop at every level.
 #if defined(__x86_64__)
-    using kestrova::CpuLevel;
-    if (level >= CpuLevel::kSse2)
-        kernels = {
-            .pack_row = sse2::PackRow,
-            .unpack_row = sse2::UnpackRow,
-            .unpack_luma_row = sse2::UnpackLumaRow,
-            .narrow_chroma_row = sse2::NarrowChromaRow,
-            .pack_411_row = sse2::Pack411Row,
-            .unpack_411_row = sse2::Unpack411Row,
-            // The compiler vectorises the plain interleave as fast as SSE2 does,
-            // and the plain two-copy NV12 means and swap faster.
-            .pack_nv12_row = PackNv12Row_c,
-            .unpack_luma_nv12_row = sse2::UnpackLumaNv12Row,
-            .narrow_nv12_row = NarrowNv12Row_c,
-            .swap_row = SwapRow_c,
-            .unswap_row = sse2::UnswapRow,
-            .count_changed_row = sse2::CountChangedRow,
-            .pack_deep_row = sse2::PackDeepRow,
-            // The compiler vectorises the plain means as fast as SSE2 and
-            // AVX2 do them.
-            .mean_rows = MeanRows_c,
-            .mean_rows16 = MeanRows16_c,
-        };
-    if (level >= CpuLevel::kAvx2)
-        kernels = {
-            .pack_row = avx2::PackRow,
-            .unpack_row = avx2::UnpackRow,
-            .unpack_luma_row = avx2::UnpackLumaRow,
-            .narrow_chroma_row = avx2::NarrowChromaRow,
-            .pack_411_row = sse2::Pack411Row,  // stores bound: AVX2 measured no faster
-            .unpack_411_row = avx2::Unpack411Row,
-            .pack_nv12_row = avx2::PackNv12Row,
-            .unpack_luma_nv12_row = avx2::UnpackLumaNv12Row,
-            .narrow_nv12_row = avx2::NarrowNv12Row,
-            .swap_row = avx2::SwapRow,
-            .unswap_row = avx2::UnswapRow,
-            .count_changed_row = avx2::CountChangedRow,
-            .pack_deep_row = avx2::PackDeepRow,
-            .mean_rows = MeanRows_c,
-            .mean_rows16 = MeanRows16_c,
-        };
+    if (level < CpuLevel::kSse2) return kernels;
+    // The plain NV12 interleave is vectorised as fast as by hand, the plain
+    // two-copy NV12 means and swap faster: they stay.
+    kernels.pack_row = sse2::PackRow;
+    kernels.unpack_row = sse2::UnpackRow;
+    kernels.unpack_luma_row = sse2::UnpackLumaRow;
+    kernels.narrow_chroma_row = sse2::NarrowChromaRow;
+    kernels.pack_411_row = sse2::Pack411Row;
+    kernels.unpack_411_row = sse2::Unpack411Row;
+    kernels.unpack_luma_nv12_row = sse2::UnpackLumaNv12Row;
+    kernels.unswap_row = sse2::UnswapRow;
+    kernels.count_changed_row = sse2::CountChangedRow;
+    kernels.pack_deep_row = sse2::PackDeepRow;
+
+    if (level < CpuLevel::kAvx2) return kernels;
+    // The 4:1:1 packing is bound by its stores: AVX2 measured no faster.
+    kernels.pack_row = avx2::PackRow;
+    kernels.unpack_row = avx2::UnpackRow;
+    kernels.unpack_luma_row = avx2::UnpackLumaRow;
+    kernels.narrow_chroma_row = avx2::NarrowChromaRow;
+    kernels.unpack_411_row = avx2::Unpack411Row;
+    kernels.pack_nv12_row = avx2::PackNv12Row;
+    kernels.unpack_luma_nv12_row = avx2::UnpackLumaNv12Row;
+    kernels.narrow_nv12_row = avx2::NarrowNv12Row;
+    kernels.swap_row = avx2::SwapRow;
+    kernels.unswap_row = avx2::UnswapRow;
+    kernels.count_changed_row = avx2::CountChangedRow;
+    kernels.pack_deep_row = avx2::PackDeepRow;
 #elif defined(__aarch64__)
-    if (level >= kestrova::CpuLevel::kNeon)
-        kernels = {
-            .pack_row = neon::PackRow,
-            .unpack_row = neon::UnpackRow,
-            .unpack_luma_row = neon::UnpackLumaRow,
-            .narrow_chroma_row = neon::NarrowChromaRow,
-            .pack_411_row = neon::Pack411Row,
-            .unpack_411_row = neon::Unpack411Row,
-            .pack_nv12_row = neon::PackNv12Row,
-            .unpack_luma_nv12_row = neon::UnpackLumaNv12Row,
-            .narrow_nv12_row = neon::NarrowNv12Row,
-            .swap_row = neon::SwapRow,
-            .unswap_row = neon::UnswapRow,
-            .count_changed_row = neon::CountChangedRow,
-            .pack_deep_row = neon::PackDeepRow,
-            .mean_rows = kernels.mean_rows,
-            .mean_rows16 = kernels.mean_rows16,
-        };
+    if (level < CpuLevel::kNeon) return kernels;
+    kernels.pack_row = neon::PackRow;
+    kernels.unpack_row = neon::UnpackRow;
+    kernels.unpack_luma_row = neon::UnpackLumaRow;
+    kernels.narrow_chroma_row = neon::NarrowChromaRow;
+    kernels.pack_411_row = neon::Pack411Row;
+    kernels.unpack_411_row = neon::Unpack411Row;
+    kernels.pack_nv12_row = neon::PackNv12Row;
+    kernels.unpack_luma_nv12_row = neon::UnpackLumaNv12Row;
+    kernels.narrow_nv12_row = neon::NarrowNv12Row;
+    kernels.swap_row = neon::SwapRow;
+    kernels.unswap_row = neon::UnswapRow;
+    kernels.count_changed_row = neon::CountChangedRow;
+    kernels.pack_deep_row = neon::PackDeepRow;
 #else
     (void)level;
 #endif

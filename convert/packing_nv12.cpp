@@ -23,28 +23,4 @@ int32_t UnpackLumaNv12Row_c(const uint8_t* yuy2, int32_t pairs, uint8_t* luma, c
     return changed;
 }
 
-namespace {
-
-// As NarrowChromaRow_c, over the chroma bytes (the odd ones) of the copies.
-template <int32_t kCopies>
-void NarrowCopies(const uint8_t* const* yuy2_rows, int32_t pairs, uint8_t* uv) {
-    const uint8_t* rows[kCopies];
-    for (int32_t k = 0; k < kCopies; ++k)
-        rows[k] = yuy2_rows[k];
-    for (int32_t i = 0; i < 2 * pairs; ++i) {
-        int32_t sum = 0;
-        for (const uint8_t* row : rows)
-            sum += row[2 * i + 1];
-        uv[i] = static_cast<uint8_t>((sum + kCopies / 2) / kCopies);
-    }
-}
-
-}  // namespace
-
-void NarrowNv12Row_c(const uint8_t* const* yuy2_rows, int32_t copies, int32_t pairs, uint8_t* uv) {
-    if (copies == 1) NarrowCopies<1>(yuy2_rows, pairs, uv);
-    if (copies == 2) NarrowCopies<2>(yuy2_rows, pairs, uv);
-    if (copies == 3) NarrowCopies<3>(yuy2_rows, pairs, uv);
-}
-
 }  // namespace convert

@@ -9,7 +9,8 @@
 # plugins (the Media Source), Xvfb and Mesa's software OpenGL and EGL run
 # libobs's video pipeline and OBS itself in its tests.
 # cpp-httplib serves kestrova tune's page, which Chromium, chromium-driver
-# and python3-selenium test in a browser.
+# and python3-selenium test in a browser; Chromium loads the command's
+# --report page headless too.
 # scdoc makes the man page, which groff and man-db check and find;
 # bash-completion and zsh run the completions; debhelper, dpkg-dev,
 # fakeroot and lintian build and check the Debian packages (make deb).

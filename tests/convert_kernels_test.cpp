@@ -4,9 +4,13 @@
 // names the seed and the level; KESTROVA_CHECK_SEED=N repeats it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -310,44 +314,83 @@ TEST(ConvertKernels, PackDeepRowMatchesTheReference) {
     });
 }
 
-// The table this build's ladder gives at `level` (by its name).
-convert::ConvertKernels ExpectedTable(const std::string& level) {
-    using convert::ConvertKernels;
+constexpr size_t kRungs = std::size(kestrova::kCpuLadder);
+
+// Where `level` is on this build's ladder, or kRungs.
+size_t RungOf(CpuLevel level) {
+    return size_t(
+        std::find(std::begin(kestrova::kCpuLadder), std::end(kestrova::kCpuLadder), level) -
+        std::begin(kestrova::kCpuLadder));
+}
+
+// Expects `table`, the ladder's table at kCpuLadder[rung], to hold in each
+// entry the variant of that rung, or where it has none of its own the one of
+// the nearest rung below it that has. Each entry's variants, one a rung and
+// null where the rung has none, are the ladder's facts written once.
+void ExpectLadderTable(const convert::ConvertKernels& table, size_t rung) {
+    using K = convert::ConvertKernels;
+    size_t entries = 0;
+    const auto entry = [&]<class Fn>(const char* name, Fn* K::*member,
+                                     std::type_identity_t<std::array<Fn*, kRungs>> variants) {
+        Fn* expected = nullptr;
+        for (size_t r = 0; r <= rung; ++r)
+            if (variants[r]) expected = variants[r];
+        EXPECT_EQ(table.*member, expected) << name;
+        ++entries;
+    };
+    using namespace convert;
 #if defined(__x86_64__)
-    if (level == "avx2")
-        return {convert::avx2::PackRow,       convert::avx2::UnpackRow,
-                convert::avx2::UnpackLumaRow, convert::avx2::NarrowChromaRow,
-                convert::sse2::Pack411Row,    convert::avx2::Unpack411Row,
-                convert::avx2::PackNv12Row,   convert::avx2::UnpackLumaNv12Row,
-                convert::avx2::NarrowNv12Row, convert::avx2::SwapRow,
-                convert::avx2::UnswapRow,     convert::avx2::CountChangedRow,
-                convert::avx2::PackDeepRow,   convert::MeanRows_c,
-                convert::MeanRows16_c};
-    if (level == "sse2")
-        return {convert::sse2::PackRow,       convert::sse2::UnpackRow,
-                convert::sse2::UnpackLumaRow, convert::sse2::NarrowChromaRow,
-                convert::sse2::Pack411Row,    convert::sse2::Unpack411Row,
-                convert::PackNv12Row_c,       convert::sse2::UnpackLumaNv12Row,
-                convert::NarrowNv12Row_c,     convert::SwapRow_c,
-                convert::sse2::UnswapRow,     convert::sse2::CountChangedRow,
-                convert::sse2::PackDeepRow,   convert::MeanRows_c,
-                convert::MeanRows16_c};
+    // The plain reference, SSE2, AVX2.
+    entry("pack_row", &K::pack_row, {PackRow_c, sse2::PackRow, avx2::PackRow});
+    entry("unpack_row", &K::unpack_row, {UnpackRow_c, sse2::UnpackRow, avx2::UnpackRow});
+    entry("unpack_luma_row", &K::unpack_luma_row,
+          {UnpackLumaRow_c, sse2::UnpackLumaRow, avx2::UnpackLumaRow});
+    entry("narrow_chroma_row", &K::narrow_chroma_row,
+          {NarrowChromaRow_c, sse2::NarrowChromaRow, avx2::NarrowChromaRow});
+    entry("pack_411_row", &K::pack_411_row, {Pack411Row_c, sse2::Pack411Row, nullptr});
+    entry("unpack_411_row", &K::unpack_411_row,
+          {Unpack411Row_c, sse2::Unpack411Row, avx2::Unpack411Row});
+    entry("pack_nv12_row", &K::pack_nv12_row, {PackNv12Row_c, nullptr, avx2::PackNv12Row});
+    entry("unpack_luma_nv12_row", &K::unpack_luma_nv12_row,
+          {UnpackLumaNv12Row_c, sse2::UnpackLumaNv12Row, avx2::UnpackLumaNv12Row});
+    entry("narrow_nv12_row", &K::narrow_nv12_row, {NarrowNv12Row_c, nullptr, avx2::NarrowNv12Row});
+    entry("swap_row", &K::swap_row, {SwapRow_c, nullptr, avx2::SwapRow});
+    entry("unswap_row", &K::unswap_row, {UnswapRow_c, sse2::UnswapRow, avx2::UnswapRow});
+    entry("count_changed_row", &K::count_changed_row,
+          {CountChangedRow_c, sse2::CountChangedRow, avx2::CountChangedRow});
+    entry("pack_deep_row", &K::pack_deep_row,
+          {PackDeepRow_c, sse2::PackDeepRow, avx2::PackDeepRow});
+    entry("mean_rows", &K::mean_rows, {MeanRows_c, nullptr, nullptr});
+    entry("mean_rows16", &K::mean_rows16, {MeanRows16_c, nullptr, nullptr});
 #elif defined(__aarch64__)
-    if (level == "neon")
-        return {convert::neon::PackRow,       convert::neon::UnpackRow,
-                convert::neon::UnpackLumaRow, convert::neon::NarrowChromaRow,
-                convert::neon::Pack411Row,    convert::neon::Unpack411Row,
-                convert::neon::PackNv12Row,   convert::neon::UnpackLumaNv12Row,
-                convert::neon::NarrowNv12Row, convert::neon::SwapRow,
-                convert::neon::UnswapRow,     convert::neon::CountChangedRow,
-                convert::neon::PackDeepRow,   convert::MeanRows_c,
-                convert::MeanRows16_c};
+    // The plain reference, NEON.
+    entry("pack_row", &K::pack_row, {PackRow_c, neon::PackRow});
+    entry("unpack_row", &K::unpack_row, {UnpackRow_c, neon::UnpackRow});
+    entry("unpack_luma_row", &K::unpack_luma_row, {UnpackLumaRow_c, neon::UnpackLumaRow});
+    entry("narrow_chroma_row", &K::narrow_chroma_row, {NarrowChromaRow_c, neon::NarrowChromaRow});
+    entry("pack_411_row", &K::pack_411_row, {Pack411Row_c, neon::Pack411Row});
+    entry("unpack_411_row", &K::unpack_411_row, {Unpack411Row_c, neon::Unpack411Row});
+    entry("pack_nv12_row", &K::pack_nv12_row, {PackNv12Row_c, neon::PackNv12Row});
+    entry("unpack_luma_nv12_row", &K::unpack_luma_nv12_row,
+          {UnpackLumaNv12Row_c, neon::UnpackLumaNv12Row});
+    entry("narrow_nv12_row", &K::narrow_nv12_row, {NarrowNv12Row_c, neon::NarrowNv12Row});
+    entry("swap_row", &K::swap_row, {SwapRow_c, neon::SwapRow});
+    entry("unswap_row", &K::unswap_row, {UnswapRow_c, neon::UnswapRow});
+    entry("count_changed_row", &K::count_changed_row, {CountChangedRow_c, neon::CountChangedRow});
+    entry("pack_deep_row", &K::pack_deep_row, {PackDeepRow_c, neon::PackDeepRow});
+    entry("mean_rows", &K::mean_rows, {MeanRows_c, nullptr});
+    entry("mean_rows16", &K::mean_rows16, {MeanRows16_c, nullptr});
+#else
+    (void)entry;
+    GTEST_SKIP() << "no ladder above the plain table on this architecture";
 #endif
-    return {convert::PackRow_c,         convert::UnpackRow_c,         convert::UnpackLumaRow_c,
-            convert::NarrowChromaRow_c, convert::Pack411Row_c,        convert::Unpack411Row_c,
-            convert::PackNv12Row_c,     convert::UnpackLumaNv12Row_c, convert::NarrowNv12Row_c,
-            convert::SwapRow_c,         convert::UnswapRow_c,         convert::CountChangedRow_c,
-            convert::PackDeepRow_c,     convert::MeanRows_c,          convert::MeanRows16_c};
+    EXPECT_EQ(entries * sizeof(void (*)()), sizeof(K)) << "an entry of the table is not checked";
+}
+
+TEST(ConvertKernels, EachLevelAddsItsOwnVariants) {
+    testing_support::ForEachLevel([](CpuLevel level) {
+        ExpectLadderTable(convert::ConvertKernelsFor(level), RungOf(level));
+    });
 }
 
 // The level the ladder picks by itself. Under an emulated CPU the test run
@@ -355,26 +398,14 @@ convert::ConvertKernels ExpectedTable(const std::string& level) {
 TEST(ConvertKernels, LadderPicksTheLevelOfThisCpu) {
     const char* expected = std::getenv("KESTROVA_EXPECT_CPU_LEVEL");
     if (!expected) GTEST_SKIP() << "KESTROVA_EXPECT_CPU_LEVEL is not set";
-    const CpuLevel detected = kestrova::DetectCpuLevel();
-    EXPECT_STREQ(kestrova::CpuLevelName(detected), expected);
+    EXPECT_STREQ(kestrova::CpuLevelName(kestrova::DetectCpuLevel()), expected);
+    const auto named = std::find_if(
+        std::begin(kestrova::kCpuLadder), std::end(kestrova::kCpuLadder),
+        [&](CpuLevel level) { return std::string(kestrova::CpuLevelName(level)) == expected; });
+    ASSERT_NE(named, std::end(kestrova::kCpuLadder))
+        << expected << " is not on this build's ladder";
     // Asked for the highest level, the ladder stops at this CPU's.
-    const convert::ConvertKernels picked = convert::ConvertKernelsFor(kestrova::kHighestCpuLevel);
-    const convert::ConvertKernels want = ExpectedTable(expected);
-    EXPECT_EQ(picked.pack_row, want.pack_row);
-    EXPECT_EQ(picked.unpack_row, want.unpack_row);
-    EXPECT_EQ(picked.unpack_luma_row, want.unpack_luma_row);
-    EXPECT_EQ(picked.narrow_chroma_row, want.narrow_chroma_row);
-    EXPECT_EQ(picked.pack_411_row, want.pack_411_row);
-    EXPECT_EQ(picked.unpack_411_row, want.unpack_411_row);
-    EXPECT_EQ(picked.pack_nv12_row, want.pack_nv12_row);
-    EXPECT_EQ(picked.unpack_luma_nv12_row, want.unpack_luma_nv12_row);
-    EXPECT_EQ(picked.narrow_nv12_row, want.narrow_nv12_row);
-    EXPECT_EQ(picked.swap_row, want.swap_row);
-    EXPECT_EQ(picked.unswap_row, want.unswap_row);
-    EXPECT_EQ(picked.count_changed_row, want.count_changed_row);
-    EXPECT_EQ(picked.pack_deep_row, want.pack_deep_row);
-    EXPECT_EQ(picked.mean_rows, want.mean_rows);
-    EXPECT_EQ(picked.mean_rows16, want.mean_rows16);
+    ExpectLadderTable(convert::ConvertKernelsFor(kestrova::kHighestCpuLevel), RungOf(*named));
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ class FrameFilter final : public JobFilter {
     FrameFilter(const y4m::Header& header, const Options& options);
 
     // Turns the job's planar bytes into the filtered frame's, in place, and
-    // sets its counts. Throws FilterRefused and std::bad_alloc.
+    // sets its counts; with --analyze only sets the counts, and with
+    // --report first copies the source into the job. Throws FilterRefused
+    // and std::bad_alloc.
     void Filter(FrameJob& job) override;
 
     // The result of `job`'s frame in check mode or not, as Filter makes it,

@@ -1,8 +1,7 @@
 // Rows of more than 8 bits to packed YUY2 rows, sixteen macropixels (64 YUY2
-// bytes) a step, and the rounded means of 4:2:0 chroma copies, sixteen 8-bit
-// samples or eight words a vector. A row's last step overlaps the one
-// before it where the row is not a whole number of steps: its stores write
-// again what they wrote, as no output overlaps an input.
+// bytes) a step. A row's last step overlaps the one before it where the row
+// is not a whole number of steps: its stores write again what they wrote, as
+// no output overlaps an input.
 #include <emmintrin.h>
 
 #include "convert/convert.h"

@@ -2,7 +2,7 @@
 // macropixels at a time.
 #include <immintrin.h>
 
-#include "convert/convert.h"
+#include "convert/narrow_copies.h"
 
 namespace convert::avx2 {
 
@@ -87,27 +87,13 @@ int32_t NarrowNv12Steps(const uint8_t* const* rows, int32_t pairs, uint8_t* uv) 
 
 void NarrowChromaRow(const uint8_t* const* yuy2_rows, int32_t copies, int32_t pairs, uint8_t* u,
                      uint8_t* v) {
-    int32_t m = 0;
-    if (copies == 1) m = NarrowSteps<1>(yuy2_rows, pairs, u, v);
-    if (copies == 2) m = NarrowSteps<2>(yuy2_rows, pairs, u, v);
-    if (copies == 3) m = NarrowSteps<3>(yuy2_rows, pairs, u, v);
-    if (m == pairs || copies < 1 || copies > 3) return;
-    const uint8_t* rest[3];
-    for (int32_t k = 0; k < copies; ++k)
-        rest[k] = yuy2_rows[k] + 4 * ptrdiff_t{m};
-    NarrowChromaRow_c(rest, copies, pairs - m, u + m, v + m);
+    NarrowRowInSteps<NarrowChromaRow_c, NarrowSteps<1>, NarrowSteps<2>, NarrowSteps<3>>(
+        yuy2_rows, copies, pairs, u, v);
 }
 
 void NarrowNv12Row(const uint8_t* const* yuy2_rows, int32_t copies, int32_t pairs, uint8_t* uv) {
-    int32_t m = 0;
-    if (copies == 1) m = NarrowNv12Steps<1>(yuy2_rows, pairs, uv);
-    if (copies == 2) m = NarrowNv12Steps<2>(yuy2_rows, pairs, uv);
-    if (copies == 3) m = NarrowNv12Steps<3>(yuy2_rows, pairs, uv);
-    if (m == pairs || copies < 1 || copies > 3) return;
-    const uint8_t* rest[3];
-    for (int32_t k = 0; k < copies; ++k)
-        rest[k] = yuy2_rows[k] + 4 * ptrdiff_t{m};
-    NarrowNv12Row_c(rest, copies, pairs - m, uv + 2 * m);
+    NarrowRowInSteps<NarrowNv12Row_c, NarrowNv12Steps<1>, NarrowNv12Steps<2>, NarrowNv12Steps<3>>(
+        yuy2_rows, copies, pairs, uv);
 }
 
 }  // namespace convert::avx2
