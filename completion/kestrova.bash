@@ -22,7 +22,7 @@ _kestrova()
     local command=${words[0]} line option
     local -a options=() subcommands=()
     local -A takes=()
-    local help_line='^  (-[[:alnum:]])?(, )?(--[[:alnum:]-]+)?( ([A-Z][A-Z0-9:=.]*))?( |$)'
+    local help_line='^  (-[[:alnum:]])?(, )?(--[[:alnum:]-]+)?( ([A-Z][A-Z0-9:=]*(\.[a-z]+)?))?( |$)'
     local usage_line='^(Usage: | +)kestrova ([a-z][a-z-]*)( |$)'
     while IFS= read -r line; do
         if [[ $line =~ $usage_line ]]; then
@@ -41,10 +41,13 @@ _kestrova()
         local names
         case $prev in
             --preview) _filedir png ;;
-            --stats) _filedir csv ;;
+            --stats) _filedir '@(csv|jsonl)' ;;
+            --json) _filedir json ;;
             --sample) _filedir y4m ;;
             *)
-                if [[ ${takes[$prev]} == FILE ]]; then
+                if [[ ${takes[$prev]} == FILE.* ]]; then
+                    _filedir "${takes[$prev]#FILE.}"
+                elif [[ ${takes[$prev]} == FILE ]]; then
                     _filedir
                 # The names "--name help" lists, for an option whose values
                 # the command knows (--codec, --pix-fmt, --field-order, ...).

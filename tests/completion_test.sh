@@ -16,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin" "$work/files/folder"
 ln -s "$kestrova" "$work/bin/kestrova"
-touch "$work/files/"{look.png,notes.txt,in.y4m,capture.ts,stats.csv}
+touch "$work/files/"{look.png,notes.txt,in.y4m,capture.ts,stats.csv,frames.jsonl,page.html}
 
 source /usr/share/bash-completion/bash_completion
 source "$source_dir/completion/kestrova.bash"
@@ -51,7 +51,7 @@ expect "kestrova --on-change=s" "scale stop"
 if "$kestrova" --help | grep -q -- '^  --preview FILE'; then
   expect "kestrova --preview " "folder look.png"
 fi
-expect "kestrova --stats=" "folder stats.csv"
+expect "kestrova --stats=" "folder frames.jsonl stats.csv"
 expect "kestrova --sample " "folder in.y4m"
 # INPUT and OUTPUT: the files the command reads and writes; an option's
 # value is no INPUT, and there is nothing after OUTPUT.
@@ -82,12 +82,15 @@ rm "$work/bin/kestrova"
 cat > "$work/bin/kestrova" <<'HELP'
 #!/bin/sh
 printf '%s\n' 'Usage: kestrova [OPTIONS] INPUT OUTPUT' '       kestrova fold INPUT' '' \
-  'Other options:' '  --frobnicate FILE  a new option' '  -q                quiet'
+  'Other options:' '  --frobnicate FILE  a new option' '  --pages-in-full FILE.html a page' \
+  '  -q                quiet'
 HELP
 chmod +x "$work/bin/kestrova"
 expect "kestrova --fro" "--frobnicate"
-expect "kestrova --frobnicate " "capture.ts folder in.y4m look.png notes.txt stats.csv"
-expect "kestrova -" "--frobnicate -q"
+expect "kestrova --frobnicate " "capture.ts folder frames.jsonl in.y4m look.png notes.txt page.html stats.csv"
+expect "kestrova -" "--frobnicate --pages-in-full -q"
+expect "kestrova --pages-in-full " "folder page.html"
+expect "kestrova --pages-in-full p.html " "capture.ts folder in.y4m"
 expect "kestrova fo" "fold folder"
 
 if command -v zsh > /dev/null; then

@@ -25,10 +25,11 @@ listed=$("$kestrova" --help | awk '
   /^  -/ {
     synopsis = substr($0, 3)
     sub(/  .*$/, "", synopsis)
-    # A long synopsis is followed by one space alone: the value is in capitals.
+    # A long synopsis is followed by one space alone: the value is in
+    # capitals, perhaps with an extension (FILE.html).
     n = split(synopsis, words, " ")
     synopsis = words[1]
-    for (i = 2; i <= n && (words[i - 1] ~ /,$/ || words[i] ~ /^[A-Z][A-Z0-9:=.]*$/); i++)
+    for (i = 2; i <= n && (words[i - 1] ~ /,$/ || words[i] ~ /^[A-Z][A-Z0-9:=]*(\.[a-z]+)?$/); i++)
       synopsis = synopsis " " words[i]
     print group "\t" synopsis
   }')
