@@ -5,20 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cli/input_error.h"
 #include "cli/preview/preview_layout.h"
 #include "core/params.h"
 
 namespace cli {
-
-class UsageError : public std::runtime_error {
-  public:
-    explicit UsageError(const std::string& message) : std::runtime_error(message) {}
-};
 
 enum class Reporting { kAuto, kQuiet, kProgress };
 

@@ -3,7 +3,7 @@
 # front end, the plugin knows of the host only the plugin interface, the
 # media library knows only the conversions, the command knows the media
 # library only in its media module (cli/media/module/; not the tuning page
-# either), and the front ends reach the filter through core/, never
+# either), which knows nothing of the command's options, and the front ends reach the filter through core/, never
 # plugin/ (the command, the GStreamer element, the VapourSynth plugin and
 # the OBS filter through core/ alone: not the mark map, the output stages
 # or the host either, and the element not the conversions).
@@ -11,8 +11,8 @@
 set -euo pipefail
 cd "${1:?usage: layers_test.sh SOURCE_DIR}"
 
-# FOLDERS: the folders whose files are checked; then the folders they must
-# not include from.
+# FOLDERS: the folders whose files are checked; then the folders (or files)
+# they must not include from.
 rules=(
   "core markmap output convert cpu: plugin plugin_api host y4m media cli gst vapoursynth obs"
   "plugin_api: core markmap output convert cpu plugin host y4m media cli gst vapoursynth"
@@ -23,6 +23,7 @@ rules=(
   "cli gst vapoursynth bench fuzz: plugin"
   "cli: markmap output host plugin_api"
   "cli/*.h cli/*.cpp cli/media/*.h cli/media/*.cpp cli/output cli/preview cli/run cli/tune: media"
+  "cli/media/module: cli/options.h cli/option_table.h"
   "vapoursynth: plugin_api host y4m media cli gst markmap output"
   "gst: markmap output convert cpu plugin_api host y4m media cli vapoursynth"
   "obs: markmap output plugin plugin_api host y4m media cli gst vapoursynth"
@@ -31,7 +32,7 @@ rules=(
 status=0
 for rule in "${rules[@]}"; do
   folders=${rule%%:*} forbidden=${rule#*: }
-  pattern="^[[:space:]]*#[[:space:]]*include[[:space:]]*\"(${forbidden// /|})/"
+  pattern="^[[:space:]]*#[[:space:]]*include[[:space:]]*\"(${forbidden// /|})[/\"]"
   # shellcheck disable=SC2086
   if found=$(grep -rnE --include='*.h' --include='*.cpp' "$pattern" $folders); then
     echo "includes against the layers (${folders} may not include ${forbidden}):" >&2
