@@ -11,6 +11,7 @@
 
 #include "cli/input_error.h"
 #include "cli/preview/preview_layout.h"
+#include "convert/chroma_rows.h"
 #include "core/params.h"
 
 namespace cli {
@@ -22,10 +23,6 @@ inline constexpr int kMaxThreads = 32;
 // where they are fewer: file to file, four keep up with reading and writing,
 // and more only take memory and wait for the input.
 inline constexpr int kDefaultThreads = 4;
-
-// How 4:2:0 chroma rows map to luma rows: as the header says (interlaced
-// streams by field, progressive ones by frame), or as the user says.
-enum class ChromaRows { kFromHeader, kFields, kFrame };
 
 struct Options {
     // The filter's parameters the user gave, in the order of the table
@@ -47,7 +44,10 @@ struct Options {
     std::string stats;        // a CSV line per frame written goes here; "-": standard output
     bool no_clobber = false;  // -n: an existing OUTPUT is not replaced
     bool replace = false;     // -y: an existing OUTPUT is replaced without asking
-    ChromaRows chroma_rows = ChromaRows::kFromHeader;
+    // --chroma-fields, --chroma-frame: how 4:2:0 chroma rows map to luma
+    // rows; none: as the stream says (interlaced by field, progressive by
+    // frame).
+    std::optional<convert::ChromaRows> chroma_rows;
     // --field-order: how OUTPUT is coded and flagged, 't' (top field first),
     // 'b' or 'p' (progressive); 0: as the source says. The filter is not told.
     char field_order = 0;

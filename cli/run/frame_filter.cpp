@@ -12,11 +12,7 @@ kestrova::FilterParams ParamsOf(const Options& options) {
 convert::PlanarFormat FrameFormatFor(const y4m::Header& header, const std::string& frame_line,
                                      const Options& options) {
     convert::PlanarFormat format = y4m::FrameFormat(header, frame_line);
-    const bool is_420 =
-        format.chroma != convert::Chroma::k422 && format.chroma != convert::Chroma::k411;
-    if (is_420 && options.chroma_rows != ChromaRows::kFromHeader)
-        format.chroma = options.chroma_rows == ChromaRows::kFields ? convert::Chroma::k420PerField
-                                                                   : convert::Chroma::k420PerFrame;
+    if (options.chroma_rows) format.chroma = convert::Sited(format.chroma, *options.chroma_rows);
     return format;
 }
 
