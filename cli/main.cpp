@@ -300,12 +300,13 @@ int FilterStream(Session& session, const cli::Options& options) {
 
     const WorkerPlan plan = PlanWorkers(header, options);
     const int workers = plan.workers;
+    const cli::FilterSettings filter_settings{cli::ParamsOf(options), options.chroma_rows};
     const cli::FrameRunTotals totals = cli::RunFrames({
         .source = session.source,
         .workers = workers,
         .first = options.start,
         .last = options.end,
-        .make_filter = [&] { return std::make_unique<cli::FrameFilter>(header, options); },
+        .make_filter = [&] { return std::make_unique<cli::FrameFilter>(header, filter_settings); },
         .write =
             [&](cli::FrameJob& job) {
                 if (media)

@@ -87,6 +87,8 @@ struct Options {
 // spells it (-i, -ss, -to, -c:v, -vf, ...) is answered with kestrova's. A
 // first argument "tune" is the subcommand (a file of that name is "./tune").
 Options ParseOptions(int argc, char** argv);
+// The filter's parameters the options give, the defaults for those not given.
+kestrova::FilterParams ParamsOf(const Options& options);
 // "75s", "2.5s": a time as --start and --end spell it.
 std::string TimeText(double seconds);
 // The number of workers a run wants: `threads`, or kDefaultThreads, fewer

@@ -3,10 +3,11 @@
 # front end, the plugin knows of the host only the plugin interface, the
 # media library knows only the conversions, the command knows the media
 # library only in its media module (cli/media/module/; not the tuning page
-# either), which knows nothing of the command's options, and the front ends reach the filter through core/, never
-# plugin/ (the command, the GStreamer element, the VapourSynth plugin and
-# the OBS filter through core/ alone: not the mark map, the output stages
-# or the host either, and the element not the conversions).
+# either), which knows nothing of the command's options, as the run engine
+# (cli/run/) does not, and the front ends reach the filter through core/,
+# never plugin/ (the command, the GStreamer element, the VapourSynth plugin
+# and the OBS filter through core/ alone: not the mark map, the output
+# stages or the host either, and the element not the conversions).
 # Usage: layers_test.sh SOURCE_DIR
 set -euo pipefail
 cd "${1:?usage: layers_test.sh SOURCE_DIR}"
@@ -23,7 +24,7 @@ rules=(
   "cli gst vapoursynth bench fuzz: plugin"
   "cli: markmap output host plugin_api"
   "cli/*.h cli/*.cpp cli/media/*.h cli/media/*.cpp cli/output cli/preview cli/run cli/tune: media"
-  "cli/media/module: cli/options.h cli/option_table.h"
+  "cli/run cli/media/module: cli/options.h cli/option_table.h"
   "vapoursynth: plugin_api host y4m media cli gst markmap output"
   "gst: markmap output convert cpu plugin_api host y4m media cli vapoursynth"
   "obs: markmap output plugin plugin_api host y4m media cli gst vapoursynth"

@@ -18,7 +18,7 @@ void WritePreview(FrameSource& frames, const y4m::Header& header, const Options&
                   const OutputTarget& target) {
     const int width = header.width, height = header.height;
     const PreviewPlan plan = PlanPreview(options, width, height);
-    FrameFilter filter(header, options);
+    FrameFilter filter(header, {ParamsOf(options), options.chroma_rows});
     // The frames before are read and skipped.
     FrameJob job;
     for (int n = 0; n <= options.frame; ++n)
@@ -27,7 +27,8 @@ void WritePreview(FrameSource& frames, const y4m::Header& header, const Options&
                              " is past the end of the stream, which has " + std::to_string(n) +
                              " frames");
     job.number = options.frame;
-    const convert::PlanarFormat format = FrameFormatFor(header, job.frame_line, options);
+    const convert::PlanarFormat format =
+        FrameFormatFor(header, job.frame_line, options.chroma_rows);
     y4m::FrameBytes result_bytes, selected_bytes;
     filter.Apply(job, options.checkmode(), result_bytes);
     filter.Apply(job, true, selected_bytes);

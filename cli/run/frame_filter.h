@@ -3,12 +3,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
 #include "cli/run/frame_job.h"
+#include "convert/chroma_rows.h"
 #include "convert/frames.h"
 #include "core/frame_worker.h"
 #include "core/params.h"
@@ -23,13 +24,18 @@ class FilterRefused : public std::runtime_error {
     explicit FilterRefused(const std::string& message) : std::runtime_error(message) {}
 };
 
-// The parameters the options give, the defaults for those not given.
-kestrova::FilterParams ParamsOf(const Options& options);
+// What a FrameFilter filters with, of the command's options.
+struct FilterSettings {
+    kestrova::FilterParams params;  // its checkmode is the mode Filter() runs in
+    // 4:2:0 chroma rows sited so (--chroma-fields, --chroma-frame); none: as
+    // the stream says.
+    std::optional<convert::ChromaRows> chroma_rows;
+};
 
-// A frame's planar layout: the stream's, with --chroma-fields or
-// --chroma-frame over what the header says.
+// A frame's planar layout: the stream's, its 4:2:0 rows sited as
+// `chroma_rows` says over what the stream says.
 convert::PlanarFormat FrameFormatFor(const y4m::Header& header, const std::string& frame_line,
-                                     const Options& options);
+                                     std::optional<convert::ChromaRows> chroma_rows);
 
 // What a run reports of a frame: the macropixels changed, or in check mode
 // those selected.
@@ -39,7 +45,7 @@ inline int64_t Reported(const kestrova::FrameCounts& counts, bool checkmode) {
 
 class FrameFilter final : public JobFilter {
   public:
-    FrameFilter(const y4m::Header& header, const Options& options);
+    FrameFilter(const y4m::Header& header, const FilterSettings& settings);
 
     // Turns the job's planar bytes into the filtered frame's, in place, and
     // sets its counts. Throws FilterRefused and std::bad_alloc.
@@ -57,7 +63,7 @@ class FrameFilter final : public JobFilter {
     kestrova::FrameWorker& WorkerFor(bool checkmode);
 
     const y4m::Header& header_;
-    const Options& options_;
+    const FilterSettings settings_;
     // By check mode; each made when first asked for, once a frame's bytes
     // have arrived.
     std::unique_ptr<kestrova::FrameWorker> workers_[2];
