@@ -66,6 +66,11 @@ struct PlanarFormat {
     }
 };
 
+// "4:2:2", "4:2:0" or "4:1:1", as messages name the chroma.
+constexpr const char* ChromaName(Chroma chroma) {
+    return chroma == Chroma::k422 ? "4:2:2" : chroma == Chroma::k411 ? "4:1:1" : "4:2:0";
+}
+
 // The chroma row that feeds luma row `y` (0 .. format.height - 1): row `y`
 // of 4:2:2 and 4:1:1, ChromaRowFor()'s of 4:2:0.
 int32_t ChromaRowOf(const PlanarFormat& format, int32_t y);

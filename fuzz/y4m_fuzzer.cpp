@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // the packed frames they make as well.
         std::string line;
         y4m::FrameBytes planes;
-        const bool packed = reader.header().chroma == y4m::Chroma::k422;
+        const bool packed = reader.header().chroma == convert::Chroma::k422;
         while (packed ? bool(frame = testing_support::ReadYuy2Frame(reader, line, planes))
                       : reader.ReadFrameBytes(line, planes)) {
             if (packed)

@@ -18,17 +18,6 @@ bool IsPlanar(Layout layout) {
     return layout != Layout::kPackedYuyv && layout != Layout::kPackedUyvy;
 }
 
-const char* ChromaName(convert::Chroma chroma) {
-    switch (chroma) {
-        case convert::Chroma::k422:
-            return "4:2:2";
-        case convert::Chroma::k411:
-            return "4:1:1";
-        default:
-            return "4:2:0";
-    }
-}
-
 // Whether planes of `chroma` go to frames of `layout`.
 bool Writes(convert::Chroma chroma, Layout layout) {
     switch (chroma) {
@@ -78,7 +67,7 @@ void FrameBridge::ToPlanes(const AVFrame& frame, Layout layout, const convert::P
 void FrameBridge::FromPlanes(const convert::PlanarFormat& format,
                              const convert::ConstPlanes& planes, Layout layout, AVFrame& frame) {
     if (!Writes(format.chroma, layout))
-        throw MediaError(std::string("cannot write ") + ChromaName(format.chroma) +
+        throw MediaError(std::string("cannot write ") + convert::ChromaName(format.chroma) +
                          " frames in that layout");
     const int32_t pairs = format.pairs();
     if (format.chroma == convert::Chroma::k411 && layout == Layout::kPlanar422) {

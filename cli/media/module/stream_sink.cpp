@@ -26,17 +26,9 @@ media::VideoFormat VideoOf(const std::string& line) {
     media::VideoFormat video;
     video.width = header.width;
     video.height = header.height;
-    switch (header.chroma) {
-        case y4m::Chroma::k420:
-            video.layout = media::Layout::kPlanar420;
-            break;
-        case y4m::Chroma::k411:
-            video.layout = media::Layout::kPlanar411;
-            break;
-        case y4m::Chroma::k422:
-            video.layout = media::Layout::kPlanar422;
-            break;
-    }
+    video.layout = convert::Is420(header.chroma)            ? media::Layout::kPlanar420
+                   : header.chroma == convert::Chroma::k411 ? media::Layout::kPlanar411
+                                                            : media::Layout::kPlanar422;
     video.depth = header.depth;
     video.decoded = video.layout == media::Layout::kPlanar411
                         ? AV_PIX_FMT_YUV411P
