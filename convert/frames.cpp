@@ -39,7 +39,7 @@ int32_t ChromaRowOf(const PlanarFormat& format, int32_t y) {
 
 bool SameShape(const PlanarFormat& a, const PlanarFormat& b) {
     return a.width == b.width && a.height == b.height && a.depth == b.depth &&
-           Sited(a.chroma, ChromaRows::kPerField) == Sited(b.chroma, ChromaRows::kPerField);
+           SameSubsampling(a.chroma, b.chroma);
 }
 
 Planes ContiguousPlanes(uint8_t* frame, const PlanarFormat& format) {

@@ -66,6 +66,10 @@ struct PlanarFormat {
     }
 };
 
+// Whether two chroma are of one subsampling, 4:2:0 sited either way.
+constexpr bool SameSubsampling(Chroma a, Chroma b) {
+    return Sited(a, ChromaRows::kPerField) == Sited(b, ChromaRows::kPerField);
+}
 // "4:2:2", "4:2:0" or "4:1:1", as messages name the chroma.
 constexpr const char* ChromaName(Chroma chroma) {
     return chroma == Chroma::k422 ? "4:2:2" : chroma == Chroma::k411 ? "4:1:1" : "4:2:0";

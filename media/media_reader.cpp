@@ -31,7 +31,7 @@ AVPixelFormat ConversionFor(AVPixelFormat format) {
     const bool is_420 = descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB) &&
                         descriptor->log2_chroma_w == 1 && descriptor->log2_chroma_h == 1;
     const int depth = descriptor ? descriptor->comp[0].depth : 8;
-    return PlanarFormatAt(is_420 ? Layout::kPlanar420 : Layout::kPlanar422,
+    return PlanarFormatAt(is_420 ? convert::Chroma::k420PerField : convert::Chroma::k422,
                           depth > 16 ? 16 : depth);
 }
 

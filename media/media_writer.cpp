@@ -351,13 +351,14 @@ void MediaWriter::AddVideo(const WriterSource& source, const WriterOptions& opti
             break;
         }
     }
-    if (!Takes(codec, format) && video.layout != Layout::kPlanar420 && video.depth == 8 &&
+    if (!Takes(codec, format) && !convert::Is420(video.layout.chroma) && video.depth == 8 &&
         Takes(codec, AV_PIX_FMT_YUV422P)) {
         format = AV_PIX_FMT_YUV422P;
         notes_.push_back("the " + name + " encoder does not take " + FormatName(filtered) +
                          ": the video is written as yuv422p" +
-                         (video.layout == Layout::kPlanar411 ? ", each chroma sample repeated"
-                                                             : ", every sample as it is"));
+                         (video.layout.chroma == convert::Chroma::k411
+                              ? ", each chroma sample repeated"
+                              : ", every sample as it is"));
     }
     if (!Takes(codec, format))
         throw Refused("the " + name + " encoder does not take " + FormatName(filtered) +
