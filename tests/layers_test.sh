@@ -7,7 +7,8 @@
 # (cli/run/) does not, and the front ends reach the filter through core/,
 # never plugin/ (the command, the GStreamer element, the VapourSynth plugin
 # and the OBS filter through core/ alone: not the mark map, the output
-# stages or the host either, and the element not the conversions).
+# stages or the host either, and the element not the conversions). The
+# loader (loader/) knows nothing of the rest, and it alone loads libraries.
 # Usage: layers_test.sh SOURCE_DIR
 set -euo pipefail
 cd "${1:?usage: layers_test.sh SOURCE_DIR}"
@@ -19,6 +20,7 @@ rules=(
   "plugin_api: core markmap output convert cpu plugin host y4m media cli gst vapoursynth"
   "plugin: host y4m media cli gst convert vapoursynth"
   "host: core markmap output convert cpu plugin y4m media cli gst vapoursynth"
+  "loader: core markmap output convert cpu plugin plugin_api host y4m media cli gst vapoursynth obs"
   "y4m: core markmap output plugin plugin_api host media cli gst vapoursynth"
   "media: core markmap output plugin plugin_api host y4m cli gst vapoursynth"
   "cli gst vapoursynth bench fuzz: plugin"
@@ -41,4 +43,16 @@ for rule in "${rules[@]}"; do
     status=1
   fi
 done
+
+# PATTERN WHAT FOLDER: what only FOLDER's files hold, and the others use.
+product=(core markmap output convert cpu plugin plugin_api host loader y4m media cli gst vapoursynth obs)
+only_in() {
+  if found=$(grep -rnE --include='*.h' --include='*.cpp' "$1" "${product[@]}" | grep -v "^$3/"); then
+    echo "$2 outside $3/:" >&2
+    echo "$found" >&2
+    status=1
+  fi
+}
+# One loader for the host's plugins and the command's media module.
+only_in '^[[:space:]]*#[[:space:]]*include[[:space:]]*<dlfcn\.h>' "the dynamic linker" loader
 exit $status
