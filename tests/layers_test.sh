@@ -8,7 +8,8 @@
 # never plugin/ (the command, the GStreamer element, the VapourSynth plugin
 # and the OBS filter through core/ alone: not the mark map, the output
 # stages or the host either, and the element not the conversions). The
-# loader (loader/) knows nothing of the rest, and it alone loads libraries.
+# loader (loader/) knows nothing of the rest; it alone loads libraries, and
+# convert/ alone names kinds of chroma.
 # Usage: layers_test.sh SOURCE_DIR
 set -euo pipefail
 cd "${1:?usage: layers_test.sh SOURCE_DIR}"
@@ -55,4 +56,6 @@ only_in() {
 }
 # One loader for the host's plugins and the command's media module.
 only_in '^[[:space:]]*#[[:space:]]*include[[:space:]]*<dlfcn\.h>' "the dynamic linker" loader
+# One vocabulary of chroma: convert::Chroma and convert::ChromaRows.
+only_in 'enum( class| struct)?[[:space:]]+[A-Za-z_]*(Chroma|Subsampl)' "an enum of chroma" convert
 exit $status
