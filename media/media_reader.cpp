@@ -53,6 +53,12 @@ constexpr int64_t kDamageNotes = 5;
 
 }  // namespace
 
+int64_t VideoFormat::DurationOf(const AVFrame& frame) const {
+    if (frame.pkt_duration <= 0 && frame_rate.num > 0)
+        return av_rescale_q(1, av_inv_q(frame_rate), time_base);
+    return frame.pkt_duration;
+}
+
 bool Damaged(const AVFrame& frame) {
     return frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT);
 }
@@ -336,12 +342,7 @@ const AVFrame* MediaReader::Decode() {
             if (frame_->best_effort_timestamp == AV_NOPTS_VALUE)
                 frame_->best_effort_timestamp = next_pts_;
             frame_->pts = frame_->best_effort_timestamp;
-            if (frame_->pts != AV_NOPTS_VALUE) {
-                int64_t duration = frame_->pkt_duration;
-                if (duration <= 0 && video_.frame_rate.num > 0)
-                    duration = av_rescale_q(1, av_inv_q(video_.frame_rate), video_.time_base);
-                next_pts_ = frame_->pts + duration;
-            }
+            if (frame_->pts != AV_NOPTS_VALUE) next_pts_ = frame_->pts + video_.DurationOf(*frame_);
             return frame_.get();
         }
         if (received == AVERROR_EOF) {

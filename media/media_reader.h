@@ -75,6 +75,9 @@ struct VideoFormat {
     convert::PlanarFormat planar() const {
         return FilteredFormat(layout, width, height, interlaced, depth);
     }
+    // How long `frame` shows, in time_base: its own duration where it has
+    // one, else one frame at frame_rate where that is known.
+    int64_t DurationOf(const AVFrame& frame) const;
 };
 
 class MediaReader {

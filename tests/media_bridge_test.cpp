@@ -1,6 +1,6 @@
 // The bridge between decoded frames and the engine's planar frames: every
 // sample goes across and back exactly, whatever the frame's strides, and
-// nothing outside the image is written.
+// nothing outside the image is written; and the video's formats and cuts.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 #include "convert/frames.h"
 #include "media/av_handles.h"
 #include "media/frame_bridge.h"
+#include "media/media_reader.h"
 #include "media/pixel_formats.h"
 #include "media/stream_cut.h"
 #include "media/y4m_header.h"
@@ -183,6 +184,26 @@ TEST(Y4mHeader, DescribesTheVideoAsTheFilterGetsIt) {
     video.top_field_first = true;
     video.frame_rate = {0, 1};
     EXPECT_EQ(media::Y4mHeaderLine(video), "YUV4MPEG2 W720 H480 It C411");
+}
+
+// A frame lasts its own duration, or without one a frame at the video's
+// rate: what the next frame's missing timestamp and a part's end are
+// taken from.
+TEST(VideoFormat, AFrameWithoutADurationLastsOneFrameAtTheRate) {
+    struct Lasting {
+        AVRational frame_rate;
+        int64_t own;  // the frame's pkt_duration
+        int64_t lasts;
+    };
+    for (const Lasting& c : {Lasting{{25, 1}, 1800, 1800}, Lasting{{25, 1}, 0, 3600},
+                             Lasting{{30000, 1001}, -1, 3003}, Lasting{{0, 1}, 0, 0}}) {
+        media::VideoFormat video;
+        video.time_base = {1, 90000};
+        video.frame_rate = c.frame_rate;
+        const media::FramePtr frame = media::NewFrame();
+        frame->pkt_duration = c.own;
+        EXPECT_EQ(video.DurationOf(*frame), c.lasts) << c.frame_rate.num << " fps, own " << c.own;
+    }
 }
 
 // Audio packets of 24 ms, in 1/1000, against a cut from 1 s to 2 s in
