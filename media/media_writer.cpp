@@ -615,7 +615,6 @@ void MediaWriter::Start(FdIo& io) {
     const LogCapture said;
     const int written = avformat_write_header(output_.get(), settings.address());
     if (written < 0) WriteFailed(written, said.last());
-    started_ = true;
 }
 
 void MediaWriter::WriteVideo(const AVFrame& props, const convert::PlanarFormat& format,
@@ -821,7 +820,6 @@ void MediaWriter::Finish() {
     if (written < 0) WriteFailed(written);
     avio_flush(io_->context());
     if (io_->context()->error < 0) WriteFailed(io_->context()->error);
-    finished_ = true;
     if (!notify_) return;
     if (frames_repaired_ > 0)
         notify_(std::to_string(frames_repaired_) + " frame" + (frames_repaired_ == 1 ? "" : "s") +

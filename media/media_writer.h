@@ -162,8 +162,6 @@ class MediaWriter {
     PacketPtr packet_;
     FrameBridge bridge_;
     FdIo* io_ = nullptr;
-    bool started_ = false;
-    bool finished_ = false;
     bool part_ = false;
     // The chapters that wait for the trailer: output_'s, counted here
     // while it shows none (as libavformat asks), so that it frees them.
