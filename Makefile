@@ -84,16 +84,21 @@ test-threads:
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:exitcode=66:suppressions=$(CURDIR)/tests/tsan.supp \
 	    ctest --output-on-failure -j$(JOBS) -R '^(Cli|FramePool|WorkerPool|GstKestrova|cli_media)'
 
+# The objects of the libraries with instruction sets' files in build folder $(1).
+O0_OBJECTS = find $(1) -name '*.cpp.o' \( -path '*kestrova_core.dir*' -o -path '*kestrova_convert.dir*' \
+               -o -path '*kestrova_select_stages.dir*' \)
+
 # The filter's and the conversions' tests on emulated CPUs (SSE2 only, SSE4.2,
 # AVX2), and the
 # instruction sets' objects of an unoptimised build, where inline functions are
-# emitted out of line, checked for symbols outside their own namespace.
+# emitted out of line, checked for symbols outside their own namespace, and the
+# filter's for the tests' stages.
 test-cpus: build
 	tests/emulated_cpus.sh $(BUILD)
-	cmake -S . -B $(BUILD)-O0 -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_TESTS=OFF -DKESTROVA_WERROR=$(WERROR)
-	cmake --build $(BUILD)-O0 -j$(JOBS) --target kestrova_core kestrova_convert
-	tests/isa_symbols_test.sh $$(find $(BUILD)-O0 -name '*.cpp.o' \
-	  \( -path '*kestrova_core.dir*' -o -path '*kestrova_convert.dir*' \))
+	cmake -S . -B $(BUILD)-O0 -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_TESTS=ON -DKESTROVA_WERROR=$(WERROR)
+	cmake --build $(BUILD)-O0 -j$(JOBS) --target kestrova_core kestrova_convert kestrova_select_stages
+	tests/isa_symbols_test.sh $$($(call O0_OBJECTS,$(BUILD)-O0))
+	tests/stage_symbols_test.sh $$(find $(BUILD)-O0 -name '*.cpp.o' -path '*kestrova_core.dir*')
 
 # The aarch64 cross build (cmake/aarch64-linux-gnu.cmake) without the front
 # ends that need more than the standard library, and its tests under
@@ -102,7 +107,8 @@ test-cpus: build
 # command does); qemu's CPU has ASIMD, so the ladders must pick NEON. Then
 # the aarch64 command against the native one, and the NEON objects of an
 # unoptimised build, where inline functions are emitted out of line,
-# checked for symbols outside their own namespace.
+# checked for symbols outside their own namespace, and the filter's for the
+# tests' stages.
 ARM64_BUILD ?= build-arm64
 ARM64_SKIPPED = ^(readme_.*|pipe_hints_keep_fields_apart|install_finds_module|Cli\.OutOfMemoryIsOneLineOfTheCommands)$$
 test-arm64: deps-arm64
@@ -116,11 +122,12 @@ test-arm64: deps-arm64
 	cmake --build $(BUILD) -j$(JOBS) --target kestrova_cli
 	tests/arm64_command_test.sh $(BUILD) $(ARM64_BUILD)
 	cmake -S . -B $(ARM64_BUILD)-O0 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-	      -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_TESTS=OFF -DKESTROVA_WERROR=$(WERROR) -DKESTROVA_MEDIA=OFF \
+	      -DCMAKE_BUILD_TYPE=Debug -DKESTROVA_TESTS=ON -DKESTROVA_WERROR=$(WERROR) -DKESTROVA_MEDIA=OFF \
 	      -DKESTROVA_GSTREAMER=OFF -DKESTROVA_VAPOURSYNTH=OFF -DKESTROVA_PREVIEW=OFF -DKESTROVA_OBS=OFF
-	cmake --build $(ARM64_BUILD)-O0 -j$(JOBS) --target kestrova_core kestrova_convert
-	NM=aarch64-linux-gnu-nm tests/isa_symbols_test.sh $$(find $(ARM64_BUILD)-O0 -name '*.cpp.o' \
-	  \( -path '*kestrova_core.dir*' -o -path '*kestrova_convert.dir*' \))
+	cmake --build $(ARM64_BUILD)-O0 -j$(JOBS) --target kestrova_core kestrova_convert kestrova_select_stages
+	NM=aarch64-linux-gnu-nm tests/isa_symbols_test.sh $$($(call O0_OBJECTS,$(ARM64_BUILD)-O0))
+	NM=aarch64-linux-gnu-nm tests/stage_symbols_test.sh $$(find $(ARM64_BUILD)-O0 -name '*.cpp.o' \
+	  -path '*kestrova_core.dir*')
 
 fuzz:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

@@ -2,7 +2,8 @@
 # The kestrova command file to file beside cat and ffmpeg's deinterlacers,
 # on woven y4m material at 720x480 and 1920x1080, reading from and writing to
 # a tmpfs; and on the same frames at 10 bits (made from them by ffmpeg, as
-# YUV4MPEG2 of more bits). Every command of a clip takes its turn in each
+# YUV4MPEG2 of more bits). Its analysis (--analyze, which reads the file
+# and writes nothing) is timed beside the run at the same threads. Every command of a clip takes its turn in each
 # round, and each figure is the median of its rounds; compare the figures of
 # one run with each other, since the machine's speed varies.
 #
@@ -43,6 +44,8 @@ labels=(
   "ffmpeg bwdif (threaded)"
   "baseline --threads 1"
   "baseline (default threads)"
+  "kestrova --analyze --threads 1"
+  "kestrova --analyze (default threads)"
 )
 commands=(
   "cat IN > OUT"
@@ -56,12 +59,15 @@ commands=(
   "ffmpeg -v error -y -i IN -vf bwdif=mode=send_frame -pix_fmt yuv422p -f yuv4mpegpipe OUT"
   "$baseline/kestrova --quiet --threads 1 IN OUT"
   "$baseline/kestrova --quiet IN OUT"
+  "$kestrova --quiet --analyze --threads 1 IN > /dev/null"
+  "$kestrova --quiet --analyze IN > /dev/null"
 )
 # The rows each kind of frames is timed with: the 8-bit ones all (the
-# baseline's where there is one), the 10-bit ones against cat.
-eight=(0 1 2 3 4 5 6 7 8)
+# baseline's where there is one), the 10-bit ones against cat and the
+# analysis.
+eight=(0 1 2 3 4 5 6 7 8 11 12)
 [[ -n $baseline ]] && eight+=(9 10)
-ten=(0 1 2)
+ten=(0 1 2 11 12)
 
 echo "# $rounds rounds on $cpus CPUs; median frames per second, file to file on a tmpfs"
 results=$out/results
@@ -101,6 +107,8 @@ awk -F'|' -v labels="$labels_joined" "$BENCH_AWK"'
       ratio("time: kestrova (default) / cat", seconds(key, 2), seconds(key, 0))
       ratio("time: baseline --threads 1 / kestrova", seconds(key, 9), seconds(key, 1))
       ratio("time: baseline (default) / kestrova", seconds(key, 10), seconds(key, 2))
+      ratio("time: kestrova --threads 1 / its --analyze", seconds(key, 1), seconds(key, 11))
+      ratio("time: kestrova (default) / its --analyze", seconds(key, 2), seconds(key, 12))
       if (key ~ / 10-bit$/) {
         clip = key; sub(/ 10-bit$/, "", clip)
         ratio("time per frame at one thread, 10-bit / 8-bit",

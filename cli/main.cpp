@@ -15,6 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "cli/analysis/analysis_json.h"
+#include "cli/analysis/findings.h"
+#include "cli/analysis/report.h"
 #include "cli/descriptors.h"
 #include "cli/input.h"
 #include "cli/input_error.h"
@@ -74,15 +77,43 @@ cli::OutputTarget CheckedOutput(const cli::Input& input, const std::string& name
     return target;
 }
 
-// The --stats file, checked against INPUT and OUTPUT.
-std::optional<cli::OutputTarget> CheckedStats(const cli::Input& input,
-                                              const cli::OutputTarget& output,
-                                              const cli::Options& options) {
-    if (options.stats.empty()) return std::nullopt;
-    cli::OutputTarget target = CheckedOutput(input, options.stats, "--stats", options);
-    if (target.SameAs(output))
-        throw InputError("--stats " + target.Described() + " is the same file as OUTPUT");
-    return target;
+// The files a run writes beside OUTPUT, each checked against INPUT, OUTPUT
+// (none with --analyze) and the others.
+struct SideFiles {
+    std::optional<cli::OutputTarget> stats;
+    std::optional<cli::OutputTarget> json;
+    std::optional<cli::OutputTarget> report;
+};
+
+SideFiles CheckedSideFiles(const cli::Input& input, const cli::OutputTarget* output,
+                           const cli::Options& options) {
+    SideFiles files;
+    struct Side {
+        const std::string& name;
+        const char* what;
+        std::optional<cli::OutputTarget>& target;
+    };
+    const Side sides[] = {{options.stats, "--stats", files.stats},
+                          {options.json, "--json", files.json},
+                          {options.report, "--report", files.report}};
+    for (size_t i = 0; i < std::size(sides); ++i) {
+        if (sides[i].name.empty()) continue;
+        cli::OutputTarget target = CheckedOutput(input, sides[i].name, sides[i].what, options);
+        const std::string named = std::string(sides[i].what) + " " + target.Described();
+        if (output && target.SameAs(*output))
+            throw InputError(named + " is the same file as OUTPUT");
+        for (size_t j = 0; j < i; ++j)
+            if (sides[j].target && target.SameAs(*sides[j].target))
+                throw InputError(named + " is the same file as " + sides[j].what);
+        sides[i].target = std::move(target);
+    }
+    return files;
+}
+
+// Whether `target` is this process's standard output.
+bool IsStandardOutput(const std::optional<cli::OutputTarget>& target) {
+    return target && target->kind == cli::OutputTarget::Kind::kDescriptor &&
+           target->descriptor == STDOUT_FILENO;
 }
 
 // The frames the run writes, of the frames in the file (0: not known). In 64
@@ -120,23 +151,29 @@ void CheckEncoding(const cli::Options& options, const cli::OutputTarget& output)
             (options.preview.empty() ? ", and " + output.Described() + " is YUV4MPEG2" : ""));
 }
 
+// OUTPUT, or the --preview file; none with --analyze.
+std::optional<cli::OutputTarget> CheckedMain(const cli::Input& input, const cli::Options& options) {
+    if (options.analyze) return std::nullopt;
+    if (!options.preview.empty())
+        return CheckedOutput(input, options.preview, "--preview", options);
+    return CheckedOutput(input, options.output, "OUTPUT", options);
+}
+
 // The input stream, and where the run writes.
 class Session {
   public:
     explicit Session(const cli::Options& options)
         : input(options.input),
-          output(options.preview.empty()
-                     ? CheckedOutput(input, options.output, "OUTPUT", options)
-                     : CheckedOutput(input, options.preview, "--preview", options)),
-          stats(CheckedStats(input, output, options)),
-          media_output(options.preview.empty() && cli::NamesMediaFile(options.output)) {
+          output(CheckedMain(input, options)),
+          side(CheckedSideFiles(input, output ? &*output : nullptr, options)),
+          media_output(output && options.preview.empty() && cli::NamesMediaFile(options.output)) {
         if (media_output && !cli::MediaBuilt())
-            throw InputError(std::string(cli::kNoMediaMessage) + ": OUTPUT " + output.Described() +
+            throw InputError(std::string(cli::kNoMediaMessage) + ": OUTPUT " + output->Described() +
                              " names a media file; write YUV4MPEG2 and let ffmpeg encode it: "
                              "kestrova " +
                              cli::ShellWord(options.input) + " - | ffmpeg -v error -i - " +
                              cli::ShellWord(options.output));
-        if (!media_output) CheckEncoding(options, output);
+        if (output && !media_output) CheckEncoding(options, *output);
         if (ReadsAsY4m(input, options)) {
             // A YUV4MPEG2 stream is filtered and written in its own format.
             if (const cli::OptionSpec* media = cli::FirstGiven(options, cli::kMediaFile))
@@ -166,8 +203,8 @@ class Session {
     }
 
     cli::Input input;
-    cli::OutputTarget output;
-    std::optional<cli::OutputTarget> stats;
+    std::optional<cli::OutputTarget> output;
+    SideFiles side;
     const bool media_output;
     cli::CancelPipe cancel;
     std::optional<y4m::Reader> reader;
@@ -256,51 +293,134 @@ WorkerPlan PlanWorkers(const y4m::Header& header, const cli::Options& options) {
     return {wanted, 0};
 }
 
-// Every frame in order, from INPUT through the filter to OUTPUT.
+// What a run writes beside OUTPUT: --stats as it goes, and --json and
+// --report (and an analysis's summary) from what it keeps of every frame.
+class SideWriters {
+  public:
+    SideWriters(const Session& session, const cli::Options& options)
+        : header_(*session.header), options_(options) {
+        if (session.side.stats)
+            stats_.emplace(*session.side.stats, options.checkmode(),
+                           int64_t(header_.width / 2) * header_.height,
+                           session.media_input != nullptr);
+        if (session.side.json) json_.emplace(*session.side.json);
+        if (session.side.report) report_.emplace(*session.side.report);
+        if (options.analyze || json_ || report_) findings_.emplace(header_, options);
+    }
+
+    // A frame as the run writes it, in stream order.
+    void Add(const cli::FrameJob& job) {
+        if (findings_)
+            findings_->Add(job, options_.analyze ? job.planes.data() : job.source.data());
+        if (stats_)
+            stats_->Add(job.number,
+                        cli::FrameTime(job.time, job.number, header_.fps_numerator,
+                                       header_.fps_denominator),
+                        job.counts, job.damaged);
+    }
+
+    // Writes what is left of each; statistics and JSON going to a
+    // descriptor cannot be taken back, so this comes before any commit.
+    // Returns the analysis's summary (none without its findings).
+    std::optional<cli::AnalysisSummary> Finish() {
+        if (stats_) stats_->Flush();
+        if (!findings_) return std::nullopt;
+        const cli::AnalysisSummary summary = findings_->Summary();
+        if (json_)
+            cli::WriteAnalysisJson(json_->fd(), json_->described(), findings_->log(), summary,
+                                   header_, options_);
+        if (report_) {
+            cli::ReportContents contents;
+            contents.log = &findings_->log();
+            contents.summary = &summary;
+            contents.analysis_only = options_.analyze;
+            contents.thumbnails_built = cli::PreviewBuilt();
+            if (contents.thumbnails_built) {
+                cli::FrameFilter filter(header_, cli::FilterSettingsOf(options_));
+                for (const cli::KeptFrame& kept : findings_->TakeMostCombed()) {
+                    cli::ThumbnailPicture picture =
+                        cli::DrawThumbnail(filter, header_, options_, kept.job);
+                    contents.thumbnails.push_back(
+                        {kept.job.number, kept.time,
+                         findings_->log().Share({kept.job.number, kept.time, kept.job.counts}),
+                         std::move(picture.png), std::move(picture.area)});
+                }
+            }
+            contents.input = options_.input == "-" ? "standard input" : options_.input;
+            contents.command_line = "kestrova";
+            for (const std::string& argument : options_.arguments)
+                contents.command_line += " " + cli::ShellWord(argument);
+            contents.version = KESTROVA_VERSION;
+            const std::string html = cli::ReportHtml(contents);
+            y4m::WriteAll(report_->fd(), html.data(), html.size(), report_->described());
+        }
+        return summary;
+    }
+
+    const cli::Findings* findings() const { return findings_ ? &*findings_ : nullptr; }
+    // The files to commit, OUTPUT's place last.
+    void Commit(cli::OutputFile* output) {
+        cli::CommitTogether({stats_ ? &stats_->file() : nullptr, json_ ? &*json_ : nullptr,
+                             report_ ? &*report_ : nullptr, output});
+    }
+
+  private:
+    const y4m::Header& header_;
+    const cli::Options& options_;
+    std::optional<cli::StatsFile> stats_;
+    std::optional<cli::OutputFile> json_;
+    std::optional<cli::OutputFile> report_;
+    std::optional<cli::Findings> findings_;
+};
+
+// Every frame in order, from INPUT through the filter to OUTPUT; with
+// --analyze, through the analysis alone, to the summary.
 int FilterStream(Session& session, const cli::Options& options) {
     const y4m::Header& header = *session.header;
     if (session.media_input)
-        for (const std::string& note : session.media_input->Notes(!session.media_output))
+        for (const std::string& note :
+             session.media_input->Notes(!session.media_output && !options.analyze))
             Note(options, note);
     // A media OUTPUT is set up, every stream checked, before its file is made.
     std::unique_ptr<cli::MediaSink> media;
     if (session.media_output)
         media = session.media_input
-                    ? cli::OpenMediaOutput(options.output, session.output.Described(),
+                    ? cli::OpenMediaOutput(options.output, session.output->Described(),
                                            *session.media_input, options)
-                    : cli::OpenMediaOutput(options.output, session.output.Described(), header.line,
+                    : cli::OpenMediaOutput(options.output, session.output->Described(), header.line,
                                            session.input.described(), options);
-    std::optional<cli::StatsFile> stats;
-    if (session.stats)
-        stats.emplace(*session.stats, options.checkmode() ? "selected" : "changed",
-                      int64_t(header.width / 2) * header.height, session.media_input != nullptr);
-    cli::OutputFile output(session.output);
+    SideWriters side(session, options);
+    std::optional<cli::OutputFile> output;
+    if (session.output) output.emplace(*session.output);
     std::optional<y4m::Writer> writer;
     if (media) {
-        media->Start(output.fd());
+        media->Start(output->fd());
         for (const std::string& note : media->Notes())
             Note(options, note);
-    } else {
-        writer.emplace(output.fd(), output.described());
+    } else if (output) {
+        writer.emplace(output->fd(), output->described());
         writer->WriteHeader(WithFieldOrder(header, options.field_order));
     }
+    const std::string as_usual = options.analyze ? "analysed as usual" : "filtered as usual";
     if (header.interlacing == 'p' && session.media_input &&
         !session.media_input->field_order_stated() && !options.field_order)
         Note(options, "the video of " + session.input.described() +
-                          " says nothing of its fields: it is filtered as usual and written as "
-                          "progressive (--field-order tff or bff writes it as interlaced)");
+                          " says nothing of its fields: " +
+                          (options.analyze ? "it is analysed as usual"
+                                           : "it is filtered as usual and written as progressive "
+                                             "(--field-order tff or bff writes it as interlaced)"));
     else if (header.interlacing == 'p')
-        Note(options, session.media_input
-                          ? "the video says its frames are progressive: they are filtered as usual"
-                          : "the stream says its frames are progressive (Ip): they are filtered "
-                            "as usual");
+        Note(options,
+             std::string(session.media_input ? "the video says its frames are progressive"
+                                             : "the stream says its frames are progressive (Ip)") +
+                 ": they are " + as_usual);
     const bool show = options.reporting == cli::Reporting::kProgress ||
                       (options.reporting == cli::Reporting::kAuto && isatty(STDERR_FILENO));
     cli::Progress progress(show, FramesToWrite(session.FramesInInput(), options));
 
     const WorkerPlan plan = PlanWorkers(header, options);
     const int workers = plan.workers;
-    const cli::FilterSettings filter_settings{cli::ParamsOf(options), options.chroma_rows};
+    const cli::FilterSettings filter_settings = cli::FilterSettingsOf(options);
     const cli::FrameRunTotals totals = cli::RunFrames({
         .source = session.source,
         .workers = workers,
@@ -311,11 +431,9 @@ int FilterStream(Session& session, const cli::Options& options) {
             [&](cli::FrameJob& job) {
                 if (media)
                     media->Write(job);
-                else
+                else if (writer)
                     writer->WriteFrameBytes(job.frame_line, job.planes.data());
-                if (stats)
-                    stats->Add(job.number, cli::Reported(job.counts, options.checkmode()),
-                               job.damaged);
+                side.Add(job);
                 progress.Update(job.number - options.start + 1);
             },
         .cancel_reading = [&] { session.cancel.Cancel(); },
@@ -325,27 +443,42 @@ int FilterStream(Session& session, const cli::Options& options) {
     const std::string none_left_note =
         "the stream has " + std::to_string(totals.stream_frames) + " frames, so --start " +
         (options.start_time ? cli::TimeText(*options.start_time) : std::to_string(options.start)) +
-        " leaves none to write";
+        " leaves none to " + (options.analyze ? "analyse" : "write");
     if (media) {
         // A media file of no frames is no file a player reads: none is made.
         if (totals.frames == 0) throw InputError(none_left_note);
         // The copied streams' last packets, the encoder's last frames.
         media->Finish();
     }
-    // Statistics going to a descriptor cannot be taken back, so they are
-    // written before anything is renamed; OUTPUT is renamed last, so that a
-    // failure anywhere leaves it as it was.
-    if (stats) stats->Flush();
-    cli::CommitTogether({stats ? &stats->file() : nullptr, &output});
+    // OUTPUT is renamed last, so that a failure anywhere leaves it as it was.
+    const std::optional<cli::AnalysisSummary> summary = side.Finish();
+    side.Commit(output ? &*output : nullptr);
     progress.Finish();
     if (none_left) Note(options, none_left_note);
     const std::string damage = session.media_input ? session.media_input->Damage() : "";
+    const std::string damaged = damage.empty() ? "" : "; " + damage;
+    if (options.analyze) {
+        Note(options, cli::AnalysisClosing(totals.frames, header.width, header.height,
+                                           progress.seconds(), workers, plan.lowered_from) +
+                          damaged);
+        // The run's result, on standard output; where a file the run wrote
+        // went there, on standard error, unless --quiet.
+        const bool taken = IsStandardOutput(session.side.stats) ||
+                           IsStandardOutput(session.side.json) ||
+                           IsStandardOutput(session.side.report);
+        if (taken && options.reporting == cli::Reporting::kQuiet) return 0;
+        const std::string text =
+            cli::SummaryText(side.findings()->log(), *summary, session.input.described());
+        y4m::WriteAll(taken ? STDERR_FILENO : STDOUT_FILENO, text.data(), text.size(),
+                      taken ? "standard error" : "standard output");
+        return 0;
+    }
     Note(options,
          cli::Summary(totals.frames, header.width, header.height, progress.seconds(), workers,
                       plan.lowered_from, cli::Reported(totals.counts, options.checkmode()),
                       int64_t(totals.frames) * (header.width / 2) * header.height,
                       options.checkmode() ? "selected" : "changed") +
-             (damage.empty() ? "" : "; " + damage));
+             damaged);
     return 0;
 }
 
@@ -379,7 +512,7 @@ int Run(int argc, char** argv) {
                          cli::NotYuv4mpegMessage(error.start(), options.input, options.output));
     }
     if (options.preview.empty()) return FilterStream(*session, FramesOf(options, *session));
-    cli::WritePreview(*session->source, *session->header, options, session->output);
+    cli::WritePreview(*session->source, *session->header, options, *session->output);
     return 0;
 }
 

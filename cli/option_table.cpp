@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/analysis/analysis.h"
 #include "cli/preview/preview_layout.h"
 #include "convert/chroma_rows.h"
 #include "core/params.h"
@@ -235,10 +236,52 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
         {.name = "stats",
          .value = "FILE",
          .use = kFiltering | kNotForPreview,
-         .help = "write a CSV line per frame written: its number, the macropixels changed (in "
-                 "check mode: selected) and their share in per cent; - is standard output when "
-                 "OUTPUT is not",
+         .help = "write a line per frame written: its number, time, the macropixels selected "
+                 "and changed, and the share in per cent of those changed (in check mode: "
+                 "selected); CSV, or JSON Lines for a name ending in .jsonl; - is standard output "
+                 "when OUTPUT is not",
          .set = [](Options& options, const char* value) { options.stats = value; }},
+        {.name = "analyze",
+         .use = kFiltering | kNotForPreview,
+         .help = "write no OUTPUT: count what the filter selects in every frame, repairing and "
+                 "encoding nothing, and print a summary with the stretches of frames above "
+                 "--min-share and a verdict (on standard error when another file goes to "
+                 "standard output, and then not with --quiet); the parameters, --start, --end "
+                 "and --threads work as for a run",
+         .set = [](Options& options, const char*) { options.analyze = true; }},
+        {.name = "min-share",
+         .value = "P",
+         .use = kFiltering | kNotForPreview,
+         .help = "with --analyze, --json or --report: frames with more than P per cent of their "
+                 "macropixels selected make the stretches, joined across gaps of up to a second "
+                 "(default " +
+                 std::to_string(int(kDefaultMinShare)) + ")",
+         .set =
+             [](Options& options, const char* value) {
+                 double share = 0;
+                 const char* end = value + std::strlen(value);
+                 const auto [ptr, error] = std::from_chars(value, end, share);
+                 if (*value == '\0' || error != std::errc() || ptr != end || !(share >= 0) ||
+                     share > 100)
+                     throw UsageError(std::string("--min-share needs a per cent from 0 to 100, "
+                                                  "not \"") +
+                                      value + "\"");
+                 options.min_share = share;
+             }},
+        {.name = "json",
+         .value = "FILE",
+         .use = kFiltering | kNotForPreview,
+         .help = "write the analysis as JSON: the parameters, the totals, the stretches and each "
+                 "frame's number, time and counts (the README has the format); - is standard "
+                 "output when OUTPUT is not",
+         .set = [](Options& options, const char* value) { options.json = value; }},
+        {.name = "report",
+         .value = "FILE.html",
+         .use = kFiltering | kNotForPreview,
+         .help = "write the analysis as one HTML page that needs nothing beside it: the summary, "
+                 "a timeline of the share selected, the most combed frames as --preview draws "
+                 "them and the command line",
+         .set = [](Options& options, const char* value) { options.report = value; }},
         {.name = "chroma-fields",
          .use = kFiltering | kForTune,
          .excludes = "--chroma-frame",

@@ -72,6 +72,15 @@ bool NamedAsPng(const std::string& name) {
                       [](char a, char b) { return std::tolower(uint8_t(a)) == b; });
 }
 
+// Whether the name says the file is an HTML page, as NamedAsPng does.
+bool NamedAsHtml(const std::string& name) {
+    if (DescriptorOfName(name) >= 0) return true;
+    std::string lower = name.substr(name.size() >= 5 ? name.size() - 5 : 0);
+    for (char& c : lower)
+        c = char(std::tolower(uint8_t(c)));
+    return lower == ".html" || lower.ends_with(".htm");
+}
+
 // Refuses an option given with one its row excludes.
 void CheckExclusive(const Options& options) {
     for (const OptionSpec& spec : OptionTable()) {
@@ -248,15 +257,34 @@ Options ParseOptions(int argc, char** argv) {
     if (preview && !NamedAsPng(options.preview))
         throw UsageError("--preview writes a PNG: its name must end in .png, not \"" +
                          options.preview + "\"");
-    const int wanted = preview ? 1 : 2;
-    if (positional != wanted)
-        throw UsageError(preview ? "--preview expects INPUT alone" : "expected INPUT and OUTPUT");
-    options.input = argv[optind];
-    if (wanted == 2) options.output = argv[optind + 1];
     if (const OptionSpec* unused = FirstGiven(options, kNotForPreview); unused && preview)
         throw UsageError(unused->Spelled() + " cannot be given with --preview");
-    if (options.stats == "-" && options.output == "-")
-        throw UsageError("--stats - needs OUTPUT to be a file: both would go to standard output");
+    if (options.analyze) {
+        if (const OptionSpec* encoding = FirstGiven(options, kEncoding))
+            throw UsageError(encoding->Spelled() +
+                             " needs a media file as OUTPUT, and --analyze writes none");
+        if (Given(options, FindOption("--field-order")))
+            throw UsageError("--field-order says how OUTPUT is coded, and --analyze writes none");
+    } else if (options.min_share && options.json.empty() && options.report.empty()) {
+        throw UsageError("--min-share needs --analyze, --json or --report");
+    }
+    if (!options.report.empty() && !NamedAsHtml(options.report))
+        throw UsageError("--report writes an HTML page: its name must end in .html, not \"" +
+                         options.report + "\"");
+    const int wanted = preview || options.analyze ? 1 : 2;
+    if (positional != wanted)
+        throw UsageError(preview           ? "--preview expects INPUT alone"
+                         : options.analyze ? "--analyze expects INPUT alone"
+                                           : "expected INPUT and OUTPUT");
+    options.input = argv[optind];
+    if (wanted == 2) options.output = argv[optind + 1];
+    for (const auto& [name, spelled] :
+         {std::pair{&options.stats, "--stats"}, std::pair{&options.json, "--json"},
+          std::pair{&options.report, "--report"}})
+        if (*name == "-" && options.output == "-")
+            throw UsageError(std::string(spelled) +
+                             " - needs OUTPUT to be a file: both would go to standard output");
+    options.arguments.assign(argv + 1, argv + argc);
     return options;
 }
 
@@ -271,6 +299,13 @@ kestrova::FilterParams ParamsOf(const Options& options) {
     for (size_t i = 0; i < kestrova::kParams.size(); ++i)
         if (options.params[i]) params.Set(i, *options.params[i]);
     return params;
+}
+
+FilterSettings FilterSettingsOf(const Options& options) {
+    return {.params = ParamsOf(options),
+            .chroma_rows = options.chroma_rows,
+            .analyze = options.analyze,
+            .keep_source = !options.report.empty()};
 }
 
 bool Options::checkmode() const {
@@ -293,14 +328,20 @@ std::string UsageText(bool with_preview) {
            (with_preview
                 ? "       kestrova --preview FILE.png" + preview_synopsis + " [OPTIONS] INPUT\n"
                 : "") +
+           "       kestrova --analyze [--json FILE] [--report FILE.html] [--min-share P] "
+           "[OPTIONS] INPUT\n"
            "       kestrova tune [--port N] [--open] [OPTIONS] INPUT\n"
            "       kestrova --sample FILE\n"
            "\n"
-           "Removes comb artefacts from interlaced 8-bit 4:2:0, 4:2:2 or 4:1:1 video.\n"
+           "Removes comb artefacts from interlaced 4:2:0 or 4:2:2 video of 8 to 16 bits\n"
+           "and 8-bit 4:1:1, at its own depth.\n"
            "INPUT is a media file (capture.ts, in.mkv, ...) or a YUV4MPEG2 stream; OUTPUT's\n"
            "extension picks its container (.mkv, .mp4, .mov, .ts, .avi, .nut, ...), and\n"
            ".y4m or - writes YUV4MPEG2; - means standard input or output:\n"
            "  kestrova capture.ts clean.mkv\n"
+           "\n"
+           "--analyze reads INPUT alone and says whether and where it is combed:\n"
+           "  kestrova --analyze --report capture.html capture.ts\n"
            "\n"
            "A pipe carries no timestamps (give a capture whose sync matters as a file);\n"
            "with the source's colour tags and its chroma kept by field it runs as:\n"

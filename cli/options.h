@@ -11,6 +11,7 @@
 
 #include "cli/input_error.h"
 #include "cli/preview/preview_layout.h"
+#include "cli/run/filter_settings.h"
 #include "convert/chroma_rows.h"
 #include "core/params.h"
 
@@ -41,9 +42,13 @@ struct Options {
     // frame numbers where it can (cli/main.cpp).
     std::optional<double> start_time;
     std::optional<double> end_time;
-    std::string stats;        // a CSV line per frame written goes here; "-": standard output
-    bool no_clobber = false;  // -n: an existing OUTPUT is not replaced
-    bool replace = false;     // -y: an existing OUTPUT is replaced without asking
+    std::string stats;                // a line per frame written goes here; "-": standard output
+    bool analyze = false;             // count what the filter selects, and write no video
+    std::string json;                 // the analysis as JSON goes here; "-": standard output
+    std::string report;               // the analysis as an HTML page goes here
+    std::optional<double> min_share;  // per cent: frames above it make stretches
+    bool no_clobber = false;          // -n: an existing OUTPUT is not replaced
+    bool replace = false;             // -y: an existing OUTPUT is replaced without asking
     // --chroma-fields, --chroma-frame: how 4:2:0 chroma rows map to luma
     // rows; none: as the stream says (interlaced by field, progressive by
     // frame).
@@ -74,7 +79,9 @@ struct Options {
     bool scale_changes = false;  // --on-change scale: later sizes scaled to the first's
 
     std::string input;
-    std::string output;
+    std::string output;  // empty with --analyze
+    // The arguments as given (without the program's name), for the report.
+    std::vector<std::string> arguments;
     bool help = false;
     bool version = false;
 
@@ -89,6 +96,8 @@ struct Options {
 Options ParseOptions(int argc, char** argv);
 // The filter's parameters the options give, the defaults for those not given.
 kestrova::FilterParams ParamsOf(const Options& options);
+// What the run's filter takes of the options.
+FilterSettings FilterSettingsOf(const Options& options);
 // "75s", "2.5s": a time as --start and --end spell it.
 std::string TimeText(double seconds);
 // The number of workers a run wants: `threads`, or kDefaultThreads, fewer

@@ -57,19 +57,35 @@ void PrintNote(const std::string& text) {
     std::fprintf(stderr, "kestrova: %s\n", text.c_str());
 }
 
-std::string Summary(int64_t frames, int width, int height, double seconds, int threads,
-                    int lowered_from, int64_t counted, int64_t macropixels, const char* what) {
+namespace {
+
+// "300 frames of 720x480 in 0.52 s (576.9 fps, 4 threads)"
+std::string FramesTimed(int64_t frames, int width, int height, double seconds, int threads,
+                        int lowered_from) {
     char lowered[64] = "";
     if (lowered_from > 0)
         std::snprintf(lowered, sizeof lowered, ", lowered from %d for memory", lowered_from);
-    char line[320];
+    char line[256];
     std::snprintf(line, sizeof line,
-                  "%" PRId64
-                  " frames of %dx%d in %.2f s (%.1f fps, %d thread%s%s); %.2f%% of macropixels %s",
-                  frames, width, height, seconds, seconds > 0 ? double(frames) / seconds : 0.0,
-                  threads, threads == 1 ? "" : "s", lowered,
-                  macropixels > 0 ? 100.0 * double(counted) / double(macropixels) : 0.0, what);
+                  "%" PRId64 " frames of %dx%d in %.2f s (%.1f fps, %d thread%s%s)", frames, width,
+                  height, seconds, seconds > 0 ? double(frames) / seconds : 0.0, threads,
+                  threads == 1 ? "" : "s", lowered);
     return line;
+}
+
+}  // namespace
+
+std::string Summary(int64_t frames, int width, int height, double seconds, int threads,
+                    int lowered_from, int64_t counted, int64_t macropixels, const char* what) {
+    char share[96];
+    std::snprintf(share, sizeof share, "; %.2f%% of macropixels %s",
+                  macropixels > 0 ? 100.0 * double(counted) / double(macropixels) : 0.0, what);
+    return FramesTimed(frames, width, height, seconds, threads, lowered_from) + share;
+}
+
+std::string AnalysisClosing(int64_t frames, int width, int height, double seconds, int threads,
+                            int lowered_from) {
+    return "analysed " + FramesTimed(frames, width, height, seconds, threads, lowered_from);
 }
 
 }  // namespace cli

@@ -38,4 +38,9 @@ void PrintNote(const std::string& text);
 std::string Summary(int64_t frames, int width, int height, double seconds, int threads,
                     int lowered_from, int64_t counted, int64_t macropixels, const char* what);
 
+// An analysis's closing line: "analysed 300 frames of 720x480 in 0.52 s
+// (576.9 fps, 4 threads)", the lowering as in Summary.
+std::string AnalysisClosing(int64_t frames, int width, int height, double seconds, int threads,
+                            int lowered_from);
+
 }  // namespace cli

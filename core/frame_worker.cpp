@@ -81,6 +81,8 @@ class FrameWorker::Conversion {
     virtual ~Conversion() = default;
     virtual FrameCounts Filter(KestrovaCore& core, const PlanarFormat& format,
                                const ConstFramePlanes& in, const FramePlanes& out) = 0;
+    virtual FrameCounts Analyze(KestrovaCore& core, const PlanarFormat& format,
+                                const ConstFramePlanes& in) = 0;
 };
 
 namespace {
@@ -103,6 +105,10 @@ class Yuy2InPlace final : public FrameWorker::Conversion {
                         size_t(Yuy2RowBytes(format.width)));
         return core.FilterFrame(source_.get(), stride_, out.data[0], out.stride[0]);
     }
+    FrameCounts Analyze(KestrovaCore& core, const PlanarFormat&,
+                        const ConstFramePlanes& in) override {
+        return core.AnalyzeFrame(in.data[0], in.stride[0]);
+    }
 
   private:
     const ptrdiff_t stride_;  // of the copy: rows 64-byte aligned
@@ -119,13 +125,24 @@ class UyvyConversion final : public FrameWorker::Conversion {
 
     FrameCounts Filter(KestrovaCore& core, const PlanarFormat& format, const ConstFramePlanes& in,
                        const FramePlanes& out) override {
-        const int32_t pairs = format.pairs();
-        for (int32_t y = 0; y < format.height; ++y)
-            kernels_.swap_row(in.data[0] + y * in.stride[0], pairs, source_.get() + y * stride_);
+        Swap(format, in);
         const FrameCounts counts = core.FilterFrame(source_.get(), stride_, result_.get(), stride_);
         for (int32_t y = 0; y < format.height; ++y)
-            kernels_.swap_row(result_.get() + y * stride_, pairs, out.data[0] + y * out.stride[0]);
+            kernels_.swap_row(result_.get() + y * stride_, format.pairs(),
+                              out.data[0] + y * out.stride[0]);
         return counts;
+    }
+    FrameCounts Analyze(KestrovaCore& core, const PlanarFormat& format,
+                        const ConstFramePlanes& in) override {
+        Swap(format, in);
+        return core.AnalyzeFrame(source_.get(), stride_);
+    }
+
+  private:
+    void Swap(const PlanarFormat& format, const ConstFramePlanes& in) {
+        for (int32_t y = 0; y < format.height; ++y)
+            kernels_.swap_row(in.data[0] + y * in.stride[0], format.pairs(),
+                              source_.get() + y * stride_);
     }
 
   private:
@@ -152,15 +169,7 @@ class Nv12Conversion final : public FrameWorker::Conversion {
         uint8_t* const out_u = in_v + plane_bytes_;
         uint8_t* const out_v = out_u + plane_bytes_;
         const int32_t count = format.chroma_width();
-        for (int32_t c = 0; c < format.chroma_height(); ++c) {
-            const uint8_t* uv = in.data[1] + c * in.stride[1];
-            uint8_t* u = in_u + c * stride_;
-            uint8_t* v = in_v + c * stride_;
-            for (int32_t m = 0; m < count; ++m) {
-                u[m] = uv[2 * m];
-                v[m] = uv[2 * m + 1];
-            }
-        }
+        Split(format, in);
         // In place, the split chroma is filtered in place too.
         const bool in_place = in.data[0] == out.data[0];
         uint8_t* const result_u = in_place ? in_u : out_u;
@@ -179,8 +188,30 @@ class Nv12Conversion final : public FrameWorker::Conversion {
         }
         return counts;
     }
+    FrameCounts Analyze(KestrovaCore& core, const PlanarFormat& format,
+                        const ConstFramePlanes& in) override {
+        Split(format, in);
+        return core.AnalyzePlanes(format, {in.data[0], in.stride[0], chroma_.get(),
+                                           chroma_.get() + plane_bytes_, stride_});
+    }
 
   private:
+    // The input's chroma into the first two planes.
+    void Split(const PlanarFormat& format, const ConstFramePlanes& in) {
+        uint8_t* const in_u = chroma_.get();
+        uint8_t* const in_v = in_u + plane_bytes_;
+        const int32_t count = format.chroma_width();
+        for (int32_t c = 0; c < format.chroma_height(); ++c) {
+            const uint8_t* uv = in.data[1] + c * in.stride[1];
+            uint8_t* u = in_u + c * stride_;
+            uint8_t* v = in_v + c * stride_;
+            for (int32_t m = 0; m < count; ++m) {
+                u[m] = uv[2 * m];
+                v[m] = uv[2 * m + 1];
+            }
+        }
+    }
+
     const ptrdiff_t stride_;  // of the chroma planes: rows 64-byte aligned
     const size_t plane_bytes_;
     Buffer chroma_;  // four planes: the input's U and V, the result's U and V
@@ -199,12 +230,8 @@ class V210Conversion final : public FrameWorker::Conversion {
 
     FrameCounts Filter(KestrovaCore& core, const PlanarFormat& format, const ConstFramePlanes& in,
                        const FramePlanes& out) override {
-        const convert::Planes source = PlanesAt(planes_.get(), format);
+        const convert::Planes source = Unpacked(format, in);
         const convert::Planes result = PlanesAt(planes_.get() + frame_bytes_, format);
-        for (int32_t y = 0; y < format.height; ++y)
-            UnpackV210Row(in.data[0] + y * in.stride[0], format.width,
-                          Row(source.luma, luma_stride_, y), Row(source.u, chroma_stride_, y),
-                          Row(source.v, chroma_stride_, y));
         const FrameCounts counts = core.FilterPlanes(format, source, result);
         for (int32_t y = 0; y < format.height; ++y)
             PackV210Row(in.data[0] + y * in.stride[0], Row(result.luma, luma_stride_, y),
@@ -212,8 +239,21 @@ class V210Conversion final : public FrameWorker::Conversion {
                         format.width, out.data[0] + y * out.stride[0]);
         return counts;
     }
+    FrameCounts Analyze(KestrovaCore& core, const PlanarFormat& format,
+                        const ConstFramePlanes& in) override {
+        return core.AnalyzePlanes(format, Unpacked(format, in));
+    }
 
   private:
+    // The input unpacked into the first planar frame.
+    convert::Planes Unpacked(const PlanarFormat& format, const ConstFramePlanes& in) {
+        const convert::Planes source = PlanesAt(planes_.get(), format);
+        for (int32_t y = 0; y < format.height; ++y)
+            UnpackV210Row(in.data[0] + y * in.stride[0], format.width,
+                          Row(source.luma, luma_stride_, y), Row(source.u, chroma_stride_, y),
+                          Row(source.v, chroma_stride_, y));
+        return source;
+    }
     static uint16_t* Row(uint8_t* plane, ptrdiff_t stride, int32_t y) {
         return reinterpret_cast<uint16_t*>(plane + y * stride);
     }
@@ -245,26 +285,11 @@ class P010Conversion final : public FrameWorker::Conversion {
 
     FrameCounts Filter(KestrovaCore& core, const PlanarFormat& format, const ConstFramePlanes& in,
                        const FramePlanes& out) override {
-        uint8_t* const luma = planes_.get();
-        uint8_t* const u = luma + luma_bytes_;
-        uint8_t* const v = u + chroma_bytes_;
+        const convert::Planes planes = Unpacked(format, in);
         const int32_t width = format.width, count = format.chroma_width();
-        for (int32_t y = 0; y < format.height; ++y) {
-            const uint16_t* words = Words(in.data[0] + y * in.stride[0]);
-            uint16_t* samples = Samples(luma + y * luma_stride_);
-            for (int32_t i = 0; i < width; ++i)
-                samples[i] = uint16_t(words[i] >> kShift);
-        }
-        for (int32_t c = 0; c < format.chroma_height(); ++c) {
-            const uint16_t* uv = Words(in.data[1] + c * in.stride[1]);
-            uint16_t* us = Samples(u + c * chroma_stride_);
-            uint16_t* vs = Samples(v + c * chroma_stride_);
-            for (int32_t m = 0; m < count; ++m) {
-                us[m] = uint16_t(uv[2 * m] >> kShift);
-                vs[m] = uint16_t(uv[2 * m + 1] >> kShift);
-            }
-        }
-        const convert::Planes planes{luma, luma_stride_, u, v, chroma_stride_};
+        uint8_t* const luma = planes.luma;
+        uint8_t* const u = planes.u;
+        uint8_t* const v = planes.v;
         const FrameCounts counts = core.FilterPlanes(format, planes, planes);
         for (int32_t y = 0; y < format.height; ++y) {
             const uint16_t* words = Words(in.data[0] + y * in.stride[0]);
@@ -285,9 +310,37 @@ class P010Conversion final : public FrameWorker::Conversion {
         }
         return counts;
     }
+    FrameCounts Analyze(KestrovaCore& core, const PlanarFormat& format,
+                        const ConstFramePlanes& in) override {
+        return core.AnalyzePlanes(format, Unpacked(format, in));
+    }
 
   private:
     static constexpr int kShift = 6;  // 16 - 10 bits
+
+    // The input's samples shifted down into the conversion's planes.
+    convert::Planes Unpacked(const PlanarFormat& format, const ConstFramePlanes& in) {
+        uint8_t* const luma = planes_.get();
+        uint8_t* const u = luma + luma_bytes_;
+        uint8_t* const v = u + chroma_bytes_;
+        const int32_t width = format.width, count = format.chroma_width();
+        for (int32_t y = 0; y < format.height; ++y) {
+            const uint16_t* words = Words(in.data[0] + y * in.stride[0]);
+            uint16_t* samples = Samples(luma + y * luma_stride_);
+            for (int32_t i = 0; i < width; ++i)
+                samples[i] = uint16_t(words[i] >> kShift);
+        }
+        for (int32_t c = 0; c < format.chroma_height(); ++c) {
+            const uint16_t* uv = Words(in.data[1] + c * in.stride[1]);
+            uint16_t* us = Samples(u + c * chroma_stride_);
+            uint16_t* vs = Samples(v + c * chroma_stride_);
+            for (int32_t m = 0; m < count; ++m) {
+                us[m] = uint16_t(uv[2 * m] >> kShift);
+                vs[m] = uint16_t(uv[2 * m + 1] >> kShift);
+            }
+        }
+        return {luma, luma_stride_, u, v, chroma_stride_};
+    }
     static constexpr uint16_t kLowBits = (1 << kShift) - 1;
 
     // Planes of 16-bit words start at even addresses, rows an even stride
@@ -348,6 +401,13 @@ FrameCounts FrameWorker::Filter(Chroma chroma, const ConstFramePlanes& in, const
     if (Is420(format.chroma) && Is420(chroma)) format.chroma = chroma;
     if (conversion_) return conversion_->Filter(core_, format, in, out);
     return core_.FilterPlanes(format, PlanesOf(in), PlanesOf(out));
+}
+
+FrameCounts FrameWorker::Analyze(Chroma chroma, const ConstFramePlanes& in) {
+    PlanarFormat format = shape_.format;
+    if (Is420(format.chroma) && Is420(chroma)) format.chroma = chroma;
+    if (conversion_) return conversion_->Analyze(core_, format, in);
+    return core_.AnalyzePlanes(format, PlanesOf(in));
 }
 
 }  // namespace kestrova

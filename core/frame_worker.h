@@ -95,7 +95,13 @@ class FrameWorker {
         return Filter(shape_.format.chroma, in, out);
     }
 
-    // The selection of the frame filtered last: out[y * stride + m] becomes
+    // The counts Filter would return for `in`, and its selection for
+    // CopySelection, with nothing written: no frame, not even a copy of `in`
+    // where the engine takes the layout as it is.
+    FrameCounts Analyze(convert::Chroma chroma, const ConstFramePlanes& in);
+    FrameCounts Analyze(const ConstFramePlanes& in) { return Analyze(shape_.format.chroma, in); }
+
+    // The selection of the frame filtered or analysed last: out[y * stride + m] becomes
     // 1 where macropixel m of row y is selected, else 0, for every row and
     // the width / 2 macropixels of each.
     void CopySelection(uint8_t* out, ptrdiff_t stride) const;

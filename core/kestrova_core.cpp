@@ -83,7 +83,7 @@ FrameCounts KestrovaCore::FilterFrame(const uint8_t* source, ptrdiff_t source_st
     // check mode paints it.
     FrameCounts counts;
     for (int32_t y = 0; y < marks.height; ++y) {
-        const int32_t selected = CountRepairMarks(marks.row(y), marks.count);
+        const int32_t selected = mark_map.row_selected()[y];
         counts.selected += selected;
         if (selected != 0 || (params.checkmode && y >= kFirstPaintedRow))
             counts.changed +=
@@ -96,6 +96,34 @@ FrameCounts KestrovaCore::FilterPlanes(const convert::PlanarFormat& format,
                                        const convert::ConstPlanes& source,
                                        const convert::Planes& dest) {
     return planar_->Filter(mark_map, params.checkmode, format, source, dest);
+}
+
+FrameCounts KestrovaCore::AnalyzeFrame(const uint8_t* source, ptrdiff_t source_stride) {
+    if (!row_) row_.reset(new uint8_t[size_t(geometry.row_bytes)]);
+    mark_map.Build(source, source_stride);
+    const MarkRows marks = mark_map.mark_rows();
+    // FilterFrame's rows that can change, one at a time into row_.
+    FrameCounts counts;
+    for (int32_t y = 0; y < marks.height; ++y) {
+        const uint8_t* row = marks.row(y);
+        const int32_t selected = mark_map.row_selected()[y];
+        counts.selected += selected;
+        const uint8_t* in = source + y * source_stride;
+        if (params.checkmode) {
+            if (y < kFirstPaintedRow) continue;
+            output_kernels.paint_row(in, row, marks.count, row_.get());
+        } else {
+            if (selected == 0 || y == 0 || y == marks.height - 1) continue;
+            output_kernels.blend_row(in, source_stride, row, marks.count, row_.get());
+        }
+        counts.changed += count_changed_row_(in, row_.get(), marks.count);
+    }
+    return counts;
+}
+
+FrameCounts KestrovaCore::AnalyzePlanes(const convert::PlanarFormat& format,
+                                        const convert::ConstPlanes& source) {
+    return planar_->Analyze(mark_map, params.checkmode, format, source);
 }
 
 }  // namespace kestrova

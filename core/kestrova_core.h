@@ -73,6 +73,15 @@ class KestrovaCore {
     FrameCounts FilterPlanes(const convert::PlanarFormat& format,
                              const convert::ConstPlanes& source, const convert::Planes& dest);
 
+    // The analysis of a frame: the mark map built from a packed frame, or
+    // the planes of a planar one, and the counts FilterFrame or FilterPlanes
+    // would return for it, with no frame written (a row that would change is
+    // made in a row of the core's own and counted there). AnalyzeFrame makes
+    // its row at its first call, and may throw std::bad_alloc there.
+    FrameCounts AnalyzeFrame(const uint8_t* source, ptrdiff_t source_stride);
+    FrameCounts AnalyzePlanes(const convert::PlanarFormat& format,
+                              const convert::ConstPlanes& source);
+
     // Fixed for the life of the filter.
     const FilterParams params;
     const FrameGeometry geometry;
@@ -84,7 +93,8 @@ class KestrovaCore {
 
   private:
     convert::CountChangedRowFn* const count_changed_row_;  // for the packed frames' count
-    std::unique_ptr<PlanarFrame> planar_;                  // null for a core made for packed frames
+    std::unique_ptr<uint8_t[]> row_;       // a packed row for AnalyzeFrame, made at its first
+    std::unique_ptr<PlanarFrame> planar_;  // null for a core made for packed frames
 };
 
 }  // namespace kestrova

@@ -66,8 +66,7 @@ PlanarFrame::PlanarFrame(const PlanarFormat& format, CpuLevel level)
       copies_(Allocate(size_t(copy_stride_) * 2 * 4 * 3)),
       save_stride_(
           ptrdiff_t(RoundUpPitch(int64_t{format.width} * format.sample_bytes(), kAlignment))),
-      saves_(Allocate(size_t(save_stride_) * 3 * 2)),
-      row_selected_(size_t(format.height)) {
+      saves_(Allocate(size_t(save_stride_) * 3 * 2)) {
     if (format.chroma == Chroma::k411) {
         wide_u_ = Allocate(size_t(copy_stride_) * size_t(format.height));
         wide_v_ = Allocate(size_t(copy_stride_) * size_t(format.height));
@@ -116,8 +115,8 @@ void PlanarFrame::ScoreRows(MarkMap& mark_map, const PlanarFormat& format,
     }
 }
 
-FrameCounts PlanarFrame::Filter(MarkMap& mark_map, bool checkmode, const PlanarFormat& format,
-                                const ConstPlanes& source, const Planes& dest) {
+ConstPlanes PlanarFrame::BuildMarks(MarkMap& mark_map, const PlanarFormat& format,
+                                    const ConstPlanes& source) {
     // 4:1:1 is filtered from its chroma widened to 4:2:2.
     ConstPlanes filtered = source;
     if (format.chroma == Chroma::k411) {
@@ -128,10 +127,69 @@ FrameCounts PlanarFrame::Filter(MarkMap& mark_map, bool checkmode, const PlanarF
     }
     ScoreRows(mark_map, format, filtered);
     mark_map.SelectRegions();
+    return filtered;
+}
+
+FrameCounts PlanarFrame::Filter(MarkMap& mark_map, bool checkmode, const PlanarFormat& format,
+                                const ConstPlanes& source, const Planes& dest) {
+    BuildMarks(mark_map, format, source);
     const bool in_place = source.luma == dest.luma;
     return format.depth == 8
                ? Output<uint8_t>(mark_map, checkmode, in_place, format, source, dest)
                : Output<uint16_t>(mark_map, checkmode, in_place, format, source, dest);
+}
+
+FrameCounts PlanarFrame::Analyze(MarkMap& mark_map, bool checkmode, const PlanarFormat& format,
+                                 const ConstPlanes& source) {
+    const ConstPlanes filtered = BuildMarks(mark_map, format, source);
+    return format.depth == 8 ? Count<uint8_t>(mark_map, checkmode, format, filtered)
+                             : Count<uint16_t>(mark_map, checkmode, format, filtered);
+}
+
+// The rows Output would blend or paint, made from the same source rows with
+// the same kernels into the first saved row, and counted there; a row Output
+// copies or leaves alone changes nothing.
+template <class Sample>
+FrameCounts PlanarFrame::Count(const MarkMap& mark_map, bool checkmode, const PlanarFormat& format,
+                               const ConstPlanes& filtered) {
+    const int32_t height = format.height;
+    const int32_t pairs = format.pairs();
+    const MarkRows marks = mark_map.mark_rows();
+    const int shift = format.depth - 8;
+    const auto neutral = static_cast<Sample>(kNeutralChroma << shift);
+    const auto painted = static_cast<Sample>(kSelectedChroma << shift);
+    const auto row_of = [&](int32_t y) -> PlanarRow<Sample> {
+        const int32_t c = ChromaRowOf(format, y);
+        return {RowAt<Sample>(filtered.luma, filtered.luma_stride, y),
+                RowAt<Sample>(filtered.u, filtered.chroma_stride, c),
+                RowAt<Sample>(filtered.v, filtered.chroma_stride, c)};
+    };
+    const PlanarDestRow<Sample> out{RowAt<Sample>(saves_.get(), save_stride_, 0),
+                                    RowAt<Sample>(saves_.get(), save_stride_, 1),
+                                    RowAt<Sample>(saves_.get(), save_stride_, 2)};
+
+    FrameCounts counts;
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t selected = mark_map.row_selected()[y];
+        counts.selected += selected;
+        if (checkmode) {
+            if (y < kFirstPaintedRow) continue;
+            if constexpr (sizeof(Sample) == 1)
+                counts.changed +=
+                    output_.paint_row8(row_of(y), marks.row(y), pairs, neutral, painted, out);
+            else
+                counts.changed +=
+                    output_.paint_row16(row_of(y), marks.row(y), pairs, neutral, painted, out);
+            continue;
+        }
+        if (selected == 0 || y == 0 || y == height - 1) continue;
+        const PlanarSourceRows<Sample> rows{row_of(y - 1), row_of(y), row_of(y + 1)};
+        if constexpr (sizeof(Sample) == 1)
+            counts.changed += output_.blend_row8(rows, marks.row(y), pairs, out);
+        else
+            counts.changed += output_.blend_row16(rows, marks.row(y), pairs, out);
+    }
+    return counts;
 }
 
 // The rows go out top to bottom. A luma row reads the source rows above and
@@ -159,11 +217,10 @@ FrameCounts PlanarFrame::Output(const MarkMap& mark_map, bool checkmode, bool in
 
     // The selected macropixels of each row, for the count and for the rows
     // that have none, which come out as they are.
+    const int32_t* const row_selected = mark_map.row_selected();
     FrameCounts counts;
-    for (int32_t y = 0; y < height; ++y) {
-        row_selected_[size_t(y)] = CountRepairMarks(marks.row(y), pairs);
-        counts.selected += row_selected_[size_t(y)];
-    }
+    for (int32_t y = 0; y < height; ++y)
+        counts.selected += row_selected[y];
     // In place, a frame with nothing selected is the result as it is.
     if (in_place && counts.selected == 0 && !checkmode) return counts;
 
@@ -255,7 +312,7 @@ FrameCounts PlanarFrame::Output(const MarkMap& mark_map, bool checkmode, bool in
             out_u = copy_row(0, 0, 0);
             out_v = copy_row(1, 0, 0);
         }
-        const bool untouched = kept(y) || (!checkmode && row_selected_[size_t(y)] == 0);
+        const bool untouched = kept(y) || (!checkmode && row_selected[y] == 0);
         int32_t changed = 0;
         if (untouched) {
             if (!in_place) {

@@ -44,6 +44,14 @@ class PlanarFrame {
     FrameCounts Filter(MarkMap& mark_map, bool checkmode, const convert::PlanarFormat& format,
                        const convert::ConstPlanes& source, const convert::Planes& dest);
 
+    // Builds `mark_map` from `source` and returns the counts Filter would,
+    // writing no frame: each row that Filter would write from a blend or a
+    // painting (a row with a selection; in check mode every painted row) is
+    // made in a row of this frame's own with Filter's kernels and counted
+    // there, the others are left alone.
+    FrameCounts Analyze(MarkMap& mark_map, bool checkmode, const convert::PlanarFormat& format,
+                        const convert::ConstPlanes& source);
+
   private:
     struct Free {
         void operator()(uint8_t* p) const;
@@ -52,6 +60,10 @@ class PlanarFrame {
     static Buffer Allocate(size_t bytes);
 
     void WidenChroma(const convert::ConstPlanes& source);
+    // The mark map of `source`; returns the planes the rows are filtered
+    // from (4:1:1's chroma widened).
+    convert::ConstPlanes BuildMarks(MarkMap& mark_map, const convert::PlanarFormat& format,
+                                    const convert::ConstPlanes& source);
     void ScoreRows(MarkMap& mark_map, const convert::PlanarFormat& format,
                    const convert::ConstPlanes& source);
 
@@ -59,6 +71,9 @@ class PlanarFrame {
     FrameCounts Output(const MarkMap& mark_map, bool checkmode, bool in_place,
                        const convert::PlanarFormat& format, const convert::ConstPlanes& source,
                        const convert::Planes& dest);
+    template <class Sample>
+    FrameCounts Count(const MarkMap& mark_map, bool checkmode, const convert::PlanarFormat& format,
+                      const convert::ConstPlanes& filtered);
 
     const convert::PlanarFormat format_;
     const convert::ConvertKernels convert_;
@@ -75,10 +90,9 @@ class PlanarFrame {
     Buffer copies_;
     // In place: two rows of each plane, save_stride_ bytes apart (64-byte
     // aligned, a luma row's width), the source of the rows written last.
+    // Analyze makes its rows in the first.
     const ptrdiff_t save_stride_;
     Buffer saves_;
-    // The selected macropixels of each row of the frame filtered last.
-    std::vector<int32_t> row_selected_;
     // In place, 4:2:0 only: the source's U and V planes, chroma_height()
     // rows of copy_stride_ bytes each; made at the first such frame.
     Buffer chroma_copy_;

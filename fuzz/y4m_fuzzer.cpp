@@ -69,11 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         y4m::Writer writer(written.fd(), "memory");
         PVideoFrame frame;
         writer.WriteHeader(reader.header());
-        // As the command reads and writes: the planar bytes, and for 4:2:2
-        // the packed frames they make as well.
+        // As the command reads and writes: the planar bytes, and for 8-bit
+        // 4:2:2 the packed frames they make as well.
         std::string line;
         y4m::FrameBytes planes;
-        const bool packed = reader.header().chroma == convert::Chroma::k422;
+        const bool packed =
+            reader.header().chroma == convert::Chroma::k422 && reader.header().depth == 8;
         while (packed ? bool(frame = testing_support::ReadYuy2Frame(reader, line, planes))
                       : reader.ReadFrameBytes(line, planes)) {
             if (packed)

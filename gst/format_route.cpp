@@ -199,4 +199,12 @@ const char* FilterFrame(kestrova::FrameWorker& worker, const GstVideoFrame& in, 
     return nullptr;
 }
 
+const char* AnalyzeFrame(kestrova::FrameWorker& worker, const GstVideoFrame& in,
+                         kestrova::FrameCounts& counts) {
+    kestrova::FramePlanes source;
+    if (const char* problem = PlanesOf(in, worker.shape(), Side::kInput, source)) return problem;
+    counts = worker.Analyze(ChromaOf(worker.shape(), in), source);
+    return nullptr;
+}
+
 }  // namespace kestrova_gst

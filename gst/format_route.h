@@ -37,4 +37,9 @@ kestrova::FrameShape ShapeOf(const GstVideoInfo& info);
 const char* FilterFrame(kestrova::FrameWorker& worker, const GstVideoFrame& in, GstVideoFrame& out,
                         kestrova::FrameCounts& counts);
 
+// The counts FilterFrame would give for `in`, with nothing written; null
+// when `counts` holds them, else why not.
+const char* AnalyzeFrame(kestrova::FrameWorker& worker, const GstVideoFrame& in,
+                         kestrova::FrameCounts& counts);
+
 }  // namespace kestrova_gst

@@ -70,6 +70,7 @@ guint PropertyId(size_t index) {
 }
 const guint kModeProperty = PropertyId(kestrova::kParams.size());
 const guint kPostMessagesProperty = kModeProperty + 1;
+const guint kAnalyzeProperty = kPostMessagesProperty + 1;
 
 // Every property may change while the element runs; the next buffer uses it.
 constexpr auto kPropertyFlags =
@@ -84,6 +85,7 @@ struct ElementState {
     kestrova::FilterParams requested;
     Mode mode = Mode::kAuto;
     bool post_messages = false;
+    bool analyze = false;
 
     // The rest belongs to the streaming thread. The worker is built for the
     // negotiated caps at the first buffer filtered, where a failure can stop
@@ -91,6 +93,8 @@ struct ElementState {
     // own.
     bool negotiated = false;
     GstVideoInterlaceMode interlace = GST_VIDEO_INTERLACE_MODE_PROGRESSIVE;  // of the caps
+    // The buffer on its way through is analysed, and passes through as it is.
+    bool analyzing = false;
     std::unique_ptr<kestrova::FrameWorker> worker;
     // Upstream may offer refused caps again and again; one error says it.
     bool refusal_posted = false;
@@ -140,6 +144,13 @@ Mode ModeOf(GstKestrova* self) {
     return mode;
 }
 
+bool AnalyzeOf(GstKestrova* self) {
+    Lock(self);
+    const bool analyze = self->state.analyze;
+    Unlock(self);
+    return analyze;
+}
+
 const char* ModeName(Mode mode) {
     return g_enum_get_value(G_ENUM_CLASS(g_type_class_peek(ModeType())), int(mode))->value_nick;
 }
@@ -168,11 +179,15 @@ bool Filters(Mode mode, GstVideoInterlaceMode interlace, const GstBuffer* buffer
 // Buffers the element does not filter pass through as they are, the same
 // buffer, through GstBaseTransform's passthrough. The mode and the caps
 // decide it for the stream, which the allocation follows; in a mixed stream
-// each buffer's flag then decides it for that buffer.
+// each buffer's flag then decides it for that buffer. With analyze every
+// buffer passes through, and those the mode would filter are analysed on
+// their way (TransformFrameIp).
 void ChoosePassthrough(GstKestrova* self, const GstBuffer* buffer) {
-    const ElementState& state = self->state;
-    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self),
-                                       !Filters(ModeOf(self), state.interlace, buffer));
+    ElementState& state = self->state;
+    const bool filters = Filters(ModeOf(self), state.interlace, buffer);
+    const bool analyze = AnalyzeOf(self);
+    state.analyzing = analyze && filters;
+    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), analyze || !filters);
 }
 
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
@@ -193,6 +208,16 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
         Lock(self);
         self->state.post_messages = g_value_get_boolean(value);
         Unlock(self);
+        return;
+    }
+    if (id == kAnalyzeProperty) {
+        const bool analyze = g_value_get_boolean(value);
+        Lock(self);
+        const bool changed = self->state.analyze != analyze;
+        self->state.analyze = analyze;
+        Unlock(self);
+        // As for the mode: the allocation follows the passthrough.
+        if (changed) gst_base_transform_reconfigure_src(GST_BASE_TRANSFORM(self));
         return;
     }
     if (id < PropertyId(0) || id >= PropertyId(kestrova::kParams.size())) {
@@ -220,6 +245,10 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
         Unlock(self);
         return;
     }
+    if (id == kAnalyzeProperty) {
+        g_value_set_boolean(value, AnalyzeOf(self));
+        return;
+    }
     if (id < PropertyId(0) || id >= PropertyId(kestrova::kParams.size())) {
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
         return;
@@ -244,6 +273,7 @@ gboolean Stop(GstBaseTransform* trans) {
     ElementState& state = GST_KESTROVA(trans)->state;
     state.negotiated = false;
     state.interlace = GST_VIDEO_INTERLACE_MODE_PROGRESSIVE;
+    state.analyzing = false;
     state.worker.reset();
     state.refusal_posted = false;
     return ParentClass()->stop ? ParentClass()->stop(trans) : TRUE;
@@ -328,10 +358,10 @@ bool Prepare(GstKestrova* self, const GstVideoInfo& info, const kestrova::Filter
     return true;
 }
 
-// Posts the element message of a filtered buffer: its times and its count,
-// `counted` of its macropixels `what` ("changed" or "selected").
-void PostCount(GstKestrova* self, const GstBuffer* buffer, const char* what, int64_t counted,
-               int64_t macropixels) {
+// Posts the element message of a filtered (or analysed) buffer: its times
+// and its counts, of its `macropixels` those selected and changed.
+void PostCounts(GstKestrova* self, const GstBuffer* buffer, const kestrova::FrameCounts& counts,
+                int64_t macropixels) {
     const GstSegment& segment = GST_BASE_TRANSFORM(self)->segment;
     const GstClockTime timestamp = GST_BUFFER_PTS(buffer);
     GstClockTime stream_time = GST_CLOCK_TIME_NONE, running_time = GST_CLOCK_TIME_NONE;
@@ -342,10 +372,25 @@ void PostCount(GstKestrova* self, const GstBuffer* buffer, const char* what, int
     GstStructure* structure = gst_structure_new(
         "kestrova", "timestamp", G_TYPE_UINT64, guint64{timestamp}, "stream-time", G_TYPE_UINT64,
         guint64{stream_time}, "running-time", G_TYPE_UINT64, guint64{running_time}, "duration",
-        G_TYPE_UINT64, guint64{GST_BUFFER_DURATION(buffer)}, what, G_TYPE_UINT64, guint64(counted),
-        "macropixels", G_TYPE_UINT64, guint64(macropixels), nullptr);
+        G_TYPE_UINT64, guint64{GST_BUFFER_DURATION(buffer)}, "selected", G_TYPE_UINT64,
+        guint64(counts.selected), "changed", G_TYPE_UINT64, guint64(counts.changed), "macropixels",
+        G_TYPE_UINT64, guint64(macropixels), nullptr);
     gst_element_post_message(GST_ELEMENT(self),
                              gst_message_new_element(GST_OBJECT(self), structure));
+}
+
+// The frame's counts to the log, and with post-messages (or analyze) in a
+// message.
+void ReportCounts(GstKestrova* self, const GstVideoFrame& in, const kestrova::FrameCounts& counts,
+                  bool post_messages) {
+    const int64_t macropixels =
+        int64_t{GST_VIDEO_FRAME_WIDTH(&in) / 2} * GST_VIDEO_FRAME_HEIGHT(&in);
+    GST_LOG_OBJECT(self,
+                   "buffer at %" GST_TIME_FORMAT ": of %" G_GINT64_FORMAT
+                   " macropixels %" G_GINT64_FORMAT " selected, %" G_GINT64_FORMAT " changed",
+                   GST_TIME_ARGS(GST_BUFFER_PTS(in.buffer)), macropixels, counts.selected,
+                   counts.changed);
+    if (post_messages) PostCounts(self, in.buffer, counts, macropixels);
 }
 
 GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideoFrame* out) {
@@ -367,15 +412,26 @@ GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideo
         GST_ELEMENT_ERROR(self, STREAM, FAILED, ("%s", problem), (nullptr));
         return GST_FLOW_ERROR;
     }
-    // The command's figure for the frame: in check mode what is selected.
-    const char* what = params.checkmode ? "selected" : "changed";
-    const int64_t counted = params.checkmode ? counts.selected : counts.changed;
-    const int64_t macropixels = int64_t{GST_VIDEO_FRAME_WIDTH(in) / 2} * GST_VIDEO_FRAME_HEIGHT(in);
-    GST_LOG_OBJECT(self,
-                   "buffer at %" GST_TIME_FORMAT ": %" G_GINT64_FORMAT " of %" G_GINT64_FORMAT
-                   " macropixels %s",
-                   GST_TIME_ARGS(GST_BUFFER_PTS(in->buffer)), counted, macropixels, what);
-    if (post_messages) PostCount(self, in->buffer, what, counted, macropixels);
+    ReportCounts(self, *in, counts, post_messages);
+    return GST_FLOW_OK;
+}
+
+// Every buffer that passes through comes here, read-only; with analyze those
+// the mode would filter are analysed, their messages posted.
+GstFlowReturn TransformFrameIp(GstVideoFilter* filter, GstVideoFrame* frame) {
+    GstKestrova* self = GST_KESTROVA(filter);
+    ElementState& state = self->state;
+    if (!state.analyzing) return GST_FLOW_OK;
+    Lock(self);
+    const kestrova::FilterParams params = state.requested;
+    Unlock(self);
+    if (!Prepare(self, filter->in_info, params)) return GST_FLOW_ERROR;
+    kestrova::FrameCounts counts;
+    if (const char* problem = kestrova_gst::AnalyzeFrame(*state.worker, *frame, counts)) {
+        GST_ELEMENT_ERROR(self, STREAM, FAILED, ("%s", problem), (nullptr));
+        return GST_FLOW_ERROR;
+    }
+    ReportCounts(self, *frame, counts, true);
     return GST_FLOW_OK;
 }
 
@@ -426,8 +482,16 @@ void InstallProperties(GObjectClass* object_class) {
         g_param_spec_boolean(
             "post-messages", "Post messages",
             "Post an element message \"kestrova\" for every buffer filtered, with its timestamp, "
-            "stream-time, running-time and duration and the macropixels changed (in check mode "
-            "selected) out of the frame's macropixels",
+            "stream-time, running-time and duration and the macropixels selected and changed out "
+            "of the frame's macropixels",
+            FALSE, kPropertyFlags));
+    g_object_class_install_property(
+        object_class, kAnalyzeProperty,
+        g_param_spec_boolean(
+            "analyze", "Analyze",
+            "Pass every buffer through unchanged, and post the message of each buffer the mode "
+            "would filter (whatever post-messages says), with the macropixels the filter would "
+            "select and change",
             FALSE, kPropertyFlags));
 }
 
@@ -472,6 +536,8 @@ static void gst_kestrova_class_init(GstKestrovaClass* klass) {
     filter_class->set_info = SetInfo;
     // Also keeps GstVideoFilter from switching the element to work in place.
     filter_class->transform_frame = TransformFrame;
+    // Called for the buffers that pass through, read-only.
+    filter_class->transform_frame_ip = TransformFrameIp;
 }
 
 static void gst_kestrova_init(GstKestrova* self) {

@@ -48,19 +48,8 @@ MarkMap::MarkMap(const MarkMapSetup& setup, const MarkMapKernels& kernels)
       repair_bits_(Allocate<uint64_t>(BitWords(map_stride_, setup.height))),
       fill_bits_(Allocate<uint64_t>(3 * BitWords(map_stride_, setup.height))),
       fill_rows_(Allocate<int32_t>(3 * size_t(setup.height))),
-      span_ring_(Allocate<Span>(kSpanRingSize)) {}
-
-MarkMap::~MarkMap() {
-    mark_map_.reset();
-    grow_map_.reset();
-    comb_rows_.reset();
-    grow_bits_.reset();
-    region_bits_.reset();
-    repair_bits_.reset();
-    fill_bits_.reset();
-    fill_rows_.reset();
-    span_ring_.reset();
-}
+      span_ring_(Allocate<Span>(kSpanRingSize)),
+      row_selected_(Allocate<int32_t>(size_t(setup.height))) {}
 
 void MarkMap::Build(const uint8_t* source, ptrdiff_t stride) {
     ComputeScores(source, stride);

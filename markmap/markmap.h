@@ -51,7 +51,6 @@ class MarkMap {
   public:
     // Throws std::bad_alloc. Both maps start as zeros.
     MarkMap(const MarkMapSetup& setup, const MarkMapKernels& kernels);
-    ~MarkMap();
     MarkMap(const MarkMap&) = delete;
     MarkMap& operator=(const MarkMap&) = delete;
 
@@ -76,7 +75,7 @@ class MarkMap {
     // Runs call(frame) on the selection's view of the maps and the span
     // ring, whose positions start at the ring's start: how SelectRegions
     // runs its kernel, and how the tests run the selection's stages one by
-    // one (SelectionStagesFor).
+    // one (tests/support/select_stages.h).
     template <class Call>
     void Select(Call call) {
         SelectionFrame frame{marks(0),
@@ -95,7 +94,8 @@ class MarkMap {
                              setup_.checkmode,
                              span_ring_.get(),
                              span_ring_.get(),
-                             span_ring_.get()};
+                             span_ring_.get(),
+                             row_selected_.get()};
         call(frame);
     }
 
@@ -109,6 +109,9 @@ class MarkMap {
     const uint8_t* grow(int32_t row) const { return MapRow(grow_map_, row); }
 
     const Span* span_ring() const { return span_ring_.get(); }
+    // How many macropixels of each row the selection made last selected
+    // (MARK_REPAIR): `height` entries.
+    const int32_t* row_selected() const { return row_selected_.get(); }
 
   private:
     struct Free {
@@ -148,7 +151,8 @@ class MarkMap {
     // between calls, and three int32_t per row.
     Buffer<uint64_t> fill_bits_;
     Buffer<int32_t> fill_rows_;
-    Buffer<Span> span_ring_;  // kSpanRingSize runs, written before they are read
+    Buffer<Span> span_ring_;        // kSpanRingSize runs, written before they are read
+    Buffer<int32_t> row_selected_;  // height entries, written by SelectRegions
 };
 
 }  // namespace kestrova

@@ -59,6 +59,9 @@ struct SelectionFrame {
     Span* ring;
     Span* ring_read;
     Span* ring_write;
+    // `height` entries: on return, how many entries of each row have
+    // MARK_REPAIR, for the output and the frame's counts.
+    int32_t* row_selected;
 };
 
 // The pipeline after ComputeScores.
@@ -71,39 +74,16 @@ struct SelectionKernels {
 // The fastest kernels up to `level` that this CPU runs.
 SelectionKernels SelectionKernelsFor(CpuLevel level);
 
-// The stages SelectRegions is made of, each on its own: for their tests.
-// Gives 3 to the region grown from the seed (x, row) over the grow map, or 7
-// to the region of 3s around (x, row).
-using FillFn = void(SelectionFrame& frame, int32_t x, int32_t row);
-// Queues the runs of `row` inside x_start .. x_end that grow.
-using PushSpansFn = void(SelectionFrame& frame, int32_t x_start, int32_t x_end, int32_t row,
-                         int32_t from_row);
-using CloseRowGapsFn = void(SelectionFrame& frame, int32_t row);
-
-struct SelectionStages {
-    FillFn* grow_region;
-    FillFn* spread_repair;
-    PushSpansFn* push_score_spans;
-    CloseRowGapsFn* close_row_gaps;
-};
-
-// The stages as SelectionKernelsFor(level) runs them.
-SelectionStages SelectionStagesFor(CpuLevel level);
-
 // The plain reference, and the variants checked against it.
 SelectionKernels PlainSelectionTable();
-SelectionStages PlainSelectionStages();
 namespace sse2 {
 SelectionKernels SelectionTable();
-SelectionStages StagesTable();
 }  // namespace sse2
 namespace avx2 {
 SelectionKernels SelectionTable();
-SelectionStages StagesTable();
 }  // namespace avx2
 namespace neon {
 SelectionKernels SelectionTable();
-SelectionStages StagesTable();
 }  // namespace neon
 
 }  // namespace kestrova

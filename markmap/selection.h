@@ -1,7 +1,8 @@
 // The selection stages over a set of row operations on mark bytes, the way
 // the plain reference (select_plain.cpp) runs them; the vector instruction
 // sets (x86/select_*.cpp, arm/select_neon.cpp) run the same stages over bit
-// planes (select_bits.h). Include it only there: everything here is a member
+// planes (select_bits.h). Include it only there and in the tests' copy of the
+// plain stages (tests/support/select_stages.cpp): everything here is a member
 // of a class template whose argument is the translation unit's own
 // operations.
 //
@@ -38,9 +39,6 @@ template <class Ops>
 class Selection {
   public:
     static constexpr SelectionKernels Table() { return {SelectRegions}; }
-    static constexpr SelectionStages Stages() {
-        return {GrowRegion, SpreadRepair, PushScoreSpans, CloseRowGaps};
-    }
 
     static void SelectRegions(SelectionFrame& frame) {
         const int32_t count = frame.mask_pitch;
@@ -66,16 +64,17 @@ class Selection {
         if (!frame.hysteresis && frame.checkmode) {
             for (int32_t row = 0; row < height; ++row)
                 Ops::Promote(Marks(frame, row), count, MARK_REGION, kRepairValue);
-            return;
+        } else {
+            // Vertical support: region marks in four consecutive rows of one
+            // column, one above the tested row and two below, select the
+            // whole region. Bytes are read after every earlier spread.
+            for (int32_t row = 1; row <= height - 3; ++row)
+                for (int32_t x = Ops::FindSupported(frame, row, 0, count); x < count;
+                     x = Ops::FindSupported(frame, row, x + 1, count))
+                    SpreadRepair(frame, x, row);
         }
-
-        // Vertical support: region marks in four consecutive rows of one
-        // column, one above the tested row and two below, select the whole
-        // region. Bytes are read after every earlier spread.
-        for (int32_t row = 1; row <= height - 3; ++row)
-            for (int32_t x = Ops::FindSupported(frame, row, 0, count); x < count;
-                 x = Ops::FindSupported(frame, row, x + 1, count))
-                SpreadRepair(frame, x, row);
+        for (int32_t row = 0; row < height; ++row)
+            frame.row_selected[row] = CountRepairMarks(Marks(frame, row), count);
     }
 
     // Fills a run of 1 .. w non-region bytes that ends at a region byte or at
@@ -105,6 +104,7 @@ class Selection {
         Fill(frame, x, row, frame.marks, kRegionValue, MARK_REPAIR, kRepairValue);
     }
 
+    // A growth's queueing on its own, which only the tests run.
     static void PushScoreSpans(SelectionFrame& frame, int32_t x_start, int32_t x_end, int32_t row,
                                int32_t from_row) {
         PushSpans(frame, x_start, x_end, row, from_row, Row(frame, frame.grow, row), 1);

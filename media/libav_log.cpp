@@ -36,7 +36,11 @@ void Callback(void* object, int level, const char* format, va_list arguments) {
     char text[1024];
     va_list copy;
     va_copy(copy, arguments);
+    // The format is libav's own, from the log call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     const int length = std::vsnprintf(text, sizeof text, format, copy);
+#pragma GCC diagnostic pop
     va_end(copy);
     if (length <= 0) return;
     if (t_pending.empty()) t_pending_name = ItemName(object);

@@ -8,6 +8,7 @@
 
 #include "media/field_order.h"
 #include "media/media_error.h"
+#include "media/time_base.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -114,7 +115,7 @@ MediaReader::MediaReader(const std::string& path, std::string described,
     const auto on_clock = [&](double seconds) {
         const int64_t origin = first && first->pts != AV_NOPTS_VALUE ? first->pts : 0;
         return origin +
-               av_rescale_q(std::llround(seconds * AV_TIME_BASE), AV_TIME_BASE_Q, time_base);
+               av_rescale_q(std::llround(seconds * AV_TIME_BASE), kMicroseconds, time_base);
     };
     const int64_t start_pts = options.start_seconds ? on_clock(*options.start_seconds) : 0;
     if (options.end_seconds) end_pts_ = on_clock(*options.end_seconds);
@@ -197,8 +198,8 @@ void MediaReader::Describe(const AVFrame& first, const ReaderOptions& options) {
         video_.expected_frames =
             av_rescale_q(stream.duration, stream.time_base, av_inv_q(video_.frame_rate));
     else if (input_->duration > 0 && video_.frame_rate.num > 0)
-        video_.expected_frames = av_rescale_q(input_->duration, AVRational{1, AV_TIME_BASE},
-                                              av_inv_q(video_.frame_rate));
+        video_.expected_frames =
+            av_rescale_q(input_->duration, kMicroseconds, av_inv_q(video_.frame_rate));
 
     const std::string stream_name = "the video (stream #" + std::to_string(video_index_) + ") of " +
                                     described_ + " is " + FormatName(decoded) + " (" +

@@ -13,6 +13,7 @@
 #include "media/frame_bridge.h"
 #include "media/libav_log.h"
 #include "media/media_error.h"
+#include "media/time_base.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -501,7 +502,7 @@ void MediaWriter::AddCopied(const WriterSource& source, bool starts_later) {
         const int64_t start =
             in->start_time == AV_NOPTS_VALUE
                 ? 0
-                : av_rescale_q(in->start_time, in->time_base, AV_TIME_BASE_Q) -
+                : av_rescale_q(in->start_time, in->time_base, kMicroseconds) -
                       (file_start != AV_NOPTS_VALUE && file_start < 0 ? file_start : 0);
         if (IsMov(output_->oformat) &&
             (codec == AV_CODEC_ID_MP1 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP3) &&
@@ -528,7 +529,7 @@ void MediaWriter::AddCopied(const WriterSource& source, bool starts_later) {
         source_start_.resize(size_t(out->index) + 1, AV_NOPTS_VALUE);
         if (in->start_time != AV_NOPTS_VALUE)
             source_start_[size_t(out->index)] =
-                av_rescale_q(in->start_time, in->time_base, AV_TIME_BASE_Q);
+                av_rescale_q(in->start_time, in->time_base, kMicroseconds);
         av_dict_copy(&out->metadata, in->metadata, 0);
         output_index_[size_t(index)] = out->index;
     }
@@ -633,7 +634,7 @@ void MediaWriter::WriteVideo(const AVFrame& props, const convert::PlanarFormat& 
     video_started_ = true;
     if (frame_->pts != AV_NOPTS_VALUE) {
         frame_->pts = av_rescale_q(frame_->pts, source_time_base_, encoder_->time_base) +
-                      av_rescale_q(shift_, AV_TIME_BASE_Q, encoder_->time_base);
+                      av_rescale_q(shift_, kMicroseconds, encoder_->time_base);
         // Encoders take rising timestamps alone.
         if (last_pts_ != AV_NOPTS_VALUE && frame_->pts <= last_pts_) {
             frame_->pts = last_pts_ + 1;
@@ -717,7 +718,7 @@ void MediaWriter::WriteCopied(AVPacket& packet) {
     }
     const AVRational time_base = output_->streams[index]->time_base;
     av_packet_rescale_ts(&packet, packet.time_base, time_base);
-    const int64_t shift = av_rescale_q(shift_, AV_TIME_BASE_Q, time_base);
+    const int64_t shift = av_rescale_q(shift_, kMicroseconds, time_base);
     if (packet.pts != AV_NOPTS_VALUE) packet.pts += shift;
     if (packet.dts != AV_NOPTS_VALUE) packet.dts += shift;
     packet.pos = -1;
@@ -734,7 +735,7 @@ void MediaWriter::WriteCopied(AVPacket& packet) {
 }
 
 void MediaWriter::StartTogether(int64_t first_pts) {
-    const int64_t first = av_rescale_q(first_pts, source_time_base_, AV_TIME_BASE_Q);
+    const int64_t first = av_rescale_q(first_pts, source_time_base_, kMicroseconds);
     shift_ = -first;
     for (size_t index = 0; index < source_start_.size(); ++index) {
         const AVStream& stream = *output_->streams[index];
@@ -753,7 +754,7 @@ void MediaWriter::StartTogether(int64_t first_pts) {
 
 int64_t MediaWriter::StartTolerance() const {
     const AVRational rate = encoder_->framerate;
-    return rate.num > 0 ? av_rescale_q(1, av_inv_q(rate), AV_TIME_BASE_Q) / 2 : AV_TIME_BASE / 50;
+    return rate.num > 0 ? av_rescale_q(1, av_inv_q(rate), kMicroseconds) / 2 : AV_TIME_BASE / 50;
 }
 
 void MediaWriter::PadStart(const AVPacket& packet, int index) {
@@ -761,7 +762,7 @@ void MediaWriter::PadStart(const AVPacket& packet, int index) {
     const AVCodecParameters& codec = *stream.codecpar;
     const int64_t start = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
     if (codec.codec_type != AVMEDIA_TYPE_AUDIO || start == AV_NOPTS_VALUE) return;
-    const int64_t late = av_rescale_q(start, stream.time_base, AV_TIME_BASE_Q);
+    const int64_t late = av_rescale_q(start, stream.time_base, kMicroseconds);
     if (late <= StartTolerance()) return;
     char by[32];
     std::snprintf(by, sizeof by, "%.3f s", double(late) / AV_TIME_BASE);
@@ -776,7 +777,7 @@ void MediaWriter::PadStart(const AVPacket& packet, int index) {
                       " (" + ContainerName(output_->oformat) +
                       ") cannot hold: its streams start together; write .mkv, which holds it, " +
                       "or leave it out with --no-audio");
-    const int64_t samples = av_rescale_q(late, AV_TIME_BASE_Q, AVRational{1, codec.sample_rate});
+    const int64_t samples = av_rescale_q(late, kMicroseconds, AVRational{1, codec.sample_rate});
     PacketPtr silence = NewPacket();
     Check(av_new_packet(silence.get(), int(samples * codec.block_align)),
           "cannot write " + described_);

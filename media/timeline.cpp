@@ -1,4 +1,5 @@
 #include "media/timeline.h"
+#include "media/time_base.h"
 
 #include <algorithm>
 
@@ -49,15 +50,15 @@ std::optional<Timeline::Segment> Timeline::Place(AVPacket& packet) {
     if (stream.checked && read != AV_NOPTS_VALUE && stream.last != AV_NOPTS_VALUE &&
         end_ != AV_NOPTS_VALUE) {
         const int64_t at = moved(read);
-        const bool back = at + av_rescale_q(kBack, AV_TIME_BASE_Q, base) < stream.last;
-        const bool leap = at > stream.next + av_rescale_q(kLeap, AV_TIME_BASE_Q, base);
+        const bool back = at + av_rescale_q(kBack, kMicroseconds, base) < stream.last;
+        const bool leap = at > stream.next + av_rescale_q(kLeap, kMicroseconds, base);
         if (back || leap) {
             // Shown from where the latest packet of any stream stops showing.
             const int64_t shown = moved(packet.pts != AV_NOPTS_VALUE ? packet.pts : read);
-            const int64_t land = av_rescale_q(end_, AV_TIME_BASE_Q, base);
+            const int64_t land = av_rescale_q(end_, kMicroseconds, base);
             offset_ += av_rescale_q(land - shown, base, offset_base_);
             segment = Segment{packet.stream_index, Seconds(read, base),
-                              Seconds(end_, AV_TIME_BASE_Q), Seconds(offset_, offset_base_)};
+                              Seconds(end_, kMicroseconds), Seconds(offset_, offset_base_)};
         }
     }
     packet.dts = moved(packet.dts);
@@ -69,7 +70,7 @@ std::optional<Timeline::Segment> Timeline::Place(AVPacket& packet) {
     stream.last = stream.last == AV_NOPTS_VALUE ? latest : std::max(stream.last, latest);
     stream.next = start + duration;
     if (stream.checked) {
-        const int64_t end = av_rescale_q(latest + duration, base, AV_TIME_BASE_Q);
+        const int64_t end = av_rescale_q(latest + duration, base, kMicroseconds);
         end_ = end_ == AV_NOPTS_VALUE ? end : std::max(end_, end);
     }
     return segment;

@@ -9,7 +9,8 @@
 # plugins (the Media Source), Xvfb and Mesa's software OpenGL and EGL run
 # libobs's video pipeline and OBS itself in its tests.
 # cpp-httplib serves kestrova tune's page, which Chromium, chromium-driver
-# and python3-selenium test in a browser.
+# and python3-selenium test in a browser; Chromium loads the command's
+# --report page headless too.
 # With --arm64, also the aarch64 cross compiler and the arm64 multiarch
 # libraries (the C and C++ run-time libraries qemu-aarch64 loads, GoogleTest
 # and zlib, which the tests link) that build and run the aarch64 build of

@@ -26,9 +26,9 @@ void ClearWatched(void* p) {
 
 namespace {
 
-// The filter object, then its nine work buffers: the mark map, the grow map,
+// The filter object, then its ten work buffers: the mark map, the grow map,
 // the comb rows, the selection's grow, region and repair bits and its fill
-// scratch (bits and rows), and the span ring.
+// scratch (bits and rows), the span ring and the rows' selected counts.
 TEST(Allocation, FailureIsAHostErrorAndLeaksNothing) {
     host::ScriptEnvironment env;
     const PClip source = testing_support::MakeClip({testing_support::MakeImage(64, 16)});
@@ -36,7 +36,7 @@ TEST(Allocation, FailureIsAHostErrorAndLeaksNothing) {
     const AVSValue args(element, 5);
     const int refs_before = source->RefCount();
 
-    for (long failing = 1; failing <= 10; ++failing) {
+    for (long failing = 1; failing <= 11; ++failing) {
         std::string message;
         message.reserve(256);
         const long live_before = testing_support::LiveAllocations();
@@ -69,7 +69,7 @@ TEST(Allocation, DestructionFreesTheWorkBuffers) {
         g_watched[2] = const_cast<kestrova::Span*>(filter.mark_map.span_ring());
         g_watched_freed = 0;
         testing_support::OnFree(ClearWatched);
-        EXPECT_EQ(testing_support::LiveAllocations(), live_before + 10);
+        EXPECT_EQ(testing_support::LiveAllocations(), live_before + 11);
     }
     testing_support::OnFree(nullptr);
     EXPECT_EQ(g_watched_freed, 3);

@@ -46,8 +46,8 @@ if "$kestrova" --stats damaged.csv damaged.mkv out.mkv 2> err.txt; then
   same "damaged: the closing line counts the damage" "echo yes" \
     "grep -q '1 damaged frame concealed, 2 packets that would not decode left out$' err.txt && echo yes"
   same "damaged: --stats marks the damaged frame" "echo 1" \
-    "awk -F, 'NR > 1 && \$4 == 1' damaged.csv | wc -l"
-  same "damaged: --stats keeps its columns" "echo frame,changed,percent,damaged" "head -n 1 damaged.csv"
+    "awk -F, 'NR > 1 && \$6 == 1' damaged.csv | wc -l"
+  same "damaged: --stats keeps its columns" "echo frame,time,selected,changed,percent,damaged" "head -n 1 damaged.csv"
 else fail "damaged.mkv: $(cat err.txt)"; fi
 # libav's own lines ("[h264 @ 0x…] Invalid NAL unit size") are the
 # command's to tell: none reaches the terminal, and --quiet prints nothing.

@@ -196,7 +196,19 @@ else pass "--codec is refused for a YUV4MPEG2 OUTPUT"; fi
 # Statistics and YUV4MPEG2 output of a media file are the y4m path's.
 "$kestrova" --quiet --stats media.csv late.ts media.y4m
 "$kestrova" --quiet --stats y4m.csv late.y4m y4m.y4m
-same "statistics of a media file" "cat y4m.csv" "cut -d, -f1-3 media.csv"
+same "statistics of a media file" "cut -d, -f1,3-5 y4m.csv" "cut -d, -f1,3-5 media.csv"
+# Its times are the frames' timestamps from the start of the file (the
+# audio's, half a second before the video).
+start=$(ffprobe -v error -show_entries format=start_time -of csv=p=0 late.ts)
+probe late.ts v:0 frame=pts_time > pts.txt
+if tail -n +2 media.csv | cut -d, -f2 | paste -d' ' - pts.txt | awk -v start="$start" '
+     { d = $1 - ($2 - start); if (d < -2e-6 || d > 2e-6) bad = 1; n++ }
+     END { exit bad || n == 0 || $1 < 0.49 }' \
+   && [[ $(tail -n +2 y4m.csv | head -n 2 | cut -d, -f2 | paste -sd' ') == "0.000000 0.033367" ]]; then
+  pass "statistics give a media file's timestamps, and the y4m path's rate"
+else
+  fail "statistics' times: $(head -n 3 media.csv | paste -sd' ') / $(head -n 3 pts.txt | paste -sd' ')"
+fi
 same "YUV4MPEG2 frames of a media file" "tail -c +\$(( \$(head -n 1 y4m.y4m | wc -c) + 1 )) y4m.y4m" \
   "tail -c +\$(( \$(head -n 1 media.y4m | wc -c) + 1 )) media.y4m"
 

@@ -89,8 +89,9 @@ TEST_F(Cli, RangePastTheEndWritesTheHeaderAndSaysSo) {
     EXPECT_EQ(ReadFile(Path("out.y4m")), Split(WovenStream()).header);
 }
 
-// One line per frame written: its number in the stream, the macropixels
-// changed and their share, summing to what the closing line gives.
+// One line per frame written: its number in the stream, its time at the
+// stream's rate, the macropixels selected and changed and the share changed,
+// summing to what the closing line gives; the same as JSON Lines.
 TEST_F(Cli, StatsGiveEachFrameWritten) {
     WriteFile(Path("in.y4m"), WovenStream());
     const Result result = Kestrova({"--progress", "-s", "2", "-e", "8", "--stats", Path("s.csv"),
@@ -99,19 +100,31 @@ TEST_F(Cli, StatsGiveEachFrameWritten) {
     std::istringstream lines(ReadFile(Path("s.csv")));
     std::string line;
     std::getline(lines, line);
-    EXPECT_EQ(line, "frame,changed,percent");
+    EXPECT_EQ(line, "frame,time,selected,changed,percent");
     const Records in = Split(WovenStream()), out = Split(ReadFile(Path("out.y4m")));
     int expected_frame = 2;
     long total = 0;
+    std::string json_lines;
     for (; std::getline(lines, line); ++expected_frame) {
         int frame = 0;
-        long changed = 0;
-        double percent = 0;
-        ASSERT_EQ(std::sscanf(line.c_str(), "%d,%ld,%lf", &frame, &changed, &percent), 3) << line;
+        long selected = 0, changed = 0;
+        double time = 0, percent = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d,%lf,%ld,%ld,%lf", &frame, &time, &selected,
+                              &changed, &percent),
+                  5)
+            << line;
         EXPECT_EQ(frame, expected_frame);
+        EXPECT_DOUBLE_EQ(time, frame / 25.0) << line;  // F25:1
         EXPECT_NEAR(percent, 100.0 * double(changed) / (48 * 48), 1e-3);
         EXPECT_EQ(changed > 0, in.frames[size_t(frame)] != out.frames[size_t(frame - 2)]) << line;
+        EXPECT_GE(selected, changed) << line;
         total += changed;
+        char json[160];
+        std::snprintf(json, sizeof json,
+                      "{\"frame\": %d, \"time\": %.6f, \"selected\": %ld, \"changed\": %ld, "
+                      "\"percent\": %.4f}\n",
+                      frame, time, selected, changed, percent);
+        json_lines += json;
     }
     EXPECT_EQ(expected_frame, 9);
     char share[32];
@@ -119,12 +132,27 @@ TEST_F(Cli, StatsGiveEachFrameWritten) {
                   100.0 * double(total) / (7 * 48 * 48));
     EXPECT_THAT(result.err, HasSubstr(share));
 
-    // Check mode counts the selected; "-" is standard output.
+    // A name ending in .jsonl, in any case, gets JSON Lines.
+    ASSERT_EQ(Kestrova({"--quiet", "-y", "-s", "2", "-e", "8", "--stats", Path("s.JSONL"),
+                        Path("in.y4m"), Path("out.y4m")})
+                  .status,
+              0);
+    EXPECT_EQ(ReadFile(Path("s.JSONL")), json_lines);
+
+    // Check mode's share is of the selected; "-" is standard output.
     ASSERT_EQ(Kestrova({"--quiet", "--checkmode", "--stats", "-", Path("in.y4m"), Path("c.y4m")},
                        "/dev/null", Path("stdout.csv"))
                   .status,
               0);
-    EXPECT_THAT(ReadFile(Path("stdout.csv")), testing::StartsWith("frame,selected,percent\n0,"));
+    std::istringstream check(ReadFile(Path("stdout.csv")));
+    std::getline(check, line);
+    ASSERT_TRUE(std::getline(check, line));
+    long selected = 0, changed = 0;
+    double time = 0, percent = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "0,%lf,%ld,%ld,%lf", &time, &selected, &changed, &percent),
+              4)
+        << line;
+    EXPECT_NEAR(percent, 100.0 * double(selected) / (48 * 48), 1e-3) << line;
 }
 
 // Ranges at the ends of what the options take, from a file (whose frames

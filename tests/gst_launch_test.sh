@@ -26,7 +26,7 @@ grep -q "^  Origin URL  *https://" <<< "$inspect"
 grep -q "width: \[ 2, 65536 \]" <<< "$inspect"
 grep -q "height: \[ 1, 32768 \]" <<< "$inspect"
 grep -q "format: { (string)YUY2, .*(string)I422_10LE, .*(string)I420_12LE, (string)v210 }" <<< "$inspect"
-for property in pass1 pass2 w checkmode mode post-messages; do
+for property in pass1 pass2 w checkmode mode post-messages analyze; do
   grep -q "^  $property  *: " <<< "$inspect"
 done
 grep -q "Integer. Range: 0 - 46340 Default: 48" <<< "$inspect"
@@ -78,6 +78,9 @@ if grep -q "GstVideoConvert" <<< "$log"; then
   exit 1
 fi
 [[ $(grep -c 'from element "kestrova0" (element): kestrova, timestamp=' <<< "$log") == 3 ]]
+# Analysed, the same messages with both counts, and the frames pass through.
+log=$(launch -m filesrc location="$work/ntsc.dv" ! decodebin ! kestrova analyze=true ! fakesink 2>&1)
+[[ $(grep -c 'from element "kestrova0" (element): kestrova, timestamp=.* selected=(guint64)[0-9]*, changed=(guint64)[0-9]*' <<< "$log") == 3 ]]
 
 # A capture card's v210 in QuickTime, which qtdemux hands the element as it
 # is; in QuickTime's own caps it is progressive, so the mode says to filter

@@ -95,14 +95,23 @@ std::string ReadFile(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(file)), {});
 }
 
-// The count column of a --stats file, frame by frame.
-std::vector<guint64> ReadStats(const fs::path& path) {
+// The counts of a --stats file (frame,time,selected,changed,percent), frame
+// by frame.
+struct StatsCounts {
+    std::vector<guint64> selected;
+    std::vector<guint64> changed;
+};
+StatsCounts ReadStats(const fs::path& path) {
     std::ifstream file(path);
-    std::vector<guint64> counts;
+    StatsCounts counts;
     std::string line;
     std::getline(file, line);  // the heading
-    while (std::getline(file, line))
-        counts.push_back(std::stoull(line.substr(line.find(',') + 1)));
+    while (std::getline(file, line)) {
+        unsigned long long selected = 0, changed = 0;
+        if (std::sscanf(line.c_str(), "%*d,%*f,%llu,%llu", &selected, &changed) != 2) break;
+        counts.selected.push_back(selected);
+        counts.changed.push_back(changed);
+    }
     return counts;
 }
 
@@ -162,7 +171,7 @@ class GstKestrova : public testing::Test {
     static inline fs::path dir_;
     static inline std::vector<Image> frames_;
     static inline std::vector<std::vector<Image>> expected_;  // per parameter set
-    static inline std::vector<std::vector<guint64>> counts_;  // --stats, per parameter set
+    static inline std::vector<StatsCounts> counts_;           // --stats, per parameter set
 };
 
 TEST_F(GstKestrova, NegotiatesItsFormatsWithinTheLimitsInModesThatKeepBothFields) {
@@ -344,9 +353,9 @@ TEST_F(GstKestrova, OutputIsTheCommandsAsPropertiesChange) {
     EXPECT_TRUE(harness.TakeElementMessages().empty()) << "messages are off by default";
 }
 
-// With post-messages, every buffer filtered posts its times and the figure
-// the command's --stats gives for the frame: the macropixels changed, or in
-// check mode selected.
+// With post-messages, every buffer filtered posts its times and the figures
+// the command's --stats gives for the frame, the macropixels selected and
+// changed, in every mode.
 TEST_F(GstKestrova, MessagesCarryTheBuffersTimesAndTheCommandsCount) {
     GstSegment segment;
     gst_segment_init(&segment, GST_FORMAT_TIME);
@@ -370,26 +379,26 @@ TEST_F(GstKestrova, MessagesCarryTheBuffersTimesAndTheCommandsCount) {
         }
         const auto messages = harness.TakeElementMessages();
         ASSERT_EQ(messages.size(), size_t(kFrames)) << params.name;
-        const char* count = params.checkmode ? "selected" : "changed";
         for (int n = 0; n < kFrames; ++n) {
             const GstStructure* message = messages[size_t(n)].get();
             EXPECT_TRUE(gst_structure_has_name(message, "kestrova"));
-            guint64 timestamp = 0, stream_time = 0, running_time = 0, duration = 0, counted = 0,
-                    macropixels = 0;
-            ASSERT_TRUE(gst_structure_get(message, "timestamp", G_TYPE_UINT64, &timestamp,
-                                          "stream-time", G_TYPE_UINT64, &stream_time,
-                                          "running-time", G_TYPE_UINT64, &running_time, "duration",
-                                          G_TYPE_UINT64, &duration, count, G_TYPE_UINT64, &counted,
-                                          "macropixels", G_TYPE_UINT64, &macropixels, nullptr))
+            guint64 timestamp = 0, stream_time = 0, running_time = 0, duration = 0, selected = 0,
+                    changed = 0, macropixels = 0;
+            ASSERT_TRUE(gst_structure_get(
+                message, "timestamp", G_TYPE_UINT64, &timestamp, "stream-time", G_TYPE_UINT64,
+                &stream_time, "running-time", G_TYPE_UINT64, &running_time, "duration",
+                G_TYPE_UINT64, &duration, "selected", G_TYPE_UINT64, &selected, "changed",
+                G_TYPE_UINT64, &changed, "macropixels", G_TYPE_UINT64, &macropixels, nullptr))
                 << params.name;
             EXPECT_EQ(timestamp, GST_SECOND + guint64(n) * frame_time);
             EXPECT_EQ(stream_time, 5 * GST_SECOND + guint64(n) * frame_time);
             EXPECT_EQ(running_time, 2 * GST_SECOND + guint64(n) * frame_time);
             EXPECT_EQ(duration, frame_time);
-            EXPECT_EQ(counted, counts_.at(set).at(size_t(n))) << params.name << ", frame " << n;
+            EXPECT_EQ(selected, counts_.at(set).selected.at(size_t(n)))
+                << params.name << ", frame " << n;
+            EXPECT_EQ(changed, counts_.at(set).changed.at(size_t(n)))
+                << params.name << ", frame " << n;
             EXPECT_EQ(macropixels, guint64(kWidth / 2 * kHeight));
-            EXPECT_FALSE(
-                gst_structure_has_field(message, params.checkmode ? "changed" : "selected"));
         }
     }
 
@@ -814,7 +823,7 @@ std::string Y4mTags(GstVideoFormat format, bool interlaced) {
 // with its --stats counts.
 struct Filtered {
     std::vector<std::string> frames;
-    std::vector<guint64> counts;
+    StatsCounts counts;
 };
 Filtered RunCommand(const fs::path& dir, const std::vector<std::string>& frames, int width,
                     const std::string& tags) {
@@ -824,6 +833,19 @@ Filtered RunCommand(const fs::path& dir, const std::vector<std::string>& frames,
                      dir / "out.y4m"}) != 0)
         return {};
     return {Y4mFrames(ReadFile(dir / "out.y4m"), frames[0].size()), ReadStats(dir / "stats.csv")};
+}
+
+// That the messages carry the --stats counts, frame by frame.
+void ExpectCounts(const std::vector<testing_support::Structure>& messages,
+                  const StatsCounts& expected, const std::string& what) {
+    ASSERT_EQ(messages.size(), expected.changed.size()) << what;
+    for (size_t n = 0; n < messages.size(); ++n) {
+        guint64 selected = 0, changed = 0;
+        EXPECT_TRUE(gst_structure_get_uint64(messages[n].get(), "selected", &selected)) << what;
+        EXPECT_TRUE(gst_structure_get_uint64(messages[n].get(), "changed", &changed)) << what;
+        EXPECT_EQ(selected, expected.selected[n]) << what << ", frame " << n;
+        EXPECT_EQ(changed, expected.changed[n]) << what << ", frame " << n;
+    }
 }
 
 // Every format gives the command's bytes and --stats count for the same
@@ -898,7 +920,7 @@ TEST_F(GstKestrova, EveryFormatGivesTheCommandsBytesAndCount) {
         const Filtered expected =
             RunCommand(dir_, command_in, c.width, Y4mTags(format, interlaced));
         ASSERT_EQ(expected.frames.size(), size_t(kFrames)) << caps;
-        ASSERT_EQ(expected.counts.size(), size_t(kFrames)) << caps;
+        ASSERT_EQ(expected.counts.changed.size(), size_t(kFrames)) << caps;
 
         for (const bool padded : {false, true}) {
             const std::string what = caps + (c.flagged ? ", flagged" : "") + ", mode " + c.mode +
@@ -928,16 +950,28 @@ TEST_F(GstKestrova, EveryFormatGivesTheCommandsBytesAndCount) {
                     << what << ", frame " << n;
                 EXPECT_TRUE(out != element_in[size_t(n)]) << what << ", frame " << n;
             }
-            const auto messages = harness.TakeElementMessages();
-            ASSERT_EQ(messages.size(), size_t(kFrames)) << what;
-            for (int n = 0; n < kFrames; ++n) {
-                guint64 changed = 0;
-                EXPECT_TRUE(
-                    gst_structure_get_uint64(messages[size_t(n)].get(), "changed", &changed));
-                EXPECT_EQ(changed, expected.counts[size_t(n)]) << what << ", frame " << n;
-            }
+            ExpectCounts(harness.TakeElementMessages(), expected.counts, what);
             EXPECT_THAT(harness.TakeErrors(), ElementsAre()) << what;
         }
+
+        // Analysed, each buffer passes through itself, with the same
+        // figures; post-messages is off.
+        ElementHarness harness;
+        gst_util_set_object_arg(G_OBJECT(harness.element()), "mode", c.mode);
+        g_object_set(harness.element(), "pass1", 30, "analyze", TRUE, nullptr);
+        harness.SetCaps(caps);
+        for (int n = 0; n < kFrames; ++n) {
+            GstBuffer* in = FrameBuffer(info, element_in[size_t(n)], 0);
+            if (c.flagged) GST_BUFFER_FLAG_SET(in, GST_VIDEO_BUFFER_FLAG_INTERLACED);
+            ASSERT_EQ(harness.Push(gst_buffer_ref(in)), GST_FLOW_OK) << caps;
+            const GstRef<GstBuffer> passed = harness.Pull();
+            EXPECT_EQ(passed.get(), in) << caps << ", frame " << n;
+            EXPECT_TRUE(TightPlanes(passed.get(), info) == element_in[size_t(n)])
+                << caps << ", frame " << n;
+            gst_buffer_unref(in);
+        }
+        ExpectCounts(harness.TakeElementMessages(), expected.counts, caps + ", analysed");
+        EXPECT_THAT(harness.TakeErrors(), ElementsAre()) << caps;
     }
 }
 
@@ -1023,7 +1057,7 @@ TEST_F(GstKestrova, PaddedRowsOnEitherSideGiveTheSameBytesAndCount) {
         for (int n = 0; n < kFrames; ++n) {
             guint64 changed = 0;
             EXPECT_TRUE(gst_structure_get_uint64(messages[size_t(n)].get(), "changed", &changed));
-            EXPECT_EQ(changed, counts_.at(set).at(size_t(n)))
+            EXPECT_EQ(changed, counts_.at(set).changed.at(size_t(n)))
                 << "in stride " << c.in_stride << ", frame " << n;
         }
     }

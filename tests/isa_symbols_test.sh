@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Every symbol an instruction set's object file gives to the link must be in
 # that instruction set's namespace: kestrova::ISA for the filter, convert::ISA
-# for the conversions. An inline function or template shared with
-# other files could otherwise be emitted there with the wider instructions and
-# picked by the linker for code that runs on any CPU.
+# for the conversions, testing_support::ISA for the tests' copy of the
+# selection's stages. An inline function or template shared with other files
+# could otherwise be emitted there with the wider instructions and picked by
+# the linker for code that runs on any CPU.
+# The one exception is the reference to the C++ exception personality
+# routine (DW.ref.__gxx_personality_v0), a word of data that every object
+# with an unwinding cleanup carries, the same in all of them.
 # NM names the nm that reads the objects' architecture (default nm).
 # Usage: isa_symbols_test.sh OBJECT...
 set -euo pipefail
@@ -17,9 +21,10 @@ for object in "$@"; do
   esac
   # Global, weak and unique symbols: upper-case types, and u, v, w, V, W.
   outside=$("${NM:-nm}" -C --defined-only "$object" | awk '$2 ~ /^[A-Zuvw]$/' |
-            cut -d' ' -f3- | grep -Ev "^(kestrova|convert)::$isa::" || true)
+            cut -d' ' -f3- | grep -Ev "^(kestrova|convert|testing_support)::$isa::" |
+            grep -vx 'DW.ref.__gxx_personality_v0' || true)
   if [[ -n $outside ]]; then
-    echo "$object gives the link symbols outside kestrova::$isa and convert::$isa:" >&2
+    echo "$object gives the link symbols outside the $isa namespaces:" >&2
     echo "$outside" >&2
     status=1
   fi

@@ -24,7 +24,7 @@ done
 
 printf '\x1a\x45\xdf\xa3 not a stream' > in.mkv
 status=0
-"$kestrova" in.mkv out.y4m 2> err || status=$?
+"$kestrova" -y in.mkv out.y4m 2> err || status=$?
 [[ $status == 2 ]] || fail "media INPUT: status $status"
 grep -q "Matroska.*yuv4mpegpipe - | kestrova - out.y4m," err || fail "media INPUT: $(cat err)"
 echo "no-media command: media files refused, YUV4MPEG2 runs"

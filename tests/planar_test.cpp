@@ -5,10 +5,12 @@
 // level, seeded random frames and parameters, padded strides whose padding
 // must stay as it was.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -256,10 +258,34 @@ TEST(FrameWorker, ConvertedLayoutsGiveTheirPlainLayoutsBytes) {
     });
 }
 
+// A copy of bytes in pages of their own that cannot be written: a write
+// into them ends the test.
+class ReadOnlyCopy {
+  public:
+    explicit ReadOnlyCopy(const std::vector<uint8_t>& bytes)
+        : size_(std::max<size_t>(bytes.size(), 1)),
+          pages_(mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) {
+        if (pages_ == MAP_FAILED) throw std::bad_alloc();
+        std::memcpy(pages_, bytes.data(), bytes.size());
+        mprotect(pages_, size_, PROT_READ);
+    }
+    ~ReadOnlyCopy() { munmap(pages_, size_); }
+    ReadOnlyCopy(const ReadOnlyCopy&) = delete;
+    ReadOnlyCopy& operator=(const ReadOnlyCopy&) = delete;
+
+    const uint8_t* data() const { return static_cast<const uint8_t*>(pages_); }
+
+  private:
+    size_t size_;
+    void* pages_;
+};
+
 // A frame filtered in place gives what it gives filtered into another, byte
 // for byte, padding included, in every layout: the planar ones write only
-// what changes, the others go through a copy of their own.
-TEST(FrameWorker, InPlaceGivesWhatAnotherFrameGets) {
+// what changes, the others go through a copy of their own. The analysis of
+// the frame, from memory it cannot write, gives the same counts and
+// selection as filtering it.
+TEST(FrameWorker, InPlaceAndAnalysisGiveWhatAnotherFrameGets) {
     testing_support::ForEachLevel([](CpuLevel level, std::mt19937& random) {
         struct Layout {
             PixelLayout layout;
@@ -271,6 +297,7 @@ TEST(FrameWorker, InPlaceGivesWhatAnotherFrameGets) {
                                Layout{PixelLayout::kNv12, Chroma::k420PerField, 8},
                                Layout{PixelLayout::kV210, Chroma::k422, 10},
                                Layout{PixelLayout::kPlanar, Chroma::k411, 8},
+                               Layout{PixelLayout::kPlanar, Chroma::k422, 16},
                                Layout{PixelLayout::kPlanar, Chroma::k420PerFrame, 12}}) {
             for (int trial = 0; trial < 6; ++trial) {
                 const FilterParams params = RandomParams(random);
@@ -327,10 +354,23 @@ TEST(FrameWorker, InPlaceGivesWhatAnotherFrameGets) {
                 // Padding of the copy the worker writes into is the source's.
                 for (size_t i = 0; i < out.size(); ++i)
                     out[i] = bytes[i];
+                const ReadOnlyCopy read_only(bytes);
+                kestrova::ConstFramePlanes analysed_planes = in_planes;
+                for (size_t p = 0; p < offsets.size(); ++p)
+                    analysed_planes.data[p] = read_only.data() + offsets[p];
+                const size_t cells = size_t(format.pairs()) * size_t(format.height);
+                std::vector<uint8_t> analysed_selection(cells), selection(cells);
+
                 FrameWorker worker(FrameShape{l.layout, format}, params, level);
+                const FrameCounts analysed = worker.Analyze(analysed_planes);
+                worker.CopySelection(analysed_selection.data(), format.pairs());
                 const FrameCounts counts = worker.Filter(in_planes, out_planes);
+                worker.CopySelection(selection.data(), format.pairs());
+                EXPECT_EQ(analysed, counts);
+                EXPECT_EQ(analysed_selection, selection);
                 EXPECT_EQ(worker.Filter(same_planes, same_planes), counts);
                 ASSERT_EQ(in_place, out);
+                EXPECT_EQ(worker.Analyze(analysed_planes), counts) << "after filtering";
             }
         }
     });

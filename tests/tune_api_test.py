@@ -143,7 +143,7 @@ def test_timeline(work, path, params):
     stats = os.path.join(work, "stats.csv")
     run = kestrova(path, os.devnull, "-y", "--quiet", "--checkmode", "--stats", stats, *flags)
     assert run.returncode == 0, run.stderr
-    selected = [int(line.split(",")[1]) for line in open(stats).readlines()[1:]]
+    selected = [int(line.split(",")[2]) for line in open(stats).readlines()[1:]]  # frame,time,selected,...
     with TunePage(KESTROVA, [path]) as page:
         counted = []
         for _ in range(2000):

@@ -1,6 +1,7 @@
 // The VapourSynth plugin in vspipe, fed the frames of a y4m file through
 // tests/vapoursynth/y4m_source.py, against the kestrova command on the same
-// file: the same bytes, and KestrovaChanged the command's --stats figure.
+// file: the same bytes, and KestrovaChanged and KestrovaSelected the
+// command's --stats figures; Analyze's figures and frames as they were.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -152,14 +153,23 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
     return "";
 }
 
-// The counts column of the command's --stats file.
-std::vector<int64_t> StatsCounts(const std::string& csv) {
-    std::vector<int64_t> counts;
+// The counts of the command's --stats file (frame,time,selected,changed,
+// percent), frame by frame.
+struct StatsCounts {
+    std::vector<int64_t> selected;
+    std::vector<int64_t> changed;
+};
+StatsCounts ReadStats(const std::string& csv) {
+    StatsCounts counts;
     size_t at = csv.find('\n');  // after the heading
     while (at != std::string::npos && at + 1 < csv.size()) {
-        long long frame = 0, count = 0;
-        if (std::sscanf(csv.c_str() + at + 1, "%lld,%lld", &frame, &count) != 2) break;
-        counts.push_back(count);
+        long long frame = 0, selected = 0, changed = 0;
+        double time = 0;
+        if (std::sscanf(csv.c_str() + at + 1, "%lld,%lf,%lld,%lld", &frame, &time, &selected,
+                        &changed) != 4)
+            break;
+        counts.selected.push_back(selected);
+        counts.changed.push_back(changed);
         at = csv.find('\n', at + 1);
     }
     return counts;
@@ -175,10 +185,10 @@ std::vector<int64_t> PropertyValues(const std::string& json, const std::string& 
 }
 
 // What a frame stream is filtered into: each frame's planar bytes and its
-// figure, the macropixels changed (in check mode: selected).
+// counts.
 struct Filtered {
     std::vector<std::string> frames;
-    std::vector<int64_t> counts;
+    StatsCounts counts;
 };
 
 // Parameters as the function's arguments and as the command's options; those
@@ -251,7 +261,7 @@ class VapourSynth : public testing_support::Cli {
         const Result run = Kestrova(args);
         EXPECT_EQ(run.status, 0) << run.err;
         return {FramePayloads(ReadFile(Path("expected.y4m")), format.frame_bytes()),
-                StatsCounts(ReadFile(Path("stats.csv")))};
+                ReadStats(ReadFile(Path("stats.csv")))};
     }
 
     // vspipe on `script`, its y4m output in out.y4m and the properties of
@@ -326,9 +336,66 @@ TEST_F(VapourSynth, MatchesTheCommandFrameForFrame) {
         for (size_t n = 0; n < expected.frames.size(); ++n)
             EXPECT_EQ(FirstDifference(expected.frames[n], actual[n]), "") << "frame " << n;
 
-        EXPECT_THAT(expected.counts, testing::Contains(testing::Gt(0)));
-        EXPECT_EQ(PropertyValues(ReadFile(Path("props.json")), "KestrovaChanged"), expected.counts);
+        EXPECT_THAT(expected.counts.changed, testing::Contains(testing::Gt(0)));
+        const std::string props = ReadFile(Path("props.json"));
+        EXPECT_EQ(PropertyValues(props, "KestrovaChanged"), expected.counts.changed);
+        EXPECT_EQ(PropertyValues(props, "KestrovaSelected"), expected.counts.selected);
     }
+}
+
+// Analyze passes the frames on as they are, with the command's selected
+// count and _Combed set where it is not 0; it takes no checkmode.
+TEST_F(VapourSynth, AnalyzeGivesTheCommandsSelectionOnTheFramesAsTheyAre) {
+    const struct {
+        const char* name;
+        ChromaFormat chroma;
+        char interlacing;
+        Params params;
+        int threads = 8;
+        Geometry size = {};
+        int depth = 8;
+    } cases[] = {
+        {"4:2:2 at the defaults", k422, 't', {}},
+        {"4:2:0 of mixed frames, wide gaps", k420, 'm', {.pass1 = 40, .pass2 = 20, .w = 12}},
+        {"4:1:1 of wide frames on one thread", k411, 'b', {}, 1, kWide},
+        {"4:2:0 at 10 bits, seeds only", k420, 't', {.pass1 = 30, .pass2 = 0}, 8, {}, 10},
+        {"4:2:2 at 16 bits of wide frames", k422, 't', {}, 8, kWide, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stream = Stream(c.size, c.chroma, c.interlacing, c.depth);
+        WriteFile(Path("in.y4m"), stream);
+        const convert::PlanarFormat format = FormatOf(c.size, c.chroma, c.depth);
+        const Filtered expected = CommandOn(c.params, format);
+        // Two flat frames after the clip's select nothing.
+        const Result run =
+            Vspipe(Script("core.kestrova.Analyze(clip() + core.std.BlankClip(clip(), "
+                          "length=2)" +
+                              c.params.Arguments() + ").set_output()",
+                          c.threads));
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> frames = FramePayloads(stream, format.frame_bytes());
+        const std::vector<std::string> passed =
+            FramePayloads(ReadFile(Path("out.y4m")), format.frame_bytes());
+        ASSERT_EQ(passed.size(), frames.size() + 2);
+        EXPECT_EQ(
+            std::vector<std::string>(passed.begin(), passed.begin() + ptrdiff_t(frames.size())),
+            frames);
+        const std::string props = ReadFile(Path("props.json"));
+        std::vector<int64_t> selected = expected.counts.selected;
+        selected.insert(selected.end(), {0, 0});
+        EXPECT_EQ(PropertyValues(props, "KestrovaSelected"), selected);
+        std::vector<int64_t> combed;
+        for (const int64_t count : selected)
+            combed.push_back(count > 0);
+        EXPECT_THAT(combed, testing::Contains(1));
+        EXPECT_EQ(PropertyValues(props, "_Combed"), combed);
+        EXPECT_TRUE(PropertyValues(props, "KestrovaChanged").empty());
+    }
+    const Result checkmode =
+        Vspipe(Script("core.kestrova.Analyze(clip(), checkmode=1).set_output()"));
+    EXPECT_EQ(checkmode.status, 1);
+    EXPECT_THAT(checkmode.err, HasSubstr("checkmode"));
 }
 
 TEST_F(VapourSynth, RefusesOtherClipsAtCreationNamingTheProblem) {
@@ -418,14 +485,17 @@ TEST_F(VapourSynth, AFrameThatCannotBeFilteredFailsWithTheReason) {
 
 TEST_F(VapourSynth, KeepsTheSourcesPropertiesBesideItsOwn) {
     WriteFile(Path("in.y4m"), Stream({}, k420, 't'));
-    const Result run = Vspipe(
-        Script("core.kestrova.Kestrova(core.std.SetFrameProps(clip(), Mark=5)).set_output()"));
+    const Result run = Vspipe(Script(
+        "core.kestrova.Kestrova(core.std.SetFrameProps(clip(), Mark=5, _Combed=1)).set_output()"));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string json = ReadFile(Path("props.json"));
     EXPECT_EQ(PropertyValues(json, "Mark"), std::vector<int64_t>(6, 5));
+    // Not set by the filter, whose frames are repaired: the source's own.
+    EXPECT_EQ(PropertyValues(json, "_Combed"), std::vector<int64_t>(6, 1));
     EXPECT_EQ(PropertyValues(json, "_FieldBased"), std::vector<int64_t>(6, 2));
     EXPECT_EQ(PropertyValues(json, "_DurationDen"), std::vector<int64_t>(6, 30000));
     EXPECT_EQ(PropertyValues(json, "KestrovaChanged").size(), 6u);
+    EXPECT_EQ(PropertyValues(json, "KestrovaSelected").size(), 6u);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The plugin's entry point: VapourSynth finds it by name, and it registers
-// the one function, kestrova.Kestrova.
+// the functions kestrova.Kestrova and kestrova.Analyze.
 #include <VapourSynth4.h>
 
 #include <new>
@@ -21,11 +21,14 @@ VS_EXTERNAL_API(void) VapourSynthPluginInit2(VSPlugin* plugin, const VSPLUGINAPI
                          VS_MAKE_VERSION(kVersionMajor, kVersionMinor), VAPOURSYNTH_API_VERSION, 0,
                          plugin);
     // Nothing may unwind into VapourSynth: without memory for the argument
-    // list the plugin is loaded without its function.
+    // lists the plugin is loaded without its functions.
     try {
-        const std::string arguments = kestrova_vs::FunctionArguments();
-        vspapi->registerFunction(kestrova_vs::kFunctionName, arguments.c_str(), "clip:vnode;",
+        vspapi->registerFunction(kestrova_vs::kFunctionName,
+                                 kestrova_vs::FunctionArguments(false).c_str(), "clip:vnode;",
                                  kestrova_vs::CreateKestrova, nullptr, plugin);
+        vspapi->registerFunction(kestrova_vs::kAnalyzeName,
+                                 kestrova_vs::FunctionArguments(true).c_str(), "clip:vnode;",
+                                 kestrova_vs::CreateAnalyze, nullptr, plugin);
     } catch (const std::bad_alloc&) {
     }
 }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "core/frame_worker.h"
 #include "core/params.h"
@@ -42,6 +43,7 @@ struct FilterData {
     VSVideoInfo vi;
     kestrova::FrameShape shape;  // of the clip's frames
     FilterParams params;
+    bool analyze;  // Analyze: the frames pass on as they are
     WorkerPool<FrameWorker> workers;
 };
 
@@ -99,7 +101,8 @@ kestrova::FramePlanes WritablePlanesOf(VSFrame& frame, const VSAPI& vsapi) {
     return planes;
 }
 
-// Filters frame `n` into a new frame, or sets `problem` and returns null.
+// Filters frame `n` into a new frame (Analyze: passes it on with the
+// selection's figures), or sets `problem` and returns null.
 VSFrame* FilterFrame(FilterData& data, const VSFrame& source, int n, VSCore* core,
                      const VSAPI& vsapi, std::string& problem) {
     problem = CheckSourceFrame(data, source, n, vsapi);
@@ -111,23 +114,39 @@ VSFrame* FilterFrame(FilterData& data, const VSFrame& source, int n, VSCore* cor
         return nullptr;
     }
 
-    // A frame of its own, with the source's properties: the filter writes
-    // every sample of it.
-    NewFrame frame(
-        vsapi.newVideoFrame(&data.vi.format, data.vi.width, data.vi.height, &source, core),
-        FreeFrame{&vsapi});
     const kestrova::ConstFramePlanes in = PlanesOf(source, vsapi);
-    const kestrova::FramePlanes out = WritablePlanesOf(*frame, vsapi);
-    if (in.stride[1] != in.stride[2] || out.stride[1] != out.stride[2]) {
-        problem = "Kestrova: the U and V planes of frame " + std::to_string(n) +
-                  " have different strides";
+    const std::string strides =
+        "Kestrova: the U and V planes of frame " + std::to_string(n) + " have different strides";
+    if (in.stride[1] != in.stride[2]) {
+        problem = strides;
         return nullptr;
     }
     const auto worker =
         data.workers.Take([&] { return std::make_unique<FrameWorker>(data.shape, data.params); });
+    if (data.analyze) {
+        // The source's frame as it is: a copy shares its planes.
+        const kestrova::FrameCounts counts = worker->Analyze(chroma.chroma, in);
+        NewFrame frame(vsapi.copyFrame(&source, core), FreeFrame{&vsapi});
+        VSMap* props = vsapi.getFramePropertiesRW(frame.get());
+        vsapi.mapSetInt(props, kCombedProperty, counts.selected > 0, maReplace);
+        vsapi.mapSetInt(props, kSelectedProperty, counts.selected, maReplace);
+        return frame.release();
+    }
+
+    // A frame of its own, with the source's properties (its _Combed among
+    // them, as it was): the filter writes every sample of it.
+    NewFrame frame(
+        vsapi.newVideoFrame(&data.vi.format, data.vi.width, data.vi.height, &source, core),
+        FreeFrame{&vsapi});
+    const kestrova::FramePlanes out = WritablePlanesOf(*frame, vsapi);
+    if (out.stride[1] != out.stride[2]) {
+        problem = strides;
+        return nullptr;
+    }
     const kestrova::FrameCounts counts = worker->Filter(chroma.chroma, in, out);
-    vsapi.mapSetInt(vsapi.getFramePropertiesRW(frame.get()), kChangedProperty,
-                    data.params.checkmode ? counts.selected : counts.changed, maReplace);
+    VSMap* props = vsapi.getFramePropertiesRW(frame.get());
+    vsapi.mapSetInt(props, kChangedProperty, counts.changed, maReplace);
+    vsapi.mapSetInt(props, kSelectedProperty, counts.selected, maReplace);
     return frame.release();
 }
 
@@ -167,50 +186,43 @@ const VSFrame* VS_CC GetFrame(int n, int activation_reason, void* instance_data,
 
 // Makes the filter node over `node`, which then holds the reference, or
 // returns why not.
-std::string MakeFilter(VSNode* node, const VSMap& in, VSMap* out, VSCore* core,
-                       const VSAPI& vsapi) {
+std::string MakeFilter(VSNode* node, const VSMap& in, VSMap* out, VSCore* core, const VSAPI& vsapi,
+                       bool analyze) {
     const VSVideoInfo& vi = *vsapi.getVideoInfo(node);
     const ClipCheck check = CheckClip(vi, vsapi);
     if (!check.problem.empty()) return check.problem;
     FilterParams params;
     if (std::string problem = ReadParameters(in, vsapi, params); !problem.empty()) return problem;
 
-    auto data = std::unique_ptr<FilterData>(new FilterData{node, vi, check.shape, params, {}});
+    auto data =
+        std::unique_ptr<FilterData>(new FilterData{node, vi, check.shape, params, analyze, {}});
     // One worker now, so that a clip too large for the memory fails here
     // rather than at its first frame.
     data->workers.Add(std::make_unique<FrameWorker>(check.shape, params));
     const VSFilterDependency dependencies[] = {{node, rpStrictSpatial}};
-    VSNode* filter = vsapi.createVideoFilter2(kFunctionName, &vi, GetFrame, FreeFilter, fmParallel,
-                                              dependencies, 1, data.get(), core);
+    VSNode* filter =
+        vsapi.createVideoFilter2(analyze ? kAnalyzeName : kFunctionName, &vi, GetFrame, FreeFilter,
+                                 fmParallel, dependencies, 1, data.get(), core);
     if (!filter) return "Kestrova: VapourSynth refused to make the filter";
     data.release();  // FreeFilter's now, with the input clip
     vsapi.mapConsumeNode(out, "clip", filter, maAppend);
     return {};
 }
 
-}  // namespace
-
-std::string FunctionArguments() {
-    std::string arguments = "clip:vnode;";
-    for (const auto& param : kParams)
-        arguments += std::string(param.name) + ":int:opt;";
-    return arguments;
-}
-
-void VS_CC CreateKestrova(const VSMap* in, VSMap* out, void* /*user_data*/, VSCore* core,
-                          const VSAPI* vsapi) {
-    VSNode* node = vsapi->mapGetNode(in, "clip", 0, nullptr);
+// Makes the node, or sets `out`'s error.
+void Create(const VSMap& in, VSMap* out, VSCore* core, const VSAPI& vsapi, bool analyze) {
+    VSNode* node = vsapi.mapGetNode(&in, "clip", 0, nullptr);
     // Nothing may unwind into VapourSynth: every failure is the call's error.
     char message[256];
     try {
-        const std::string problem = MakeFilter(node, *in, out, core, *vsapi);
+        const std::string problem = MakeFilter(node, in, out, core, vsapi, analyze);
         if (!problem.empty()) {
-            vsapi->freeNode(node);
-            vsapi->mapSetError(out, problem.c_str());
+            vsapi.freeNode(node);
+            vsapi.mapSetError(out, problem.c_str());
         }
         return;
     } catch (const std::bad_alloc&) {
-        const VSVideoInfo& vi = *vsapi->getVideoInfo(node);
+        const VSVideoInfo& vi = *vsapi.getVideoInfo(node);
         std::snprintf(message, sizeof message,
                       "Kestrova: not enough memory for the work buffers of a %dx%d clip", vi.width,
                       vi.height);
@@ -218,8 +230,28 @@ void VS_CC CreateKestrova(const VSMap* in, VSMap* out, void* /*user_data*/, VSCo
         std::snprintf(message, sizeof message, "Kestrova: the filter could not be made: %s",
                       e.what());
     }
-    vsapi->freeNode(node);
-    vsapi->mapSetError(out, message);
+    vsapi.freeNode(node);
+    vsapi.mapSetError(out, message);
+}
+
+}  // namespace
+
+std::string FunctionArguments(bool analyze) {
+    std::string arguments = "clip:vnode;";
+    for (const auto& param : kParams)
+        if (!analyze || std::string_view(param.name) != "checkmode")
+            arguments += std::string(param.name) + ":int:opt;";
+    return arguments;
+}
+
+void VS_CC CreateKestrova(const VSMap* in, VSMap* out, void* /*user_data*/, VSCore* core,
+                          const VSAPI* vsapi) {
+    Create(*in, out, core, *vsapi, false);
+}
+
+void VS_CC CreateAnalyze(const VSMap* in, VSMap* out, void* /*user_data*/, VSCore* core,
+                         const VSAPI* vsapi) {
+    Create(*in, out, core, *vsapi, true);
 }
 
 }  // namespace kestrova_vs

@@ -1,24 +1,34 @@
-// The --stats file: a CSV line per frame written, kept in memory and written
-// out in large pieces, and committed together with OUTPUT.
+// The --stats file: a line per frame written, as CSV or, for a name ending
+// in .jsonl, as JSON Lines, kept in memory and written out in large pieces,
+// and committed together with OUTPUT.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cli/output/output_file.h"
+#include "core/frame_counts.h"
 
 namespace cli {
 
 class StatsFile {
   public:
-    // `what` heads the count's column ("changed", "selected"); `macropixels`
-    // is a frame's number of them, for the share. `with_damaged` adds a
-    // fourth column, "damaged", 1 for a frame decoded from damaged data (a
-    // media INPUT's).
-    StatsFile(const OutputTarget& target, const char* what, int64_t macropixels, bool with_damaged);
+    // `macropixels` is a frame's number of them; the share is of the
+    // selected count with `checkmode`, else of the changed. `with_damaged`
+    // adds a column (a field), "damaged": 1 (true) for a frame decoded from
+    // damaged data (a media INPUT's).
+    StatsFile(const OutputTarget& target, bool checkmode, int64_t macropixels, bool with_damaged);
 
-    // "N,COUNT,PERCENT" for frame N, then ",DAMAGED" with the fourth column.
-    void Add(int frame, int64_t counted, bool damaged);
+    // Whether a --stats file of this name is JSON Lines: its name ends in
+    // .jsonl, in any case.
+    static bool NamesJsonLines(const std::string& name);
+
+    // The line of frame N at `time` (seconds; none where not known):
+    // "N,TIME,SELECTED,CHANGED,PERCENT", then ",DAMAGED" with that column, or
+    // its JSON object.
+    void Add(int frame, const std::optional<double>& time, const kestrova::FrameCounts& counts,
+             bool damaged);
     // Writes what is left. Throws std::system_error (BrokenPipe on a pipe
     // whose reader has gone).
     void Flush();
@@ -27,8 +37,10 @@ class StatsFile {
 
   private:
     OutputFile file_;
-    int64_t macropixels_;
-    bool with_damaged_;
+    const bool json_lines_;
+    const bool checkmode_;
+    const int64_t macropixels_;
+    const bool with_damaged_;
     std::string pending_;
 };
 

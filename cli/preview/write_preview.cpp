@@ -1,5 +1,6 @@
 #include "cli/preview/write_preview.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/input_error.h"
@@ -14,19 +15,11 @@ bool PreviewBuilt() {
     return true;
 }
 
-void WritePreview(FrameSource& frames, const y4m::Header& header, const Options& options,
-                  const OutputTarget& target) {
-    const int width = header.width, height = header.height;
-    const PreviewPlan plan = PlanPreview(options, width, height);
-    FrameFilter filter(header, {ParamsOf(options), options.chroma_rows});
-    // The frames before are read and skipped.
-    FrameJob job;
-    for (int n = 0; n <= options.frame; ++n)
-        if (!frames.Read(job))
-            throw InputError("--frame " + std::to_string(options.frame) +
-                             " is past the end of the stream, which has " + std::to_string(n) +
-                             " frames");
-    job.number = options.frame;
+namespace {
+
+// `job`'s frame (the source's bytes) drawn as `plan` says.
+RgbPicture DrawFrame(FrameFilter& filter, const y4m::Header& header, const Options& options,
+                     const FrameJob& job, const PreviewPlan& plan, PreviewView& view) {
     const convert::PlanarFormat format =
         FrameFormatFor(header, job.frame_line, options.chroma_rows);
     y4m::FrameBytes result_bytes, selected_bytes;
@@ -43,8 +36,26 @@ void WritePreview(FrameSource& frames, const y4m::Header& header, const Options&
     // chroma would mix the marks of the rows that share a chroma row.
     PackedImage selected = source;
     PaintSelection(filter.Selection(true), selected);
-    const PreviewView view = ChooseView(plan, selected, width, height, options.frame);
-    const RgbPicture picture = DrawPreview(source, result, selected, view);
+    view = ChooseView(plan, selected, header.width, header.height, job.number);
+    return DrawPreview(source, result, selected, view);
+}
+
+}  // namespace
+
+void WritePreview(FrameSource& frames, const y4m::Header& header, const Options& options,
+                  const OutputTarget& target) {
+    const PreviewPlan plan = PlanPreview(options, header.width, header.height);
+    FrameFilter filter(header, FilterSettingsOf(options));
+    // The frames before are read and skipped.
+    FrameJob job;
+    for (int n = 0; n <= options.frame; ++n)
+        if (!frames.Read(job))
+            throw InputError("--frame " + std::to_string(options.frame) +
+                             " is past the end of the stream, which has " + std::to_string(n) +
+                             " frames");
+    job.number = options.frame;
+    PreviewView view;
+    const RgbPicture picture = DrawFrame(filter, header, options, job, plan, view);
 
     OutputFile png(target);
     WritePng(png.fd(), png.described(), picture);
@@ -53,6 +64,18 @@ void WritePreview(FrameSource& frames, const y4m::Header& header, const Options&
         std::fprintf(stderr, "kestrova: wrote %s (source, result, selection): %s; %s\n",
                      options.preview.c_str(), DescribeArea(view).c_str(),
                      DescribeSelection(view).c_str());
+}
+
+ThumbnailPicture DrawThumbnail(FrameFilter& filter, const y4m::Header& header,
+                               const Options& options, const FrameJob& job) {
+    PreviewPlan plan;
+    plan.zoom = kThumbnailZoom;
+    // Whole macropixels: the width is even.
+    plan.crop.width = std::min(header.width, kThumbnailWidth);
+    plan.crop.height = std::min(header.height, kThumbnailHeight);
+    PreviewView view;
+    const RgbPicture picture = DrawFrame(filter, header, options, job, plan, view);
+    return {EncodePng(picture), DescribeArea(view)};
 }
 
 }  // namespace cli

@@ -1,5 +1,7 @@
 #include "cli/run/frame_filter.h"
 
+#include <cstring>
+
 namespace cli {
 
 convert::PlanarFormat FrameFormatFor(const y4m::Header& header, const std::string& frame_line,
@@ -56,7 +58,17 @@ void FrameFilter::Filter(FrameJob& job) {
     const kestrova::FramePlanes frame{
         {planes.luma, planes.u, planes.v},
         {planes.luma_stride, planes.chroma_stride, planes.chroma_stride}};
-    job.counts = WorkerFor(settings_.params.checkmode).Filter(format.chroma, frame, frame);
+    kestrova::FrameWorker& worker = WorkerFor(settings_.params.checkmode);
+    if (settings_.analyze) {
+        job.counts = worker.Analyze(format.chroma, frame);
+        return;
+    }
+    if (settings_.keep_source) {
+        const size_t bytes = size_t(format.frame_bytes());
+        if (job.source.capacity() < bytes) job.source.Grow(0, bytes);
+        std::memcpy(job.source.data(), job.planes.data(), bytes);
+    }
+    job.counts = worker.Filter(format.chroma, frame, frame);
 }
 
 }  // namespace cli

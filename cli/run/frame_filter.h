@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/run/filter_settings.h"
 #include "cli/run/frame_job.h"
 #include "convert/chroma_rows.h"
 #include "convert/frames.h"
@@ -22,14 +23,6 @@ namespace cli {
 class FilterRefused : public std::runtime_error {
   public:
     explicit FilterRefused(const std::string& message) : std::runtime_error(message) {}
-};
-
-// What a FrameFilter filters with, of the command's options.
-struct FilterSettings {
-    kestrova::FilterParams params;  // its checkmode is the mode Filter() runs in
-    // 4:2:0 chroma rows sited so (--chroma-fields, --chroma-frame); none: as
-    // the stream says.
-    std::optional<convert::ChromaRows> chroma_rows;
 };
 
 // A frame's planar layout: the stream's, its 4:2:0 rows sited as
@@ -48,7 +41,9 @@ class FrameFilter final : public JobFilter {
     FrameFilter(const y4m::Header& header, const FilterSettings& settings);
 
     // Turns the job's planar bytes into the filtered frame's, in place, and
-    // sets its counts. Throws FilterRefused and std::bad_alloc.
+    // sets its counts; with settings.analyze only sets the counts, and with
+    // settings.keep_source first copies the source into the job. Throws
+    // FilterRefused and std::bad_alloc.
     void Filter(FrameJob& job) override;
 
     // The result of `job`'s frame in check mode or not, as Filter makes it,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/frame_counts.h"
@@ -21,10 +22,16 @@ struct FrameExtra {
 };
 
 struct FrameJob {
-    int number = 0;                     // in the stream, from 0
-    bool end = false;                   // no frame: the stream ends before `number`
-    std::string frame_line;             // without its newline
-    y4m::FrameBytes planes;             // the source's planar bytes, then the result's
+    int number = 0;          // in the stream, from 0
+    bool end = false;        // no frame: the stream ends before `number`
+    std::string frame_line;  // without its newline
+    y4m::FrameBytes planes;  // the source's planar bytes, then the result's
+    // A copy of the source's bytes, made before filtering where the run
+    // keeps one (a filtering run with --report); else untouched.
+    y4m::FrameBytes source;
+    // The source's timestamp, in seconds from the start of the file; none
+    // where it has none (YUV4MPEG2).
+    std::optional<double> time;
     kestrova::FrameCounts counts;       // of the filtered frame
     bool damaged = false;               // decoded from damaged data, the damage concealed
     std::exception_ptr error;           // why the frame (or, at the end, the stream) failed

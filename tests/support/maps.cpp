@@ -1,5 +1,7 @@
 #include "tests/support/maps.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 #include "tests/support/frames.h"
@@ -59,7 +61,7 @@ std::string Marks(const kestrova::MarkMap& map) {
 SelectionRun::SelectionRun(kestrova::MarkMap& map, kestrova::CpuLevel level)
     : map_(map),
       kernels_(kestrova::SelectionKernelsFor(level)),
-      stages_(kestrova::SelectionStagesFor(level)) {}
+      stages_(SelectionStagesFor(level)) {}
 
 template <class Call>
 void SelectionRun::Run(Call call) {
@@ -72,8 +74,17 @@ void SelectionRun::Run(Call call) {
     });
 }
 
+// Each level also gives each row's count of selected entries: the marks'.
 void SelectionRun::SelectRegions() {
     Run([&](kestrova::SelectionFrame& frame) { kernels_.select_regions(frame); });
+    const kestrova::MarkRows marks = map_.mark_rows();
+    for (int32_t row = 0; row < marks.height; ++row) {
+        const uint8_t* entries = marks.row(row);
+        const auto selected = std::count_if(entries, entries + marks.count, [](uint8_t mark) {
+            return (mark & kestrova::MARK_REPAIR) != 0;
+        });
+        EXPECT_EQ(map_.row_selected()[row], selected) << "selected entries of row " << row;
+    }
 }
 
 void SelectionRun::GrowRegion(int32_t x, int32_t row) {

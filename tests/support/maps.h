@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "markmap/markmap.h"
+#include "tests/support/select_stages.h"
 
 namespace testing_support {
 
@@ -52,7 +53,7 @@ class SelectionRun {
 
     kestrova::MarkMap& map_;
     const kestrova::SelectionKernels kernels_;
-    const kestrova::SelectionStages stages_;
+    const SelectionStages stages_;
     ptrdiff_t read_ = 0;
     ptrdiff_t write_ = 0;
 };

@@ -112,6 +112,13 @@ bool FileSource::Read(FrameJob& job) {
     av_frame_unref(carried.props.get());
     if (av_frame_copy_props(carried.props.get(), frame) < 0)
         throw media::MediaError("out of memory for a frame of " + reader_.described());
+    // From the start of the file, as a player shows the position.
+    job.time.reset();
+    if (frame->pts != AV_NOPTS_VALUE) {
+        const int64_t start = reader_.input().start_time;
+        job.time = double(frame->pts) * av_q2d(video.time_base) -
+                   (start == AV_NOPTS_VALUE ? 0.0 : double(start) / AV_TIME_BASE);
+    }
     return true;
 }
 
