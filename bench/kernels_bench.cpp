@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -118,17 +119,18 @@ const std::vector<Material>& Materials() {
 // that the stages' vectors fall as they do on its frames.
 class AlignedFrame {
   public:
-    explicit AlignedFrame(const std::vector<uint8_t>& bytes) : storage_(bytes.size() + kAlignment) {
-        std::memcpy(data(), bytes.data(), bytes.size());
+    explicit AlignedFrame(const std::vector<uint8_t>& bytes)
+        : storage_(new (kAlignment) uint8_t[bytes.empty() ? 1 : bytes.size()]) {
+        std::copy(bytes.begin(), bytes.end(), storage_.get());
     }
-    uint8_t* data() {
-        const size_t misaligned = reinterpret_cast<uintptr_t>(storage_.data()) % kAlignment;
-        return storage_.data() + (kAlignment - misaligned) % kAlignment;
-    }
+    uint8_t* data() { return storage_.get(); }
 
   private:
-    static constexpr size_t kAlignment = 64;
-    std::vector<uint8_t> storage_;
+    static constexpr std::align_val_t kAlignment{64};
+    struct Free {
+        void operator()(uint8_t* p) const { ::operator delete[](p, kAlignment); }
+    };
+    std::unique_ptr<uint8_t[], Free> storage_;
 };
 
 double MemcpySeconds(const Material& material) {

@@ -337,7 +337,7 @@ class SideWriters {
             contents.analysis_only = options_.analyze;
             contents.thumbnails_built = cli::PreviewBuilt();
             if (contents.thumbnails_built) {
-                cli::FrameFilter filter(header_, options_);
+                cli::FrameFilter filter(header_, cli::FilterSettingsOf(options_));
                 for (const cli::KeptFrame& kept : findings_->TakeMostCombed()) {
                     cli::ThumbnailPicture picture =
                         cli::DrawThumbnail(filter, header_, options_, kept.job);
@@ -423,12 +423,13 @@ int FilterStream(Session& session, const cli::Options& options) {
 
     const WorkerPlan plan = PlanWorkers(header, options);
     const int workers = plan.workers;
+    const cli::FilterSettings filter_settings = cli::FilterSettingsOf(options);
     const cli::FrameRunTotals totals = cli::RunFrames({
         .source = session.source,
         .workers = workers,
         .first = options.start,
         .last = options.end,
-        .make_filter = [&] { return std::make_unique<cli::FrameFilter>(header, options); },
+        .make_filter = [&] { return std::make_unique<cli::FrameFilter>(header, filter_settings); },
         .write =
             [&](cli::FrameJob& job) {
                 if (media)

@@ -54,7 +54,7 @@ int64_t WorkerBytes(const y4m::Header& header) {
     // The mark map and the grow map: a byte for each macropixel of each.
     const int64_t maps = int64_t{header.width} * header.height;
     // Filtered in place, 4:2:0 reads its chroma from a copy.
-    const int64_t chroma = header.chroma == y4m::Chroma::k420 ? 2 * header.chroma_bytes() : 0;
+    const int64_t chroma = convert::Is420(header.chroma) ? 2 * header.chroma_bytes() : 0;
     return 2 * header.frame_bytes() + chroma + maps;
 }
 

@@ -10,12 +10,14 @@
 
 #include "cli/analysis/analysis.h"
 #include "cli/preview/preview_layout.h"
+#include "convert/chroma_rows.h"
 #include "core/params.h"
 
 namespace cli {
 
 namespace {
 
+using convert::ChromaRows;
 using enum HelpGroup;
 
 // "--" + `name` needs an integer, refused naming the option otherwise.
@@ -286,12 +288,12 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
          .use = kFiltering | kForTune,
          .excludes = "--chroma-frame",
          .help = "widen 4:2:0 chroma by field, whatever the header says",
-         .set = [](Options& options, const char*) { options.chroma_rows = ChromaRows::kFields; }},
+         .set = [](Options& options, const char*) { options.chroma_rows = ChromaRows::kPerField; }},
         {.name = "chroma-frame",
          .use = kFiltering | kForTune,
          .help = "widen 4:2:0 chroma by frame, whatever the header says (default: by field "
                  "unless the header says progressive, Ip)",
-         .set = [](Options& options, const char*) { options.chroma_rows = ChromaRows::kFrame; }},
+         .set = [](Options& options, const char*) { options.chroma_rows = ChromaRows::kPerFrame; }},
         {.name = "field-order",
          .value = "ORDER",
          .use = kFiltering | kNotForPreview,

@@ -314,6 +314,20 @@ std::string TimeText(double seconds) {
     return text;
 }
 
+kestrova::FilterParams ParamsOf(const Options& options) {
+    kestrova::FilterParams params;
+    for (size_t i = 0; i < kestrova::kParams.size(); ++i)
+        if (options.params[i]) params.Set(i, *options.params[i]);
+    return params;
+}
+
+FilterSettings FilterSettingsOf(const Options& options) {
+    return {.params = ParamsOf(options),
+            .chroma_rows = options.chroma_rows,
+            .analyze = options.analyze,
+            .keep_source = !options.report.empty()};
+}
+
 bool Options::checkmode() const {
     constexpr kestrova::Param kCheckmode = kestrova::Param::kCheckmode;
     return params[size_t(kCheckmode)].value_or(kestrova::InfoOf(kCheckmode).default_value) != 0;

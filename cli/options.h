@@ -5,20 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cli/input_error.h"
 #include "cli/preview/preview_layout.h"
+#include "cli/run/filter_settings.h"
+#include "convert/chroma_rows.h"
 #include "core/params.h"
 
 namespace cli {
-
-class UsageError : public std::runtime_error {
-  public:
-    explicit UsageError(const std::string& message) : std::runtime_error(message) {}
-};
 
 enum class Reporting { kAuto, kQuiet, kProgress };
 
@@ -31,10 +28,6 @@ inline constexpr int kDefaultThreads = 4;
 // The names an option's value may take that the media module knows:
 // libavcodec's video encoders, the pixel formats the filter takes as they are.
 enum class MediaNames { kNone, kEncoders, kPixelFormats };
-
-// How 4:2:0 chroma rows map to luma rows: as the header says (interlaced
-// streams by field, progressive ones by frame), or as the user says.
-enum class ChromaRows { kFromHeader, kFields, kFrame };
 
 struct Options {
     // The filter's parameters the user gave, in the order of the table
@@ -60,7 +53,10 @@ struct Options {
     std::optional<double> min_share;  // per cent: frames above it make stretches
     bool no_clobber = false;          // -n: an existing OUTPUT is not replaced
     bool replace = false;             // -y: an existing OUTPUT is replaced without asking
-    ChromaRows chroma_rows = ChromaRows::kFromHeader;
+    // --chroma-fields, --chroma-frame: how 4:2:0 chroma rows map to luma
+    // rows; none: as the stream says (interlaced by field, progressive by
+    // frame).
+    std::optional<convert::ChromaRows> chroma_rows;
     // --field-order: how OUTPUT is coded and flagged, 't' (top field first),
     // 'b' or 'p' (progressive); 0: as the source says. The filter is not told.
     char field_order = 0;
@@ -105,6 +101,10 @@ struct Options {
 // spells it (-i, -ss, -to, -c:v, -vf, ...) is answered with kestrova's. A
 // first argument "tune" is the subcommand (a file of that name is "./tune").
 Options ParseOptions(int argc, char** argv);
+// The filter's parameters the options give, the defaults for those not given.
+kestrova::FilterParams ParamsOf(const Options& options);
+// What the run's filter takes of the options.
+FilterSettings FilterSettingsOf(const Options& options);
 // "75s", "2.5s": a time as --start and --end spell it.
 std::string TimeText(double seconds);
 // The number of workers a run wants: `threads`, or kDefaultThreads, fewer

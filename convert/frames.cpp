@@ -4,17 +4,6 @@ namespace convert {
 
 namespace {
 
-ChromaRows RowsOf(Chroma chroma) {
-    return chroma == Chroma::k420PerFrame ? ChromaRows::kPerFrame : ChromaRows::kPerField;
-}
-
-// The chroma row that feeds luma row y.
-int32_t ChromaRowOf(const PlanarFormat& format, int32_t y) {
-    return format.chroma == Chroma::k422 || format.chroma == Chroma::k411
-               ? y
-               : ChromaRowFor(y, format.height, RowsOf(format.chroma));
-}
-
 // The 4:2:0 way back. Each chroma row is compared with every row widened from
 // it before it is narrowed; each luma row belongs to exactly one chroma row.
 // unpack_luma(yuy2_row, y, c) unpacks luma row y against chroma row c and
@@ -39,18 +28,18 @@ int64_t Unpack420(const PlanarFormat& format, const uint8_t* yuy2, ptrdiff_t pit
 
 // NV12 is 4:2:0 whatever the format says.
 PlanarFormat Nv12Format(const PlanarFormat& format) {
-    return {format.width, format.height,
-            format.chroma == Chroma::k420PerFrame ? Chroma::k420PerFrame : Chroma::k420PerField};
+    return {format.width, format.height, Sited(Chroma::k420PerField, RowsOf(format.chroma))};
 }
 
 }  // namespace
 
+int32_t ChromaRowOf(const PlanarFormat& format, int32_t y) {
+    return Is420(format.chroma) ? ChromaRowFor(y, format.height, RowsOf(format.chroma)) : y;
+}
+
 bool SameShape(const PlanarFormat& a, const PlanarFormat& b) {
-    const auto family = [](Chroma chroma) {
-        return chroma == Chroma::k420PerFrame ? Chroma::k420PerField : chroma;
-    };
     return a.width == b.width && a.height == b.height && a.depth == b.depth &&
-           family(a.chroma) == family(b.chroma);
+           SameSubsampling(a.chroma, b.chroma);
 }
 
 Planes ContiguousPlanes(uint8_t* frame, const PlanarFormat& format) {
@@ -76,7 +65,7 @@ void PackFrame(const ConvertKernels& kernels, const PlanarFormat& format, const 
 int64_t UnpackFrame(const ConvertKernels& kernels, const PlanarFormat& format, const uint8_t* yuy2,
                     ptrdiff_t pitch, const Planes& planes) {
     const int32_t pairs = format.pairs();
-    if (format.chroma == Chroma::k422 || format.chroma == Chroma::k411) {
+    if (!Is420(format.chroma)) {
         UnpackRowFn* const unpack =
             format.chroma == Chroma::k411 ? kernels.unpack_411_row : kernels.unpack_row;
         int64_t changed = 0;

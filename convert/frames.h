@@ -11,12 +11,30 @@
 
 namespace convert {
 
+// The chroma of a frame: its subsampling and, for 4:2:0, how its rows are
+// sited. Every front end describes frames with it; where the siting is
+// known only frame by frame, 4:2:0 is k420PerField until a frame says.
 enum class Chroma {
     k422,          // one chroma row per luma row
     k420PerField,  // 4:2:0, chroma rows per field (interlaced)
     k420PerFrame,  // 4:2:0, chroma rows per frame (progressive)
     k411,          // one chroma row per luma row, one chroma sample per two macropixels
 };
+
+// Whether the chroma is 4:2:0, its rows sited either way.
+constexpr bool Is420(Chroma chroma) {
+    return chroma == Chroma::k420PerField || chroma == Chroma::k420PerFrame;
+}
+// How 4:2:0 chroma rows are sited; kPerField for the other chroma, which
+// ChromaRowFor() never takes.
+constexpr ChromaRows RowsOf(Chroma chroma) {
+    return chroma == Chroma::k420PerFrame ? ChromaRows::kPerFrame : ChromaRows::kPerField;
+}
+// 4:2:0 with its rows sited as `rows` says; 4:2:2 and 4:1:1 as they are.
+constexpr Chroma Sited(Chroma chroma, ChromaRows rows) {
+    if (!Is420(chroma)) return chroma;
+    return rows == ChromaRows::kPerFrame ? Chroma::k420PerFrame : Chroma::k420PerField;
+}
 
 // The bits of a sample: 8, in a byte, or 9 to 16, in a 16-bit word in the
 // machine's byte order (little-endian on every platform built for), the
@@ -37,9 +55,7 @@ struct PlanarFormat {
     int32_t pairs() const { return width / 2; }  // macropixels per YUY2 row
     // One sample per macropixel; for 4:1:1 one per two, ceil(width / 4).
     int32_t chroma_width() const { return chroma == Chroma::k411 ? (pairs() + 1) / 2 : pairs(); }
-    int32_t chroma_height() const {
-        return chroma == Chroma::k422 || chroma == Chroma::k411 ? height : ChromaRowCount(height);
-    }
+    int32_t chroma_height() const { return Is420(chroma) ? ChromaRowCount(height) : height; }
     // 1 for 8-bit samples, 2 for deeper ones.
     int32_t sample_bytes() const { return depth > 8 ? 2 : 1; }
     // Y, then U, then V, no padding: the layout of a YUV4MPEG2 frame.
@@ -49,6 +65,19 @@ struct PlanarFormat {
                size_t(sample_bytes());
     }
 };
+
+// Whether two chroma are of one subsampling, 4:2:0 sited either way.
+constexpr bool SameSubsampling(Chroma a, Chroma b) {
+    return Sited(a, ChromaRows::kPerField) == Sited(b, ChromaRows::kPerField);
+}
+// "4:2:2", "4:2:0" or "4:1:1", as messages name the chroma.
+constexpr const char* ChromaName(Chroma chroma) {
+    return chroma == Chroma::k422 ? "4:2:2" : chroma == Chroma::k411 ? "4:1:1" : "4:2:0";
+}
+
+// The chroma row that feeds luma row `y` (0 .. format.height - 1): row `y`
+// of 4:2:2 and 4:1:1, ChromaRowFor()'s of 4:2:0.
+int32_t ChromaRowOf(const PlanarFormat& format, int32_t y);
 
 // Whether two formats are of one frame geometry and depth, with 4:2:0
 // chroma rows sited either way: what a planar filter sized for one can take.

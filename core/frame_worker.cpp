@@ -10,13 +10,10 @@ namespace kestrova {
 namespace {
 
 using convert::Chroma;
+using convert::Is420;
 using convert::PlanarFormat;
 
 constexpr size_t kAlignment = 64;
-
-bool Is420(Chroma chroma) {
-    return chroma == Chroma::k420PerField || chroma == Chroma::k420PerFrame;
-}
 
 // The engine's view of a planar frame's planes.
 convert::ConstPlanes PlanesOf(const ConstFramePlanes& frame) {

@@ -15,8 +15,10 @@ namespace {
 constexpr size_t kAlignment = 64;
 
 using convert::Chroma;
+using convert::ChromaRowOf;
 using convert::ChromaRows;
 using convert::ConstPlanes;
+using convert::Is420;
 using convert::PlanarFormat;
 using convert::Planes;
 
@@ -27,18 +29,6 @@ const Sample* RowAt(const uint8_t* plane, ptrdiff_t stride, int32_t row) {
 template <class Sample>
 Sample* RowAt(uint8_t* plane, ptrdiff_t stride, int32_t row) {
     return reinterpret_cast<Sample*>(plane + row * stride);
-}
-
-bool Is420(Chroma chroma) {
-    return chroma == Chroma::k420PerField || chroma == Chroma::k420PerFrame;
-}
-
-// The chroma row that luma row y takes.
-int32_t ChromaRowOf(const PlanarFormat& format, int32_t y) {
-    if (!Is420(format.chroma)) return y;
-    return convert::ChromaRowFor(
-        y, format.height,
-        format.chroma == Chroma::k420PerFrame ? ChromaRows::kPerFrame : ChromaRows::kPerField);
 }
 
 // 4:1:1 chroma: wide[m] = narrow[m / 2] for m < pairs, and back, each sample
@@ -298,8 +288,7 @@ FrameCounts PlanarFrame::Output(const MarkMap& mark_map, bool checkmode, bool in
         return reinterpret_cast<Sample*>(copies_.get() +
                                          ((plane * kSlots + slot) * 3 + k) * copy_stride_);
     };
-    const ChromaRows siting =
-        format.chroma == Chroma::k420PerFrame ? ChromaRows::kPerFrame : ChromaRows::kPerField;
+    const ChromaRows siting = RowsOf(format.chroma);
 
     for (int32_t y = 0; y < height; ++y) {
         const int32_t c = ChromaRowOf(format, y);

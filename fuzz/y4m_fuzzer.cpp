@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string line;
         y4m::FrameBytes planes;
         const bool packed =
-            reader.header().chroma == y4m::Chroma::k422 && reader.header().depth == 8;
+            reader.header().chroma == convert::Chroma::k422 && reader.header().depth == 8;
         while (packed ? bool(frame = testing_support::ReadYuy2Frame(reader, line, planes))
                       : reader.ReadFrameBytes(line, planes)) {
             if (packed)

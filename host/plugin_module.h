@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "loader/shared_library.h"
 #include "plugin_api/plugin_api.h"
 
 namespace host {
@@ -13,18 +14,15 @@ class PluginModule {
     // Loads the module at `path` and finds its entry point. Throws HostError
     // naming the path when either fails.
     static std::shared_ptr<PluginModule> Open(const std::string& path);
-    ~PluginModule();
-    PluginModule(const PluginModule&) = delete;
-    PluginModule& operator=(const PluginModule&) = delete;
 
     const std::string& path() const { return path_; }
     PluginInitFunc entry() const { return entry_; }
 
   private:
-    PluginModule(std::string path, void* handle, PluginInitFunc entry_point);
+    explicit PluginModule(const std::string& path);
 
     std::string path_;
-    void* handle_;
+    loader::SharedLibrary library_;
     PluginInitFunc entry_;
 };
 

@@ -14,31 +14,12 @@ void CopyRows(const uint8_t* from, ptrdiff_t from_stride, uint8_t* to, ptrdiff_t
         std::memcpy(to + y * to_stride, from + y * from_stride, size_t(bytes));
 }
 
-bool IsPlanar(Layout layout) {
-    return layout != Layout::kPackedYuyv && layout != Layout::kPackedUyvy;
-}
-
-const char* ChromaName(convert::Chroma chroma) {
-    switch (chroma) {
-        case convert::Chroma::k422:
-            return "4:2:2";
-        case convert::Chroma::k411:
-            return "4:1:1";
-        default:
-            return "4:2:0";
-    }
-}
-
-// Whether planes of `chroma` go to frames of `layout`.
+// Whether planes of `chroma` go to frames of `layout`: of the same chroma,
+// or 4:1:1 to planar 4:2:2.
 bool Writes(convert::Chroma chroma, Layout layout) {
-    switch (chroma) {
-        case convert::Chroma::k422:
-            return layout == Layout::kPlanar422 || !IsPlanar(layout);
-        case convert::Chroma::k411:
-            return layout == Layout::kPlanar411 || layout == Layout::kPlanar422;
-        default:
-            return layout == Layout::kPlanar420;
-    }
+    return convert::SameSubsampling(chroma, layout.chroma) ||
+           (chroma == convert::Chroma::k411 &&
+            layout == Layout{Packing::kPlanar, convert::Chroma::k422});
 }
 
 }  // namespace
@@ -50,7 +31,7 @@ uint8_t* FrameBridge::Row(const convert::PlanarFormat& format) {
 
 void FrameBridge::ToPlanes(const AVFrame& frame, Layout layout, const convert::PlanarFormat& format,
                            const convert::Planes& planes) {
-    if (IsPlanar(layout)) {
+    if (layout.packing == Packing::kPlanar) {
         const int32_t sample = format.sample_bytes();
         CopyRows(frame.data[0], frame.linesize[0], planes.luma, planes.luma_stride,
                  format.width * sample, format.height);
@@ -60,7 +41,7 @@ void FrameBridge::ToPlanes(const AVFrame& frame, Layout layout, const convert::P
                  format.chroma_width() * sample, format.chroma_height());
         return;
     }
-    if (layout == Layout::kPackedYuyv) {
+    if (layout.packing == Packing::kYuyv) {
         // YUYV is the filter's own packing: its way back splits it.
         convert::UnpackFrame(kernels_, format, frame.data[0], frame.linesize[0], planes);
         return;
@@ -78,10 +59,10 @@ void FrameBridge::ToPlanes(const AVFrame& frame, Layout layout, const convert::P
 void FrameBridge::FromPlanes(const convert::PlanarFormat& format,
                              const convert::ConstPlanes& planes, Layout layout, AVFrame& frame) {
     if (!Writes(format.chroma, layout))
-        throw MediaError(std::string("cannot write ") + ChromaName(format.chroma) +
+        throw MediaError(std::string("cannot write ") + convert::ChromaName(format.chroma) +
                          " frames in that layout");
     const int32_t pairs = format.pairs();
-    if (format.chroma == convert::Chroma::k411 && layout == Layout::kPlanar422) {
+    if (format.chroma == convert::Chroma::k411 && layout.chroma == convert::Chroma::k422) {
         // Each chroma sample repeated for the two macropixels it covers.
         uint8_t* const yuy2 = Row(format);
         for (int32_t y = 0; y < format.height; ++y) {
@@ -94,7 +75,7 @@ void FrameBridge::FromPlanes(const convert::PlanarFormat& format,
         }
         return;
     }
-    if (IsPlanar(layout)) {
+    if (layout.packing == Packing::kPlanar) {
         const int32_t sample = format.sample_bytes();
         CopyRows(planes.luma, planes.luma_stride, frame.data[0], frame.linesize[0],
                  format.width * sample, format.height);
@@ -104,7 +85,7 @@ void FrameBridge::FromPlanes(const convert::PlanarFormat& format,
                  format.chroma_width() * sample, format.chroma_height());
         return;
     }
-    if (layout == Layout::kPackedYuyv) {
+    if (layout.packing == Packing::kYuyv) {
         convert::PackFrame(kernels_, format, planes, frame.data[0], frame.linesize[0]);
         return;
     }

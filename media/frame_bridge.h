@@ -30,8 +30,8 @@ class FrameBridge {
                   const convert::Planes& planes);
 
     // Writes every sample of `frame`'s image (format.width x format.height,
-    // in `layout`) from `planes`: 4:2:0 to kPlanar420; 4:2:2 to kPlanar422,
-    // kPackedYuyv or kPackedUyvy; 4:1:1 to kPlanar411 or kPlanar422.
+    // in `layout`) from `planes`: 4:2:0 to planar 4:2:0; 4:2:2 to planar or
+    // packed 4:2:2; 4:1:1 to planar 4:1:1 or 4:2:2.
     // `frame` must be writable. Throws MediaError for another pair.
     void FromPlanes(const convert::PlanarFormat& format, const convert::ConstPlanes& planes,
                     Layout layout, AVFrame& frame);

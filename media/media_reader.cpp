@@ -32,7 +32,7 @@ AVPixelFormat ConversionFor(AVPixelFormat format) {
     const bool is_420 = descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB) &&
                         descriptor->log2_chroma_w == 1 && descriptor->log2_chroma_h == 1;
     const int depth = descriptor ? descriptor->comp[0].depth : 8;
-    return PlanarFormatAt(is_420 ? Layout::kPlanar420 : Layout::kPlanar422,
+    return PlanarFormatAt(is_420 ? convert::Chroma::k420PerField : convert::Chroma::k422,
                           depth > 16 ? 16 : depth);
 }
 
@@ -53,6 +53,12 @@ AVColorSpace MatrixOf(AVColorSpace matrix, int height) {
 constexpr int64_t kDamageNotes = 5;
 
 }  // namespace
+
+int64_t VideoFormat::DurationOf(const AVFrame& frame) const {
+    if (frame.pkt_duration <= 0 && frame_rate.num > 0)
+        return av_rescale_q(1, av_inv_q(frame_rate), time_base);
+    return frame.pkt_duration;
+}
 
 bool Damaged(const AVFrame& frame) {
     return frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT);
@@ -337,12 +343,7 @@ const AVFrame* MediaReader::Decode() {
             if (frame_->best_effort_timestamp == AV_NOPTS_VALUE)
                 frame_->best_effort_timestamp = next_pts_;
             frame_->pts = frame_->best_effort_timestamp;
-            if (frame_->pts != AV_NOPTS_VALUE) {
-                int64_t duration = frame_->pkt_duration;
-                if (duration <= 0 && video_.frame_rate.num > 0)
-                    duration = av_rescale_q(1, av_inv_q(video_.frame_rate), video_.time_base);
-                next_pts_ = frame_->pts + duration;
-            }
+            if (frame_->pts != AV_NOPTS_VALUE) next_pts_ = frame_->pts + video_.DurationOf(*frame_);
             return frame_.get();
         }
         if (received == AVERROR_EOF) {

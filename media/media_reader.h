@@ -51,7 +51,7 @@ struct VideoFormat {
     int height = 0;
     AVPixelFormat decoded = AV_PIX_FMT_NONE;   // as the decoder gives it
     AVPixelFormat filtered = AV_PIX_FMT_NONE;  // as the filter gets it
-    Layout layout = Layout::kPlanar422;        // of `filtered`
+    Layout layout;                             // of `filtered`
     int depth = 8;                             // of `filtered`
     // Fields: a frame holds two fields taken at different times, the top
     // one first when top_field_first (media/field_order.h); stated unless
@@ -75,6 +75,9 @@ struct VideoFormat {
     convert::PlanarFormat planar() const {
         return FilteredFormat(layout, width, height, interlaced, depth);
     }
+    // How long `frame` shows, in time_base: its own duration where it has
+    // one, else one frame at frame_rate where that is known.
+    int64_t DurationOf(const AVFrame& frame) const;
 };
 
 class MediaReader {

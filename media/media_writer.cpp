@@ -352,13 +352,14 @@ void MediaWriter::AddVideo(const WriterSource& source, const WriterOptions& opti
             break;
         }
     }
-    if (!Takes(codec, format) && video.layout != Layout::kPlanar420 && video.depth == 8 &&
+    if (!Takes(codec, format) && !convert::Is420(video.layout.chroma) && video.depth == 8 &&
         Takes(codec, AV_PIX_FMT_YUV422P)) {
         format = AV_PIX_FMT_YUV422P;
         notes_.push_back("the " + name + " encoder does not take " + FormatName(filtered) +
                          ": the video is written as yuv422p" +
-                         (video.layout == Layout::kPlanar411 ? ", each chroma sample repeated"
-                                                             : ", every sample as it is"));
+                         (video.layout.chroma == convert::Chroma::k411
+                              ? ", each chroma sample repeated"
+                              : ", every sample as it is"));
     }
     if (!Takes(codec, format))
         throw Refused("the " + name + " encoder does not take " + FormatName(filtered) +
@@ -615,7 +616,6 @@ void MediaWriter::Start(FdIo& io) {
     const LogCapture said;
     const int written = avformat_write_header(output_.get(), settings.address());
     if (written < 0) WriteFailed(written, said.last());
-    started_ = true;
 }
 
 void MediaWriter::WriteVideo(const AVFrame& props, const convert::PlanarFormat& format,
@@ -821,7 +821,6 @@ void MediaWriter::Finish() {
     if (written < 0) WriteFailed(written);
     avio_flush(io_->context());
     if (io_->context()->error < 0) WriteFailed(io_->context()->error);
-    finished_ = true;
     if (!notify_) return;
     if (frames_repaired_ > 0)
         notify_(std::to_string(frames_repaired_) + " frame" + (frames_repaired_ == 1 ? "" : "s") +

@@ -143,8 +143,8 @@ class MediaWriter {
     OutputContextPtr output_;
     CodecContextPtr encoder_;
     AVStream* video_ = nullptr;
-    Layout layout_ = Layout::kPlanar422;  // of the frames the encoder takes
-    bool interlaced_ = false;             // as each frame is flagged
+    Layout layout_;            // of the frames the encoder takes
+    bool interlaced_ = false;  // as each frame is flagged
     bool top_field_first_ = true;
     AVRational source_time_base_{1, 1};  // of the frames' timestamps given to WriteVideo
     int64_t shift_ = 0;                  // added to every timestamp, in microseconds
@@ -162,8 +162,6 @@ class MediaWriter {
     PacketPtr packet_;
     FrameBridge bridge_;
     FdIo* io_ = nullptr;
-    bool started_ = false;
-    bool finished_ = false;
     bool part_ = false;
     // The chapters that wait for the trailer: output_'s, counted here
     // while it shows none (as libavformat asks), so that it frees them.

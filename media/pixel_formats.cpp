@@ -17,7 +17,7 @@ std::optional<Layout> LayoutOf(AVPixelFormat format) {
         case AV_PIX_FMT_YUV420P12LE:
         case AV_PIX_FMT_YUV420P14LE:
         case AV_PIX_FMT_YUV420P16LE:
-            return Layout::kPlanar420;
+            return Layout{Packing::kPlanar, convert::Chroma::k420PerField};
         case AV_PIX_FMT_YUV422P:
         case AV_PIX_FMT_YUVJ422P:
         case AV_PIX_FMT_YUV422P9LE:
@@ -25,13 +25,13 @@ std::optional<Layout> LayoutOf(AVPixelFormat format) {
         case AV_PIX_FMT_YUV422P12LE:
         case AV_PIX_FMT_YUV422P14LE:
         case AV_PIX_FMT_YUV422P16LE:
-            return Layout::kPlanar422;
+            return Layout{Packing::kPlanar, convert::Chroma::k422};
         case AV_PIX_FMT_YUV411P:
-            return Layout::kPlanar411;
+            return Layout{Packing::kPlanar, convert::Chroma::k411};
         case AV_PIX_FMT_YUYV422:
-            return Layout::kPackedYuyv;
+            return Layout{Packing::kYuyv, convert::Chroma::k422};
         case AV_PIX_FMT_UYVY422:
-            return Layout::kPackedUyvy;
+            return Layout{Packing::kUyvy, convert::Chroma::k422};
         default:
             return std::nullopt;
     }
@@ -55,8 +55,8 @@ int DepthOf(AVPixelFormat format) {
     return descriptor ? descriptor->comp[0].depth : 8;
 }
 
-AVPixelFormat PlanarFormatAt(Layout layout, int depth) {
-    const bool is_420 = layout == Layout::kPlanar420;
+AVPixelFormat PlanarFormatAt(convert::Chroma chroma, int depth) {
+    const bool is_420 = convert::Is420(chroma);
     switch (depth) {
         case 9:
             return is_420 ? AV_PIX_FMT_YUV420P9LE : AV_PIX_FMT_YUV422P9LE;
@@ -75,11 +75,9 @@ AVPixelFormat PlanarFormatAt(Layout layout, int depth) {
 
 convert::PlanarFormat FilteredFormat(Layout layout, int width, int height, bool by_field,
                                      int depth) {
-    convert::PlanarFormat format{width, height, convert::Chroma::k422, depth};
-    if (layout == Layout::kPlanar420)
-        format.chroma = by_field ? convert::Chroma::k420PerField : convert::Chroma::k420PerFrame;
-    if (layout == Layout::kPlanar411) format.chroma = convert::Chroma::k411;
-    return format;
+    const convert::ChromaRows rows =
+        by_field ? convert::ChromaRows::kPerField : convert::ChromaRows::kPerFrame;
+    return {width, height, convert::Sited(layout.chroma, rows), depth};
 }
 
 std::string FormatName(AVPixelFormat format) {

@@ -15,14 +15,24 @@ extern "C" {
 
 namespace media {
 
-// How a frame's samples are stored: 8 bits, or for planar 4:2:0 and 4:2:2
-// also 9 to 16 bits in little-endian words (DepthOf).
-enum class Layout {
-    kPlanar420,   // yuv420p, yuvj420p, yuv420p9le .. yuv420p16le
-    kPlanar422,   // yuv422p, yuvj422p, yuv422p9le .. yuv422p16le
-    kPlanar411,   // yuv411p
-    kPackedYuyv,  // yuyv422 (YUY2)
-    kPackedUyvy,  // uyvy422
+// How a frame's samples are stored: in a plane each for Y, U and V, or 4:2:2
+// packed into one plane.
+enum class Packing {
+    kPlanar,
+    kYuyv,  // yuyv422 (YUY2)
+    kUyvy,  // uyvy422
+};
+
+// A decoded format's samples: planar 4:2:0 (yuv420p, yuvj420p, yuv420p9le
+// .. yuv420p16le), 4:2:2 (yuv422p, yuvj422p, yuv422p9le .. yuv422p16le) or
+// 4:1:1 (yuv411p), or packed 4:2:2; 8 bits, or for planar 4:2:0 and 4:2:2
+// also 9 to 16 bits in little-endian words (DepthOf). 4:2:0 is
+// k420PerField: how its rows are sited is the video's (FilteredFormat).
+struct Layout {
+    Packing packing = Packing::kPlanar;
+    convert::Chroma chroma = convert::Chroma::k422;
+
+    bool operator==(const Layout&) const = default;
 };
 
 // The layout of `format`, or none for a format the filter does not take as
@@ -42,8 +52,8 @@ int DepthOf(AVPixelFormat format);
 convert::PlanarFormat FilteredFormat(Layout layout, int width, int height, bool by_field,
                                      int depth = 8);
 
-// The planar format of `layout` (kPlanar420 or kPlanar422) at `depth`.
-AVPixelFormat PlanarFormatAt(Layout layout, int depth);
+// The planar format of `chroma` (4:2:0 or else 4:2:2) at `depth`.
+AVPixelFormat PlanarFormatAt(convert::Chroma chroma, int depth);
 
 // libav's name of the format ("yuv420p10le"), or "none".
 std::string FormatName(AVPixelFormat format);

@@ -12,18 +12,14 @@ std::string Ratio(char tag, AVRational ratio) {
 std::string ChromaTag(const VideoFormat& video) {
     // More than 8 bits: ffmpeg's tags, which carry no siting.
     if (video.depth > 8)
-        return (video.layout == Layout::kPlanar420 ? "C420p" : "C422p") +
+        return (convert::Is420(video.layout.chroma) ? "C420p" : "C422p") +
                std::to_string(video.depth);
-    switch (video.layout) {
-        case Layout::kPlanar420:
-            if (video.chroma_location == AVCHROMA_LOC_LEFT) return "C420mpeg2";
-            if (video.chroma_location == AVCHROMA_LOC_TOPLEFT) return "C420paldv";
-            return "C420jpeg";
-        case Layout::kPlanar411:
-            return "C411";
-        default:
-            return "C422";
+    if (convert::Is420(video.layout.chroma)) {
+        if (video.chroma_location == AVCHROMA_LOC_LEFT) return "C420mpeg2";
+        if (video.chroma_location == AVCHROMA_LOC_TOPLEFT) return "C420paldv";
+        return "C420jpeg";
     }
+    return video.layout.chroma == convert::Chroma::k411 ? "C411" : "C422";
 }
 
 }  // namespace

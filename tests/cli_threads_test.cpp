@@ -1,6 +1,7 @@
 // The command's threads: the same bytes and the same errors whatever their
 // number, and the run ending cleanly when a part of it fails.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -200,6 +202,49 @@ TEST(RunFrames, AFilterThatFailsEndsTheRunAtItsFrameInStreamOrder) {
         }
         EXPECT_EQ(written, (std::vector<int>{1, 2, 3, 4})) << workers << " workers";
     }
+}
+
+// Whether the calling thread holds SIGINT and SIGTERM off.
+bool EndingSignalsBlocked() {
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1;
+}
+
+// A filter made on its worker's thread, noting whether that thread holds
+// the ending signals off.
+class MaskNotingFilter final : public cli::JobFilter {
+  public:
+    explicit MaskNotingFilter(std::atomic<int>& unblocked) {
+        if (!EndingSignalsBlocked()) ++unblocked;
+    }
+    void Filter(cli::FrameJob&) override {}
+};
+
+// A signal sent to the process goes to the thread that runs the frames,
+// whose owner handles it, never to a thread the run starts; that thread's
+// own mask is as it was, during the run and after.
+TEST(RunFrames, TheThreadsItStartsHoldSignalsOff) {
+    ASSERT_FALSE(EndingSignalsBlocked());
+    CountingSource source(6);
+    std::atomic<int> unblocked = 0;
+    int written = 0;
+    cli::RunFrames({
+        .source = &source,
+        .workers = 3,
+        .first = 0,
+        .last = std::nullopt,
+        .make_filter = [&] { return std::make_unique<MaskNotingFilter>(unblocked); },
+        .write =
+            [&](cli::FrameJob&) {
+                EXPECT_FALSE(EndingSignalsBlocked());
+                ++written;
+            },
+        .cancel_reading = [] {},
+    });
+    EXPECT_EQ(written, 6);
+    EXPECT_EQ(unblocked, 0);
+    EXPECT_FALSE(EndingSignalsBlocked());
 }
 
 TEST_F(Cli, ClosedPipeDownstreamEndsEveryThreadCountQuietly) {

@@ -1,6 +1,6 @@
 // The bridge between decoded frames and the engine's planar frames: every
 // sample goes across and back exactly, whatever the frame's strides, and
-// nothing outside the image is written.
+// nothing outside the image is written; and the video's formats and cuts.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 #include "convert/frames.h"
 #include "media/av_handles.h"
 #include "media/frame_bridge.h"
+#include "media/media_reader.h"
 #include "media/pixel_formats.h"
 #include "media/stream_cut.h"
 #include "media/y4m_header.h"
@@ -21,6 +22,12 @@ extern "C" {
 namespace {
 
 constexpr uint8_t kUnwritten = 0xA5;
+
+constexpr media::Layout kPlanar420{media::Packing::kPlanar, convert::Chroma::k420PerField};
+constexpr media::Layout kPlanar422{media::Packing::kPlanar, convert::Chroma::k422};
+constexpr media::Layout kPlanar411{media::Packing::kPlanar, convert::Chroma::k411};
+constexpr media::Layout kPackedYuyv{media::Packing::kYuyv, convert::Chroma::k422};
+constexpr media::Layout kPackedUyvy{media::Packing::kUyvy, convert::Chroma::k422};
 
 // A frame whose rows are `pad` bytes longer than the image's, every byte
 // (padding too) random.
@@ -53,11 +60,11 @@ media::FramePtr FilledFrame(AVPixelFormat format, int width, int height, int pad
 // Sample (x, y) of plane 0 (Y), 1 (U) or 2 (V) of a frame of that layout.
 uint8_t Sample(const AVFrame& frame, media::Layout layout, int plane, int x, int y) {
     const uint8_t* row = nullptr;
-    switch (layout) {
-        case media::Layout::kPackedYuyv:
+    switch (layout.packing) {
+        case media::Packing::kYuyv:
             row = frame.data[0] + y * frame.linesize[0];
             return plane == 0 ? row[2 * x] : row[4 * x + (plane == 1 ? 1 : 3)];
-        case media::Layout::kPackedUyvy:
+        case media::Packing::kUyvy:
             row = frame.data[0] + y * frame.linesize[0];
             return plane == 0 ? row[2 * x + 1] : row[4 * x + (plane == 1 ? 0 : 2)];
         default:
@@ -108,7 +115,7 @@ TEST_P(Bridge, EverySampleAcrossAndBackExactly) {
             const int planes_in_frame = av_pix_fmt_count_planes(pixel_format);
             for (int p = 0; p < planes_in_frame; ++p) {
                 const int rows =
-                    p == 0 || layout != media::Layout::kPlanar420 ? height : format.chroma_height();
+                    p == 0 || !convert::Is420(layout.chroma) ? height : format.chroma_height();
                 const int image = int(av_image_get_linesize(pixel_format, width, p));
                 for (int y = 0; y < rows; ++y) {
                     const uint8_t* want = source->data[p] + y * source->linesize[p];
@@ -123,11 +130,11 @@ TEST_P(Bridge, EverySampleAcrossAndBackExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Bridge,
-                         testing::Values(Case{AV_PIX_FMT_YUV420P, media::Layout::kPlanar420},
-                                         Case{AV_PIX_FMT_YUV422P, media::Layout::kPlanar422},
-                                         Case{AV_PIX_FMT_YUV411P, media::Layout::kPlanar411},
-                                         Case{AV_PIX_FMT_YUYV422, media::Layout::kPackedYuyv},
-                                         Case{AV_PIX_FMT_UYVY422, media::Layout::kPackedUyvy}));
+                         testing::Values(Case{AV_PIX_FMT_YUV420P, kPlanar420},
+                                         Case{AV_PIX_FMT_YUV422P, kPlanar422},
+                                         Case{AV_PIX_FMT_YUV411P, kPlanar411},
+                                         Case{AV_PIX_FMT_YUYV422, kPackedYuyv},
+                                         Case{AV_PIX_FMT_UYVY422, kPackedUyvy}));
 
 // 4:1:1 planes to an encoder that takes 4:2:2: each chroma sample for both
 // of its macropixels, the luma as it is.
@@ -143,7 +150,7 @@ TEST(Bridge, Writes411AsPlanar422WithEachChromaSampleRepeated) {
             byte = uint8_t(random());
         const convert::Planes planes = convert::ContiguousPlanes(bytes.data(), format);
         const media::FramePtr frame = FilledFrame(AV_PIX_FMT_YUV422P, width, height, 5);
-        bridge.FromPlanes(format, planes, media::Layout::kPlanar422, *frame);
+        bridge.FromPlanes(format, planes, kPlanar422, *frame);
         for (int y = 0; y < height; ++y) {
             ASSERT_EQ(std::memcmp(frame->data[0] + y * frame->linesize[0],
                                   planes.luma + y * planes.luma_stride, size_t(width)),
@@ -164,19 +171,39 @@ TEST(Y4mHeader, DescribesTheVideoAsTheFilterGetsIt) {
     video.height = 480;
     video.frame_rate = {30000, 1001};
     video.sample_aspect = {8, 9};
-    video.layout = media::Layout::kPlanar420;
+    video.layout = kPlanar420;
     video.chroma_location = AVCHROMA_LOC_LEFT;
     video.top_field_first = false;
     EXPECT_EQ(media::Y4mHeaderLine(video), "YUV4MPEG2 W720 H480 F30000:1001 Ib A8:9 C420mpeg2");
-    video.layout = media::Layout::kPackedUyvy;
+    video.layout = kPackedUyvy;
     video.interlaced = false;
     video.sample_aspect = {0, 1};
     EXPECT_EQ(media::Y4mHeaderLine(video), "YUV4MPEG2 W720 H480 F30000:1001 Ip C422");
-    video.layout = media::Layout::kPlanar411;
+    video.layout = kPlanar411;
     video.interlaced = true;
     video.top_field_first = true;
     video.frame_rate = {0, 1};
     EXPECT_EQ(media::Y4mHeaderLine(video), "YUV4MPEG2 W720 H480 It C411");
+}
+
+// A frame lasts its own duration, or without one a frame at the video's
+// rate: what the next frame's missing timestamp and a part's end are
+// taken from.
+TEST(VideoFormat, AFrameWithoutADurationLastsOneFrameAtTheRate) {
+    struct Lasting {
+        AVRational frame_rate;
+        int64_t own;  // the frame's pkt_duration
+        int64_t lasts;
+    };
+    for (const Lasting& c : {Lasting{{25, 1}, 1800, 1800}, Lasting{{25, 1}, 0, 3600},
+                             Lasting{{30000, 1001}, -1, 3003}, Lasting{{0, 1}, 0, 0}}) {
+        media::VideoFormat video;
+        video.time_base = {1, 90000};
+        video.frame_rate = c.frame_rate;
+        const media::FramePtr frame = media::NewFrame();
+        frame->pkt_duration = c.own;
+        EXPECT_EQ(video.DurationOf(*frame), c.lasts) << c.frame_rate.num << " fps, own " << c.own;
+    }
 }
 
 // Audio packets of 24 ms, in 1/1000, against a cut from 1 s to 2 s in

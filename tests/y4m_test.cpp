@@ -33,7 +33,7 @@ TEST(Y4m, HeaderGivesGeometryRateAndParity) {
         EXPECT_EQ(header.line, c.line);
         EXPECT_EQ(header.width, 720);
         EXPECT_EQ(header.height, 480);
-        EXPECT_EQ(header.chroma, y4m::Chroma::k422);
+        EXPECT_EQ(header.chroma, convert::Chroma::k422);
         EXPECT_EQ(header.fps_numerator, c.fps_numerator) << c.line;
         EXPECT_EQ(header.fps_denominator, c.fps_denominator) << c.line;
         EXPECT_EQ(header.top_field_first(), c.top_field_first) << c.line;

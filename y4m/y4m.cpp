@@ -106,11 +106,8 @@ std::string ChromaRefused(std::string_view tag) {
 }
 
 // Cropping or padding a column changes no row, so either keeps the fields.
-std::string OddWidthRefused(int width, Chroma chroma) {
-    return "the width " + std::to_string(width) + " is odd; " +
-           (chroma == Chroma::k422   ? "4:2:2"
-            : chroma == Chroma::k411 ? "4:1:1"
-                                     : "4:2:0") +
+std::string OddWidthRefused(int width, convert::Chroma chroma) {
+    return "the width " + std::to_string(width) + " is odd; " + convert::ChromaName(chroma) +
            " needs an even width: have ffmpeg " + (width > 1 ? "crop or pad" : "pad") +
            " it, which keeps the fields apart: " +
            (width > 1
@@ -181,18 +178,18 @@ Header ParseHeader(const std::string& line) {
     // 4:2:0 is the format's default; its variants differ only in where the
     // chroma samples sit, which the widening keeps as it is.
     if (chroma == "422") {
-        header.chroma = Chroma::k422;
+        header.chroma = convert::Chroma::k422;
     } else if (const int depth = DeepFormat(chroma, "422"); depth != 0) {
-        header.chroma = Chroma::k422;
+        header.chroma = convert::Chroma::k422;
         header.depth = depth;
     } else if (const int depth420 = DeepFormat(chroma, "420"); depth420 != 0) {
-        header.chroma = Chroma::k420;
+        header.chroma = convert::Chroma::k420PerField;
         header.depth = depth420;
     } else if (chroma == "411") {
-        header.chroma = Chroma::k411;
+        header.chroma = convert::Chroma::k411;
     } else if (chroma.empty() || chroma == "420" || chroma == "420jpeg" || chroma == "420mpeg2" ||
                chroma == "420paldv") {
-        header.chroma = Chroma::k420;
+        header.chroma = convert::Chroma::k420PerField;
     } else {
         throw StreamError(ChromaRefused(chroma));
     }
@@ -218,12 +215,10 @@ bool ChromaByField(const Header& header, const std::string& frame_line) {
 }
 
 convert::PlanarFormat FrameFormat(const Header& header, const std::string& frame_line) {
-    const convert::Chroma chroma = header.chroma == Chroma::k422   ? convert::Chroma::k422
-                                   : header.chroma == Chroma::k411 ? convert::Chroma::k411
-                                   : ChromaByField(header, frame_line)
-                                       ? convert::Chroma::k420PerField
-                                       : convert::Chroma::k420PerFrame;
-    return {header.width, header.height, chroma, header.depth};
+    const convert::ChromaRows rows = ChromaByField(header, frame_line)
+                                         ? convert::ChromaRows::kPerField
+                                         : convert::ChromaRows::kPerFrame;
+    return {header.width, header.height, convert::Sited(header.chroma, rows), header.depth};
 }
 
 void FrameBytes::Grow(size_t keep, size_t capacity) {

@@ -37,30 +37,25 @@ inline constexpr int kMaxWidth = 65536;
 inline constexpr int kMaxHeight = 32768;
 inline constexpr int64_t kMaxFrameBytes = int64_t{1} << 30;
 
-// The chroma formats read: planar 4:2:2, 4:2:0 (whose chroma rows the
-// command widens for the filter and narrows again) and 4:1:1 (whose chroma
-// samples it widens and narrows).
-enum class Chroma { k422, k420, k411 };
-
 struct Header {
     std::string line;  // as read, without its newline; written back unchanged
     int width = 0;
     int height = 0;
     unsigned fps_numerator = 25;  // both 0 when the rate is not known (F0:0)
     unsigned fps_denominator = 1;
-    char interlacing = '?';        // p, t, b, m or ?
-    Chroma chroma = Chroma::k420;  // a header without C is 4:2:0
-    int depth = 8;                 // bits per sample: 8, or 9 .. 16 in 16-bit words
+    char interlacing = '?';  // p, t, b, m or ?
+    // Planar 4:2:2, 4:2:0 or 4:1:1; a header without C is 4:2:0. 4:2:0 is
+    // k420PerField whatever its siting, which FrameFormat gives frame by
+    // frame.
+    convert::Chroma chroma = convert::Chroma::k420PerField;
+    int depth = 8;  // bits per sample: 8, or 9 .. 16 in 16-bit words
 
     int sample_bytes() const { return depth > 8 ? 2 : 1; }
     // The planes' bytes of one frame: Y, then U, then V.
     int64_t luma_bytes() const { return int64_t{width} * height * sample_bytes(); }
-    // 4:1:1 rows hold one sample per four luma samples, the last for what
-    // is left: (width / 2 + 1) / 2.
-    int chroma_width() const { return chroma == Chroma::k411 ? (width / 2 + 1) / 2 : width / 2; }
-    int chroma_height() const { return chroma == Chroma::k420 ? (height + 1) / 2 : height; }
     int64_t chroma_bytes() const {
-        return int64_t{chroma_width()} * chroma_height() * sample_bytes();
+        const convert::PlanarFormat planes{width, height, chroma, depth};
+        return int64_t{planes.chroma_width()} * planes.chroma_height() * sample_bytes();
     }
     int64_t frame_bytes() const { return luma_bytes() + 2 * chroma_bytes(); }
     bool top_field_first() const { return interlacing == 't'; }

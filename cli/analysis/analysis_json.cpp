@@ -3,8 +3,10 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
-#include "cli/run/frame_filter.h"
+#include "convert/chroma_rows.h"
+#include "convert/frames.h"
 #include "core/params.h"
 #include "y4m/io.h"
 
@@ -44,18 +46,6 @@ size_t Utf8Length(std::string_view text, size_t at) {
     return length;
 }
 
-const char* ChromaName(y4m::Chroma chroma) {
-    switch (chroma) {
-        case y4m::Chroma::k420:
-            return "4:2:0";
-        case y4m::Chroma::k411:
-            return "4:1:1";
-        case y4m::Chroma::k422:
-            break;
-    }
-    return "4:2:2";
-}
-
 const char* FieldsName(char interlacing) {
     switch (interlacing) {
         case 't':
@@ -71,16 +61,9 @@ const char* FieldsName(char interlacing) {
     }
 }
 
-const char* ChromaRowsName(ChromaRows rows) {
-    switch (rows) {
-        case ChromaRows::kFields:
-            return "fields";
-        case ChromaRows::kFrame:
-            return "frame";
-        case ChromaRows::kFromHeader:
-            break;
-    }
-    return "header";
+const char* ChromaRowsName(std::optional<convert::ChromaRows> rows) {
+    if (!rows) return "header";
+    return *rows == convert::ChromaRows::kPerField ? "fields" : "frame";
 }
 
 // The document, flushed to the file as it grows.
@@ -167,7 +150,7 @@ void WriteAnalysisJson(int fd, const std::string& described, const AnalysisLog& 
 
     json << "  \"video\": {\"width\": " << Integer(log.width)
          << ", \"height\": " << Integer(log.height)
-         << ", \"chroma\": " << JsonString(ChromaName(header.chroma))
+         << ", \"chroma\": " << JsonString(convert::ChromaName(header.chroma))
          << ", \"depth\": " << Integer(header.depth)
          << ", \"fields\": " << JsonString(FieldsName(header.interlacing)) << ", \"frame_rate\": "
          << (log.rate_numerator && log.rate_denominator

@@ -1,16 +1,18 @@
-// Media files for the command, as the media module (kestrova_media.so, built
-// from cli/media/module/) serves them. The command loads the module only for
-// a run that reads or writes a media file (cli/media/media_route.h), so that
-// a YUV4MPEG2 run loads none of FFmpeg's libraries; this header is all the
-// two share.
+// All that the command and its media module (kestrova_media.so, built from
+// cli/media/module/) share: what a media run takes from the options
+// (MediaSettings), the media file INPUT and OUTPUT the run engine reads and
+// writes (MediaSource, MediaSink), the module's services that open them
+// (MediaFiles) and its one export (MediaEntry). The command loads the module
+// only for a run that reads or writes a media file (cli/media/media_route.h),
+// so that a YUV4MPEG2 run loads none of FFmpeg's libraries.
 //
 // Both are built together, by one compiler, and the module's one export is
 // versioned by its symbol script: a module of another build is refused when
-// it is loaded. Errors cross as exceptions: InputError and UsageError for
-// what the user can change (libstdc++ matches them across the two by name),
-// std::runtime_error naming the file for the rest, std::bad_alloc. The
-// module is never unloaded, so that what it made and what it threw outlive
-// every scope of the command's.
+// it is loaded. Errors cross as exceptions: InputError and UsageError
+// (cli/input_error.h) for what the user can change (libstdc++ matches them
+// across the two by name), std::runtime_error naming the file for the rest,
+// std::bad_alloc. The module is never unloaded, so that what it made and
+// what it threw outlive every scope of the command's.
 #pragma once
 
 #include <cstdint>

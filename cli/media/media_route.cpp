@@ -1,47 +1,43 @@
 #include "cli/media/media_route.h"
 
-#include <dlfcn.h>
-
 #include <stdexcept>
 
 #include "cli/module_path.h"
 #include "cli/progress.h"
+#include "loader/shared_library.h"
 
 namespace cli {
 
 namespace {
 
-// The loaded media module. It is never unloaded (RTLD_NODELETE): what it
-// made and threw outlive the command's scopes (see media_files.h), and what
-// FFmpeg's libraries keep for the whole process stays theirs, not a leak,
-// until the process ends.
+// The media module at `path`, never unloaded: what it made and threw
+// outlive the command's scopes (see media_files.h), and what FFmpeg's
+// libraries keep for the whole process stays theirs, not a leak, until the
+// process ends.
+loader::SharedLibrary Loaded(const std::string& path) {
+    try {
+        return loader::SharedLibrary(path, loader::SharedLibrary::Unload::kNever);
+    } catch (const loader::LoadError& error) {
+        throw std::runtime_error("cannot load the media module \"" + path + "\": " + error.what());
+    }
+}
+
 class MediaModule {
   public:
-    MediaModule() : path_(FindMediaModule()) {
-        handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (!handle_) {
-            const char* why = dlerror();
-            throw std::runtime_error("cannot load the media module \"" + path_ +
-                                     "\": " + (why ? why : "unknown error"));
-        }
-        void* entry = dlvsym(handle_, kMediaEntryName, kMediaEntryVersion);
-        if (!entry) {
-            dlclose(handle_);
+    MediaModule() : path_(FindMediaModule()), library_(Loaded(path_)) {
+        void* entry = library_.Symbol(kMediaEntryName, kMediaEntryVersion);
+        if (!entry)
             throw std::runtime_error("the media module \"" + path_ + "\" has no entry point " +
                                      kMediaEntryName + "@" + kMediaEntryVersion +
                                      ": it is not this kestrova's");
-        }
         files_ = reinterpret_cast<MediaEntry>(entry)();
     }
-    ~MediaModule() { dlclose(handle_); }
-    MediaModule(const MediaModule&) = delete;
-    MediaModule& operator=(const MediaModule&) = delete;
 
     MediaFiles& files() const { return *files_; }
 
   private:
     std::string path_;
-    void* handle_ = nullptr;
+    loader::SharedLibrary library_;
     MediaFiles* files_ = nullptr;
 };
 

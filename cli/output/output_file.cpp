@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "cli/input_error.h"
+#include "cli/signals_blocked.h"
 
 namespace cli {
 
@@ -43,20 +44,6 @@ void RemoveTemporariesAndDie(int signal_number) {
     signal(signal_number, SIG_DFL);
     raise(signal_number);
 }
-
-// Holds off signals while the temporary file and its record change together.
-class SignalsBlocked {
-  public:
-    SignalsBlocked() {
-        sigset_t all;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &previous_);
-    }
-    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-
-  private:
-    sigset_t previous_;
-};
 
 // The slot that now holds `temporary`, or -1 when none is free. Signals
 // must be blocked.

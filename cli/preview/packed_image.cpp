@@ -1,6 +1,5 @@
 #include "cli/preview/packed_image.h"
 
-#include "convert/chroma_rows.h"
 #include "convert/convert.h"
 #include "core/check_mode.h"
 #include "cpu/cpu.h"
@@ -12,14 +11,8 @@ PackedImage PackForDisplay(const convert::PlanarFormat& format,
     const convert::ConvertKernels kernels = convert::ConvertKernelsFor(kestrova::kHighestCpuLevel);
     PackedImage image{format.width, format.height, {}};
     image.bytes.resize(size_t(image.pitch()) * size_t(format.height));
-    const bool is420 = format.chroma == convert::Chroma::k420PerField ||
-                       format.chroma == convert::Chroma::k420PerFrame;
     for (int y = 0; y < format.height; ++y) {
-        const int c = is420 ? convert::ChromaRowFor(y, format.height,
-                                                    format.chroma == convert::Chroma::k420PerFrame
-                                                        ? convert::ChromaRows::kPerFrame
-                                                        : convert::ChromaRows::kPerField)
-                            : y;
+        const int c = convert::ChromaRowOf(format, y);
         const uint8_t* luma = planes.luma + y * planes.luma_stride;
         const uint8_t* u = planes.u + c * planes.chroma_stride;
         const uint8_t* v = planes.v + c * planes.chroma_stride;

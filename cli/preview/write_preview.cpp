@@ -20,7 +20,8 @@ namespace {
 // `job`'s frame (the source's bytes) drawn as `plan` says.
 RgbPicture DrawFrame(FrameFilter& filter, const y4m::Header& header, const Options& options,
                      const FrameJob& job, const PreviewPlan& plan, PreviewView& view) {
-    const convert::PlanarFormat format = FrameFormatFor(header, job.frame_line, options);
+    const convert::PlanarFormat format =
+        FrameFormatFor(header, job.frame_line, options.chroma_rows);
     y4m::FrameBytes result_bytes, selected_bytes;
     filter.Apply(job, options.checkmode(), result_bytes);
     filter.Apply(job, true, selected_bytes);
@@ -44,7 +45,7 @@ RgbPicture DrawFrame(FrameFilter& filter, const y4m::Header& header, const Optio
 void WritePreview(FrameSource& frames, const y4m::Header& header, const Options& options,
                   const OutputTarget& target) {
     const PreviewPlan plan = PlanPreview(options, header.width, header.height);
-    FrameFilter filter(header, options);
+    FrameFilter filter(header, FilterSettingsOf(options));
     // The frames before are read and skipped.
     FrameJob job;
     for (int n = 0; n <= options.frame; ++n)

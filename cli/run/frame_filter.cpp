@@ -4,26 +4,15 @@
 
 namespace cli {
 
-kestrova::FilterParams ParamsOf(const Options& options) {
-    kestrova::FilterParams params;
-    for (size_t i = 0; i < kestrova::kParams.size(); ++i)
-        if (options.params[i]) params.Set(i, *options.params[i]);
-    return params;
-}
-
 convert::PlanarFormat FrameFormatFor(const y4m::Header& header, const std::string& frame_line,
-                                     const Options& options) {
+                                     std::optional<convert::ChromaRows> chroma_rows) {
     convert::PlanarFormat format = y4m::FrameFormat(header, frame_line);
-    const bool is_420 =
-        format.chroma != convert::Chroma::k422 && format.chroma != convert::Chroma::k411;
-    if (is_420 && options.chroma_rows != ChromaRows::kFromHeader)
-        format.chroma = options.chroma_rows == ChromaRows::kFields ? convert::Chroma::k420PerField
-                                                                   : convert::Chroma::k420PerFrame;
+    if (chroma_rows) format.chroma = convert::Sited(format.chroma, *chroma_rows);
     return format;
 }
 
-FrameFilter::FrameFilter(const y4m::Header& header, const Options& options)
-    : header_(header), options_(options) {}
+FrameFilter::FrameFilter(const y4m::Header& header, const FilterSettings& settings)
+    : header_(header), settings_(settings) {}
 
 kestrova::FrameWorker& FrameFilter::WorkerFor(bool checkmode) {
     // The worker sizes its buffers from the geometry, so it is made only
@@ -33,7 +22,7 @@ kestrova::FrameWorker& FrameFilter::WorkerFor(bool checkmode) {
         const kestrova::FrameShape shape{kestrova::PixelLayout::kPlanar,
                                          y4m::FrameFormat(header_, "FRAME")};
         if (const char* problem = kestrova::RefuseShape(shape)) throw FilterRefused(problem);
-        kestrova::FilterParams params = ParamsOf(options_);
+        kestrova::FilterParams params = settings_.params;
         params.checkmode = checkmode;
         worker = std::make_unique<kestrova::FrameWorker>(shape, params);
     }
@@ -42,7 +31,8 @@ kestrova::FrameWorker& FrameFilter::WorkerFor(bool checkmode) {
 
 kestrova::FrameCounts FrameFilter::Apply(const FrameJob& job, bool checkmode,
                                          y4m::FrameBytes& result) {
-    const convert::PlanarFormat format = FrameFormatFor(header_, job.frame_line, options_);
+    const convert::PlanarFormat format =
+        FrameFormatFor(header_, job.frame_line, settings_.chroma_rows);
     if (result.capacity() < format.frame_bytes()) result.Grow(0, format.frame_bytes());
     const convert::Planes in =
         convert::ContiguousPlanes(const_cast<uint8_t*>(job.planes.data()), format);
@@ -62,17 +52,18 @@ std::vector<uint8_t> FrameFilter::Selection(bool checkmode) const {
 }
 
 void FrameFilter::Filter(FrameJob& job) {
-    const convert::PlanarFormat format = FrameFormatFor(header_, job.frame_line, options_);
+    const convert::PlanarFormat format =
+        FrameFormatFor(header_, job.frame_line, settings_.chroma_rows);
     const convert::Planes planes = convert::ContiguousPlanes(job.planes.data(), format);
     const kestrova::FramePlanes frame{
         {planes.luma, planes.u, planes.v},
         {planes.luma_stride, planes.chroma_stride, planes.chroma_stride}};
-    kestrova::FrameWorker& worker = WorkerFor(options_.checkmode());
-    if (options_.analyze) {
+    kestrova::FrameWorker& worker = WorkerFor(settings_.params.checkmode);
+    if (settings_.analyze) {
         job.counts = worker.Analyze(format.chroma, frame);
         return;
     }
-    if (!options_.report.empty()) {
+    if (settings_.keep_source) {
         const size_t bytes = size_t(format.frame_bytes());
         if (job.source.capacity() < bytes) job.source.Grow(0, bytes);
         std::memcpy(job.source.data(), job.planes.data(), bytes);

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
+#include "cli/run/filter_settings.h"
 #include "cli/run/frame_job.h"
+#include "convert/chroma_rows.h"
 #include "convert/frames.h"
 #include "core/frame_worker.h"
 #include "core/params.h"
@@ -23,13 +25,10 @@ class FilterRefused : public std::runtime_error {
     explicit FilterRefused(const std::string& message) : std::runtime_error(message) {}
 };
 
-// The parameters the options give, the defaults for those not given.
-kestrova::FilterParams ParamsOf(const Options& options);
-
-// A frame's planar layout: the stream's, with --chroma-fields or
-// --chroma-frame over what the header says.
+// A frame's planar layout: the stream's, its 4:2:0 rows sited as
+// `chroma_rows` says over what the stream says.
 convert::PlanarFormat FrameFormatFor(const y4m::Header& header, const std::string& frame_line,
-                                     const Options& options);
+                                     std::optional<convert::ChromaRows> chroma_rows);
 
 // What a run reports of a frame: the macropixels changed, or in check mode
 // those selected.
@@ -39,12 +38,12 @@ inline int64_t Reported(const kestrova::FrameCounts& counts, bool checkmode) {
 
 class FrameFilter final : public JobFilter {
   public:
-    FrameFilter(const y4m::Header& header, const Options& options);
+    FrameFilter(const y4m::Header& header, const FilterSettings& settings);
 
     // Turns the job's planar bytes into the filtered frame's, in place, and
-    // sets its counts; with --analyze only sets the counts, and with
-    // --report first copies the source into the job. Throws FilterRefused
-    // and std::bad_alloc.
+    // sets its counts; with settings.analyze only sets the counts, and with
+    // settings.keep_source first copies the source into the job. Throws
+    // FilterRefused and std::bad_alloc.
     void Filter(FrameJob& job) override;
 
     // The result of `job`'s frame in check mode or not, as Filter makes it,
@@ -59,7 +58,7 @@ class FrameFilter final : public JobFilter {
     kestrova::FrameWorker& WorkerFor(bool checkmode);
 
     const y4m::Header& header_;
-    const Options& options_;
+    const FilterSettings settings_;
     // By check mode; each made when first asked for, once a frame's bytes
     // have arrived.
     std::unique_ptr<kestrova::FrameWorker> workers_[2];

@@ -1,8 +1,5 @@
 #include "cli/run/frame_run.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <optional>
 #include <system_error>
@@ -11,6 +8,7 @@
 #include <vector>
 
 #include "cli/run/blocking_queue.h"
+#include "cli/signals_blocked.h"
 
 namespace cli {
 
@@ -48,21 +46,6 @@ FrameRunTotals RunOnCallingThread(const FrameRun& run) {
     return totals;
 }
 
-// Signals sent to the process go to the calling thread, whose owner handles
-// them, never to the threads the run starts (which inherit this mask).
-class SignalsHeldOff {
-  public:
-    SignalsHeldOff() {
-        sigset_t set;
-        sigfillset(&set);
-        pthread_sigmask(SIG_BLOCK, &set, &previous_);
-    }
-    ~SignalsHeldOff() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
-  private:
-    sigset_t previous_;
-};
-
 class ThreadedRun {
   public:
     explicit ThreadedRun(const FrameRun& run)
@@ -74,7 +57,9 @@ class ThreadedRun {
         for (size_t i = 0; i < in_flight_; ++i)
             free_.Push(std::make_unique<FrameJob>());
         threads_.reserve(size_t(run.workers) + 1);
-        const SignalsHeldOff held_off;
+        // Signals sent to the process go to the calling thread, whose owner
+        // handles them, never to the threads the run starts.
+        const SignalsBlocked blocked;
         try {
             threads_.emplace_back([this] { Read(); });
             for (int i = 0; i < run.workers; ++i)

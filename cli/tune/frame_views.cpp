@@ -80,7 +80,7 @@ void FrameViews::Load(int64_t n) {
     loaded_.reset();
     source_picture_.reset();
     frames_.Read(n, source_);
-    format_ = FrameFormatFor(header_, source_.frame_line, options_);
+    format_ = FrameFormatFor(header_, source_.frame_line, options_.chroma_rows);
     loaded_ = n;
 }
 

@@ -84,7 +84,8 @@ void Timeline::Run() {
             if (!worker || !(worker->params() == params))
                 worker = std::make_unique<kestrova::FrameWorker>(shape, params);
             frames->Read(n, job);
-            const convert::PlanarFormat format = FrameFormatFor(header_, job.frame_line, options_);
+            const convert::PlanarFormat format =
+                FrameFormatFor(header_, job.frame_line, options_.chroma_rows);
             const convert::Planes planes = convert::ContiguousPlanes(job.planes.data(), format);
             const kestrova::FramePlanes frame{
                 {planes.luma, planes.u, planes.v},

@@ -85,10 +85,8 @@ std::string InfoJson(const Options& options, const y4m::Header& header, int64_t 
         ",\"filter_options\":" + JsonString(FilterOptionsGiven(options)) +
         ",\"y4m\":" + (y4m ? "true" : "false") + ",\"width\":" + std::to_string(header.width) +
         ",\"height\":" + std::to_string(header.height) +
-        ",\"depth\":" + std::to_string(header.depth) + ",\"chroma\":" +
-        JsonString(header.chroma == y4m::Chroma::k422   ? "4:2:2"
-                   : header.chroma == y4m::Chroma::k411 ? "4:1:1"
-                                                        : "4:2:0") +
+        ",\"depth\":" + std::to_string(header.depth) +
+        ",\"chroma\":" + JsonString(convert::ChromaName(header.chroma)) +
         ",\"interlacing\":" + JsonString(std::string(1, header.interlacing)) + ",\"rate\":[" +
         std::to_string(header.fps_numerator) + "," + std::to_string(header.fps_denominator) +
         "],\"frames\":" + std::to_string(frames) +

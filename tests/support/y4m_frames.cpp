@@ -24,7 +24,7 @@ PVideoFrame ReadYuy2Frame(y4m::Reader& reader, std::string& frame_line, y4m::Fra
 
 void WriteYuy2Frame(y4m::Writer& writer, const y4m::Header& header, const std::string& frame_line,
                     const VideoFrame& frame) {
-    if (header.chroma != y4m::Chroma::k422)
+    if (header.chroma != convert::Chroma::k422)
         throw std::logic_error("a 4:2:0 stream is written from its planar bytes");
     const convert::PlanarFormat format = y4m::FrameFormat(header, frame_line);
     // The way back writes every sample, whatever the planes held.

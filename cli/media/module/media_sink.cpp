@@ -3,20 +3,13 @@
 #include "cli/input_error.h"
 #include "media/media_error.h"
 
-extern "C" {
-#include <libavutil/mathematics.h>
-}
-
 namespace cli {
 
 namespace {
 
 // When a frame stops showing, in the video's time base.
 int64_t EndOf(const AVFrame& frame, const media::VideoFormat& video) {
-    int64_t duration = frame.pkt_duration;
-    if (duration <= 0 && video.frame_rate.num > 0)
-        duration = av_rescale_q(1, av_inv_q(video.frame_rate), video.time_base);
-    return frame.pts + duration;
+    return frame.pts + video.DurationOf(frame);
 }
 
 media::MediaWriter Opened(const std::string& path, const std::string& described,

@@ -1,7 +1,6 @@
 #include "cli/media/module/media_source.h"
 
 #include "cli/input_error.h"
-#include "cli/options.h"
 #include "convert/convert.h"
 #include "cpu/cpu.h"
 #include "media/media_error.h"

@@ -26,21 +26,11 @@ media::VideoFormat VideoOf(const std::string& line) {
     media::VideoFormat video;
     video.width = header.width;
     video.height = header.height;
-    switch (header.chroma) {
-        case y4m::Chroma::k420:
-            video.layout = media::Layout::kPlanar420;
-            break;
-        case y4m::Chroma::k411:
-            video.layout = media::Layout::kPlanar411;
-            break;
-        case y4m::Chroma::k422:
-            video.layout = media::Layout::kPlanar422;
-            break;
-    }
+    video.layout = {media::Packing::kPlanar, header.chroma};
     video.depth = header.depth;
-    video.decoded = video.layout == media::Layout::kPlanar411
+    video.decoded = header.chroma == convert::Chroma::k411
                         ? AV_PIX_FMT_YUV411P
-                        : media::PlanarFormatAt(video.layout, header.depth);
+                        : media::PlanarFormatAt(header.chroma, header.depth);
     if (media::DepthOf(video.decoded) != header.depth)
         throw InputError("no format of FFmpeg's libraries holds samples of " +
                          std::to_string(header.depth) + " bits, as the stream's are: write " +
