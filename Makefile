@@ -25,7 +25,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 
 .PHONY: all deps deps-arm64 vapoursynth build build-minimal build-clang test test-sanitize test-threads \
-        test-cpus test-arm64 fuzz demo install bench clean
+        test-cpus test-arm64 fuzz demo install deb bench clean
 
 all: build
 
@@ -152,6 +152,12 @@ demo: deps
 install: build
 	cmake --install $(BUILD)
 
+# The Debian packages of the tree, checked by lintian, in DEB_OUT
+# (scripts/build-deb.sh); tests/package_test.sh installs and purges them.
+DEB_OUT ?= $(BUILD)-deb
+deb:
+	scripts/build-deb.sh $(DEB_OUT) $(JOBS)
+
 bench:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DKESTROVA_BENCH=ON
 	cmake --build $(BUILD) -j$(JOBS) --target kestrova_bench kestrova_convert_bench
@@ -182,4 +188,4 @@ bench:
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-O0 $(TSAN_BUILD) $(FUZZ_BUILD) $(MINIMAL_BUILD) \
-	       $(CLANG_BUILD) $(ARM64_BUILD) $(ARM64_BUILD)-O0
+	       $(CLANG_BUILD) $(ARM64_BUILD) $(ARM64_BUILD)-O0 $(DEB_OUT)

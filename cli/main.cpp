@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/about.h"
 #include "cli/analysis/analysis_json.h"
 #include "cli/analysis/findings.h"
 #include "cli/analysis/report.h"
@@ -401,6 +402,8 @@ int FilterStream(Session& session, const cli::Options& options) {
         writer.emplace(output->fd(), output->described());
         writer->WriteHeader(WithFieldOrder(header, options.field_order));
     }
+    if (options.verbose)
+        Note(options, "the filter's kernels run at the " + cli::KernelLevel() + " level");
     const std::string as_usual = options.analyze ? "analysed as usual" : "filtered as usual";
     if (header.interlacing == 'p' && session.media_input &&
         !session.media_input->field_order_stated() && !options.field_order)
@@ -485,9 +488,11 @@ int FilterStream(Session& session, const cli::Options& options) {
 int Run(int argc, char** argv) {
     const cli::Options options = cli::ParseOptions(argc, argv);
     cli::CheckDescriptorNames(options);
-    if (options.help || options.version) {
+    if (options.help || options.version || options.listing) {
         const std::string text = options.help ? cli::UsageText(cli::PreviewBuilt())
-                                              : std::string("kestrova ") + KESTROVA_VERSION + "\n";
+                                 : options.version
+                                     ? cli::VersionText()
+                                     : cli::ListingText(cli::OptionTable()[*options.listing]);
         y4m::WriteAll(STDOUT_FILENO, text.data(), text.size(), "standard output");
         return 0;
     }

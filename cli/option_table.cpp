@@ -145,7 +145,8 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
          .use = kFiltering | kEncoding,
          .help = "the video encoder, any of libavcodec's (default: libx264 at crf 18, coded as "
                  "interlaced, in .mkv, .mp4, .mov and .ts; ffv1 in .avi and .nut); ffv1 keeps "
-                 "every macropixel the filter leaves alone exactly",
+                 "every macropixel the filter leaves alone exactly; --codec help lists them",
+         .media_names = MediaNames::kEncoders,
          .set = [](Options& options, const char* value) { options.codec = value; }},
         {.name = "codec-opt",
          .value = "K=V",
@@ -165,9 +166,11 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
          .value = "FMT",
          .group = kMedia,
          .use = kFiltering | kMediaFile | kForTune,
-         .help = "filter and write the video as FMT (yuv420p, yuv422p, yuv411p, yuyv422 or "
-                 "uyvy422), converted by libswscale, field by field when interlaced (default: "
-                 "the source's format)",
+         .help = "filter and write the video as FMT, a format the filter takes as it is "
+                 "(yuv420p, yuv422p10le, yuv411p, yuyv422, ...: --pix-fmt help lists them), "
+                 "converted by libswscale, field by field when interlaced (default: the "
+                 "source's format)",
+         .media_names = MediaNames::kPixelFormats,
          .set = [](Options& options, const char* value) { options.pix_fmt = value; }},
         {.name = "video-stream",
          .value = "N",
@@ -188,12 +191,11 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
                  "refused, naming the frame and the --start and --end that write each part) or "
                  "scale (later parts are scaled to the first's size and format, field by field "
                  "when interlaced, with a note)",
+         .choices = {{"stop", "refuse the run, naming the frame and the parts"},
+                     {"scale", "scale later parts to the first one's size and format"}},
          .set =
              [](Options& options, const char* value) {
-                 const std::string what = value;
-                 if (what != "stop" && what != "scale")
-                     throw UsageError("--on-change needs stop or scale, not \"" + what + "\"");
-                 options.scale_changes = what == "scale";
+                 options.scale_changes = std::strcmp(value, "scale") == 0;
              }},
         {.name = "no-audio",
          .group = kMedia,
@@ -298,14 +300,10 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
          .help = "code and flag OUTPUT's frames as tff (top field first), bff or progressive, "
                  "whatever the source says (default: the source's, progressive where it says "
                  "nothing); what the filter does does not change",
-         .set =
-             [](Options& options, const char* value) {
-                 const std::string order = value;
-                 if (order != "tff" && order != "bff" && order != "progressive")
-                     throw UsageError("--field-order needs tff, bff or progressive, not \"" +
-                                      order + "\"");
-                 options.field_order = order[0];
-             }},
+         .choices = {{"tff", "interlaced, top field first"},
+                     {"bff", "interlaced, bottom field first"},
+                     {"progressive", "progressive"}},
+         .set = [](Options& options, const char* value) { options.field_order = value[0]; }},
         {.letter = 'y',
          .excludes = "-n",
          .help = "replace an existing OUTPUT (and --stats, --preview or --sample file) without "
@@ -343,7 +341,8 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
          .use = kFiltering,
          .excludes = "--quiet",
          .help = "show FFmpeg's libraries' own warnings and errors too, each as a line \"libav: "
-                 "[h264] ...\" (default: kestrova says what they mean)",
+                 "[h264] ...\" (default: kestrova says what they mean), and the CPU level the "
+                 "filter's kernels run at",
          .set = [](Options& options, const char*) { options.verbose = true; }},
         {.name = "preview",
          .value = "FILE",

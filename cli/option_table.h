@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cli/options.h"
 
@@ -38,6 +40,11 @@ struct OptionSpec {
     uint8_t use = kAnyRun;           // OptionUse flags
     const char* excludes = nullptr;  // an option refused with this one, as Spelled() spells it
     std::string help;                // one paragraph, wrapped where it is printed; no final stop
+    // The names the value may take, each with what it means, which
+    // "--name help" lists: a fixed set, outside which a value is refused
+    // before `set` sees it, or those the media module knows.
+    std::vector<std::pair<std::string, std::string>> choices = {};
+    MediaNames media_names = MediaNames::kNone;
     // Stores the option in the options; `value` is nullptr for a flag.
     // Throws UsageError for a value it refuses.
     std::function<void(Options& options, const char* value)> set;

@@ -72,6 +72,20 @@ bool NamedAsPng(const std::string& name) {
                       [](char a, char b) { return std::tolower(uint8_t(a)) == b; });
 }
 
+// Refuses a value outside the row's fixed set: "--field-order needs tff,
+// bff or progressive, not "x"".
+void CheckChoice(const OptionSpec& spec, const char* value) {
+    std::string names;
+    for (size_t i = 0; i < spec.choices.size(); ++i) {
+        if (spec.choices[i].first == value) return;
+        names += (i == 0                        ? ""
+                  : i + 1 < spec.choices.size() ? ", "
+                                                : " or ") +
+                 spec.choices[i].first;
+    }
+    throw UsageError(spec.Spelled() + " needs " + names + ", not \"" + value + "\"");
+}
+
 // Whether the name says the file is an HTML page, as NamedAsPng does.
 bool NamedAsHtml(const std::string& name) {
     if (DescriptorOfName(name) >= 0) return true;
@@ -226,10 +240,16 @@ Options ParseOptions(int argc, char** argv) {
         const std::optional<size_t> row = RowOf(c);
         if (!row) throw UsageError(std::string("unknown option ") + argv[optind - 1]);
         const OptionSpec& spec = table[*row];
+        if (spec.value && std::string_view(optarg) == "help" &&
+            (!spec.choices.empty() || spec.media_names != MediaNames::kNone)) {
+            options.listing = *row;
+            continue;
+        }
+        if (!spec.choices.empty()) CheckChoice(spec, optarg);
         spec.set(options, spec.value ? optarg : nullptr);
         if (!Given(options, &spec)) options.given.push_back(*row);
     }
-    if (options.help || options.version) return options;
+    if (options.help || options.version || options.listing) return options;
 
     CheckExclusive(options);
     const int positional = argc - optind;

@@ -25,6 +25,10 @@ inline constexpr int kMaxThreads = 32;
 // and more only take memory and wait for the input.
 inline constexpr int kDefaultThreads = 4;
 
+// The names an option's value may take that the media module knows:
+// libavcodec's video encoders, the pixel formats the filter takes as they are.
+enum class MediaNames { kNone, kEncoders, kPixelFormats };
+
 struct Options {
     // The filter's parameters the user gave, in the order of the table
     // kestrova::kParams (a bool as 0 or 1); the rest keep the filter's
@@ -84,6 +88,9 @@ struct Options {
     std::vector<std::string> arguments;
     bool help = false;
     bool version = false;
+    // The row of OptionTable() whose values "--name help" asked to list in
+    // the place of a run.
+    std::optional<size_t> listing;
 
     // The rows of OptionTable() (cli/option_table.h) given, each once, in
     // the order first given.

@@ -1,5 +1,7 @@
 #include "media/pixel_formats.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
@@ -33,6 +35,19 @@ std::optional<Layout> LayoutOf(AVPixelFormat format) {
         default:
             return std::nullopt;
     }
+}
+
+std::vector<std::pair<std::string, std::string>> FormatsTaken() {
+    std::vector<std::pair<std::string, std::string>> formats;
+    for (const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_next(nullptr); descriptor;
+         descriptor = av_pix_fmt_desc_next(descriptor)) {
+        const AVPixelFormat format = av_pix_fmt_desc_get_id(descriptor);
+        if (!LayoutOf(format)) continue;
+        const bool packed = !(descriptor->flags & AV_PIX_FMT_FLAG_PLANAR);
+        formats.emplace_back(descriptor->name, FormatSummary(format) + (packed ? ", packed" : ""));
+    }
+    std::sort(formats.begin(), formats.end());
+    return formats;
 }
 
 int DepthOf(AVPixelFormat format) {

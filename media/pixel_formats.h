@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "convert/frames.h"
 
@@ -36,6 +38,10 @@ struct Layout {
 // The layout of `format`, or none for a format the filter does not take as
 // it is (4:4:4, RGB, big-endian words, ...).
 std::optional<Layout> LayoutOf(AVPixelFormat format);
+
+// Every format LayoutOf takes, by name, each with its FormatSummary (and
+// ", packed" for the packed ones): what --pix-fmt may name.
+std::vector<std::pair<std::string, std::string>> FormatsTaken();
 
 // The bits of each sample of `format`: 8 for the 8-bit layouts.
 int DepthOf(AVPixelFormat format);

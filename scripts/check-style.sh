@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The tree's style, as CI checks it: every C++ file as clang-format (the
 # root's .clang-format) writes it, and in every text file no space or tab at
-# the end of a line, no tab outside a Makefile, no carriage return and a
-# final newline. The fuzz corpora are data and are not checked. Files git
+# the end of a line, no tab outside a Makefile (debian/rules is one) or a
+# man page's scdoc source (where tabs are syntax), no carriage return and a final newline. The fuzz corpora are data and are not checked. Files git
 # would add are checked too, so run it before a commit. Prints each problem
 # and fails if there is one.
 # Usage: scripts/check-style.sh
@@ -32,7 +32,8 @@ lines() {
   fi
 }
 lines '[ \t]$' 'space at the end of the line'
-lines '\t' 'tab outside a Makefile' . ':(exclude,glob)**/Makefile'
+lines '\t' 'tab outside a Makefile or scdoc' . ':(exclude,glob)**/Makefile' ':(exclude)debian/rules' \
+  ':(exclude,glob)**/*.scd.in'
 lines '\r' 'carriage return'
 
 while IFS= read -r -d '' file; do

@@ -11,6 +11,9 @@
 # cpp-httplib serves kestrova tune's page, which Chromium, chromium-driver
 # and python3-selenium test in a browser; Chromium loads the command's
 # --report page headless too.
+# scdoc makes the man page, which groff and man-db check and find;
+# bash-completion and zsh run the completions; debhelper, dpkg-dev,
+# fakeroot and lintian build and check the Debian packages (make deb).
 # With --arm64, also the aarch64 cross compiler and the arm64 multiarch
 # libraries (the C and C++ run-time libraries qemu-aarch64 loads, GoogleTest
 # and zlib, which the tests link) that build and run the aarch64 build of
@@ -42,6 +45,8 @@ packages=(
   libobs-dev obs-studio obs-plugins xvfb libgl1-mesa-dri libegl-mesa0
   autoconf automake libtool libzimg-dev cython3 python3-dev python3-numpy libffms2-5
   libcpp-httplib-dev chromium chromium-driver python3-selenium
+  scdoc groff-base man-db bash-completion zsh
+  debhelper dpkg-dev fakeroot lintian
 )
 
 # The arm64 packages need dpkg to know the architecture.

@@ -89,7 +89,7 @@ TEST_F(Cli, MissingOrBrokenMediaModuleFailsMediaRunsAlone) {
          "cannot load the media module \"" + module + "\": "},
         {"another build's", KESTROVA_NO_ENTRY_MODULE_PATH,
          "the media module \"" + module +
-             "\" has no entry point kestrova_media_files@KESTROVA_MEDIA_3"},
+             "\" has no entry point kestrova_media_files@KESTROVA_MEDIA_4"},
     };
     for (const Case& c : cases) {
         fs::remove(module);
@@ -107,7 +107,47 @@ TEST_F(Cli, MissingOrBrokenMediaModuleFailsMediaRunsAlone) {
                                 Path("out.y4m").string()});
         EXPECT_EQ(y4m.status, 0) << c.what << ": " << y4m.err;
         fs::remove(Path("out.y4m"));
+        // --version still answers, and says why there are no media files.
+        const Result version =
+            Run({Path("bin/kestrova").string(), "--version"}, "/dev/null", Path("version.txt"));
+        EXPECT_EQ(version.status, 0) << c.what << ": " << version.err;
+        EXPECT_THAT(ReadFile(Path("version.txt")), HasSubstr("\nmedia files: none: " + c.message))
+            << c.what;
     }
+}
+
+// --codec help and --pix-fmt help list the names the options take, a line
+// each with what it is, and need no INPUT or OUTPUT: libavcodec's video
+// encoders, and the formats the filter takes as they are (none it would
+// have to convert).
+TEST_F(Cli, HelpAsAValueListsTheNamesAnOptionTakes) {
+    const Result encoders = Kestrova({"--codec", "help"}, "/dev/null", Path("encoders.txt"));
+    const Result formats = Kestrova({"--pix-fmt=help"}, "/dev/null", Path("formats.txt"));
+    if (!kMediaBuilt) {
+        for (const Result& listing : {encoders, formats}) {
+            EXPECT_EQ(listing.status, 2);
+            EXPECT_THAT(listing.err, HasSubstr("built without FFmpeg's libraries"));
+        }
+        return;
+    }
+    EXPECT_EQ(encoders.status, 0) << encoders.err;
+    const std::string encoder_lines = ReadFile(Path("encoders.txt"));
+    EXPECT_THAT(encoder_lines, MatchesRegex("([a-z0-9_-]+ +[^\n]+\n)+"));
+    EXPECT_THAT(encoder_lines, HasSubstr("\nffv1 "));
+    EXPECT_THAT(encoder_lines, HasSubstr("\nlibx264 "));
+    EXPECT_THAT(encoder_lines, testing::Not(HasSubstr("\naac ")));   // audio
+    EXPECT_THAT(encoder_lines, testing::Not(HasSubstr("\nh264 ")));  // a decoder's name alone
+    EXPECT_EQ(formats.status, 0) << formats.err;
+    const std::string format_lines = ReadFile(Path("formats.txt"));
+    std::string names;
+    for (size_t at = 0; at < format_lines.size(); at = format_lines.find('\n', at) + 1)
+        names += format_lines.substr(at, format_lines.find(' ', at) - at) + " ";
+    EXPECT_EQ(names,
+              "uyvy422 yuv411p yuv420p yuv420p10le yuv420p12le yuv420p14le yuv420p16le "
+              "yuv420p9le yuv422p yuv422p10le yuv422p12le yuv422p14le yuv422p16le yuv422p9le "
+              "yuvj420p yuvj422p yuyv422 ");
+    EXPECT_THAT(format_lines, HasSubstr("\nyuv422p10le  10-bit 4:2:2\n"));
+    EXPECT_THAT(format_lines, HasSubstr("\nyuyv422      8-bit 4:2:2, packed\n"));
 }
 
 // Audio that goes on long after the video's last frame is written out as it

@@ -29,6 +29,7 @@
 #include "cli/preview/write_preview.h"
 #include "cli/run/frame_filter.h"
 #include "core/params.h"
+#include "cpu/cpu.h"
 #include "output/check_mode.h"
 #include "tests/support/command.h"
 #include "tests/support/frames.h"
@@ -830,6 +831,35 @@ TEST(Options, SampleRefusesWhatOnlyFilteringTakes) {
     }
 }
 
+// An option whose values are a fixed set takes each of them, refuses any
+// other naming them all, and lists them, a line each, for "help" (with or
+// without "="), in the place of a run.
+TEST_F(Cli, FixedSetsAreCheckedAndListed) {
+    int with_choices = 0;
+    for (const cli::OptionSpec& option : cli::OptionTable()) {
+        if (option.choices.empty()) continue;
+        ++with_choices;
+        const std::string spelled = option.Spelled();
+        std::string names, listed;
+        for (size_t i = 0; i < option.choices.size(); ++i) {
+            const std::string& name = option.choices[i].first;
+            EXPECT_EQ(Refusal({spelled, name, "in.y4m", "out.mkv"}), "") << spelled << " " << name;
+            names += (i == 0 ? "" : i + 1 < option.choices.size() ? ", " : " or ") + name;
+            listed += name + " ";
+        }
+        EXPECT_EQ(Refusal({spelled, "bogus", "in.y4m", "out.mkv"}),
+                  spelled + " needs " + names + ", not \"bogus\"");
+        const Result help = Kestrova({spelled + "=help"}, "/dev/null", Path("listed.txt"));
+        EXPECT_EQ(help.status, 0) << help.err;
+        std::string firsts;
+        std::istringstream lines(ReadFile(Path("listed.txt")));
+        for (std::string line; std::getline(lines, line);)
+            firsts += line.substr(0, line.find(' ')) + " ";
+        EXPECT_EQ(firsts, listed) << spelled;
+    }
+    EXPECT_GE(with_choices, 2);  // --field-order and --on-change
+}
+
 // That `help` lists every option of the table at the start of a line, as
 // "-t, --threads N", under its group's heading in the table's order, and
 // without the preview none of the preview's.
@@ -885,9 +915,34 @@ TEST_F(Cli, HelpListsEveryOptionWithItsDefault) {
                                  "1 to 32 (default 4, or the"})
         EXPECT_THAT(help, HasSubstr(expected));
     EXPECT_EQ(Kestrova({"--version"}, "/dev/null", Path("version.txt")).status, 0);
-    EXPECT_THAT(ReadFile(Path("version.txt")), testing::StartsWith("kestrova "));
+    // The version, the level the kernels run at (the one the filter's tables
+    // choose on this CPU) and the FFmpeg libraries the media module runs with.
+    const std::string level =
+        kestrova::CpuLevelName(kestrova::UsableCpuLevel(kestrova::kHighestCpuLevel));
+    EXPECT_THAT(ReadFile(Path("version.txt")),
+                testing::MatchesRegex(
+                    "kestrova [0-9]+\\.[0-9]+\\.[0-9]+\nkernels: " + level + "\nmedia files: " +
+                    (kMediaBuilt ? "libavformat [0-9.]+, libavcodec [0-9.]+, libavutil "
+                                   "[0-9.]+, libswscale [0-9.]+"
+                                 : "none, built without FFmpeg's libraries") +
+                    "\n"));
     EXPECT_EQ(Kestrova({"-h"}, "/dev/null", Path("h.txt")).status, 0);
     EXPECT_EQ(ReadFile(Path("h.txt")), help);
+}
+
+// --verbose names the level the kernels run at, as --version does; a run
+// without it does not.
+TEST_F(Cli, VerboseNamesTheKernelsLevel) {
+    WriteFile(Path("in.y4m"), Y4mStream(WovenFrames(2)));
+    const std::string line =
+        std::string("kestrova: the filter's kernels run at the ") +
+        kestrova::CpuLevelName(kestrova::UsableCpuLevel(kestrova::kHighestCpuLevel)) + " level\n";
+    const Result verbose = Kestrova({"-v", Path("in.y4m"), Path("out.y4m")});
+    EXPECT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_THAT(verbose.err, HasSubstr(line));
+    const Result plain = Kestrova({Path("in.y4m"), Path("plain.y4m")});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_THAT(plain.err, testing::Not(HasSubstr("kernels")));
 }
 
 // An output named by its descriptor must be one the command was started

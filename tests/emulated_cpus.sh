@@ -3,8 +3,8 @@
 # the kernel ladders must pick each level by themselves: SSE2 alone (qemu64),
 # SSE4.2 without AVX (Nehalem) and AVX2 (Haswell); and the command on each,
 # which must write the bytes it writes natively (whose hashes the command's
-# tests pin) for the built-in sample, repaired and in check mode. Needs
-# Debian's qemu-user.
+# tests pin) for the built-in sample, repaired and in check mode, and name
+# the level in its --version. Needs Debian's qemu-user.
 # Usage: emulated_cpus.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: emulated_cpus.sh BUILD_DIR}
@@ -28,4 +28,7 @@ for cpu_level in qemu64:sse2 Nehalem:sse2 Haswell:avx2; do
   cmp "$work/native.y4m" "$work/out.y4m"
   cmp "$work/native-check.y4m" "$work/check.y4m"
   echo "the command's sample output is the native one, repaired and in check mode"
+  kernels=$(qemu-x86_64 -cpu "$cpu" "$build/kestrova" --version 2> /dev/null | grep '^kernels: ')
+  [[ $kernels == "kernels: $level" ]] || { echo "--version says \"$kernels\"" >&2; exit 1; }
+  echo "--version names the $level kernels"
 done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks that the installed
-# command finds its installed module and filters with it, and its installed
+# command finds its installed module and filters with it, that its man page
+# and completions are where their readers look, and its installed
 # media module (the only part of it that links FFmpeg's libraries) for a
 # media file, that GStreamer finds the installed element where the install
 # put it, and that the OBS filter and its texts are where OBS looks for
@@ -18,6 +19,15 @@ test ! -e "$prefix/bin/kestrova.so"
 "$prefix/bin/kestrova" --quiet "$prefix/sample.y4m" "$prefix/out.y4m"
 test -s "$prefix/out.y4m"
 echo "installed command filtered the sample"
+
+# The page where man finds it under the prefix, and the completions where
+# bash-completion and zsh look under it.
+if [[ -f $build/kestrova.1 ]]; then
+  test "$(MANPATH=$prefix/share/man man -w kestrova)" = "$prefix/share/man/man1/kestrova.1"
+  echo "man finds the installed page"
+fi
+test -f "$prefix/share/bash-completion/completions/kestrova"
+test -f "$prefix/share/zsh/site-functions/_kestrova"
 
 if [[ -f $build/kestrova_media.so ]]; then
   test ! -e "$prefix/bin/kestrova_media.so"

@@ -1,4 +1,5 @@
-// The README's list of the script function's parameters is the table's.
+// The README's list of the script function's parameters is the table's, and
+// the man page gives each parameter's effect as the table words it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,6 +66,19 @@ TEST(Params, TheReadmeListsTheTable) {
     EXPECT_NE(std::find(section.begin(), section.end(), call), section.end())
         << "the README should show the call " << call;
     EXPECT_EQ(Items(section), expected);
+}
+
+// Each parameter's entry in the man page's source says what raising or
+// lowering it does in the table's words (the page's lines wrap anywhere).
+TEST(Params, TheManPageGivesEachEffect) {
+    std::ifstream file(KESTROVA_MAN_SOURCE);
+    ASSERT_TRUE(file) << KESTROVA_MAN_SOURCE;
+    std::string page;
+    for (std::string word; file >> word;)
+        page += word + " ";
+    for (const kestrova::ParamInfo& param : kestrova::kParams)
+        EXPECT_NE(page.find(std::string(param.effect) + ". "), std::string::npos)
+            << "the man page should say of " << param.name << ": " << param.effect;
 }
 
 }  // namespace

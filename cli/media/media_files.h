@@ -95,9 +95,20 @@ class MediaSink {
     virtual void Finish() = 0;
 };
 
+// Names an option may take, each with a line on what it is: (libx264,
+// "libx264 H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10"), in name order.
+using NamedValues = std::vector<std::pair<std::string, std::string>>;
+
 // The module's services. Throws as above.
 class MediaFiles {
   public:
+    // The FFmpeg libraries the module runs with: "libavformat 59.27.100,
+    // libavcodec 59.37.100, libavutil 57.28.100, libswscale 6.7.100".
+    virtual std::string LibraryVersions() const = 0;
+    // What --codec may name: libavcodec's video encoders.
+    virtual NamedValues VideoEncoders() const = 0;
+    // What --pix-fmt may name: the formats the filter takes as they are.
+    virtual NamedValues PixelFormats() const = 0;
     // Whether libavformat writes a container for the name's extension
     // (YUV4MPEG2's own aside).
     virtual bool NamesContainer(const std::string& name) const = 0;
@@ -132,6 +143,6 @@ class MediaFiles {
 // which live as long as the module.
 using MediaEntry = MediaFiles* (*)();
 inline constexpr const char* kMediaEntryName = "kestrova_media_files";
-inline constexpr const char* kMediaEntryVersion = "KESTROVA_MEDIA_3";
+inline constexpr const char* kMediaEntryVersion = "KESTROVA_MEDIA_4";
 
 }  // namespace cli

@@ -101,4 +101,12 @@ std::unique_ptr<MediaSink> OpenMediaOutput(const std::string& path, const std::s
                                     SettingsFrom(options));
 }
 
+std::string MediaLibraryVersions() {
+    return Media().LibraryVersions();
+}
+
+NamedValues MediaValues(MediaNames names) {
+    return names == MediaNames::kPixelFormats ? Media().PixelFormats() : Media().VideoEncoders();
+}
+
 }  // namespace cli

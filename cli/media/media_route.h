@@ -49,4 +49,9 @@ std::unique_ptr<MediaSink> OpenMediaOutput(const std::string& path, const std::s
                                            const std::string& input_described,
                                            const Options& options);
 
+// What the media module offers beyond a run (MediaFiles' services of the
+// same names); each loads the module, and throws as OpenMediaInput does.
+std::string MediaLibraryVersions();
+NamedValues MediaValues(MediaNames names);
+
 }  // namespace cli

@@ -42,4 +42,12 @@ std::unique_ptr<MediaSink> OpenMediaOutput(const std::string&, const std::string
     throw InputError(kNoMediaMessage);
 }
 
+std::string MediaLibraryVersions() {
+    throw InputError(kNoMediaMessage);
+}
+
+NamedValues MediaValues(MediaNames) {
+    throw InputError(kNoMediaMessage);
+}
+
 }  // namespace cli

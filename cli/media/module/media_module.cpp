@@ -10,6 +10,8 @@
 #include "cli/media/module/media_source.h"
 #include "cli/media/module/stream_sink.h"
 #include "media/libav_log.h"
+#include "media/library_info.h"
+#include "media/pixel_formats.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -26,6 +28,12 @@ class FileServices final : public MediaFiles {
         // they mean, and an error names the file and the cause.
         media::RouteLibavLog(nullptr);
     }
+
+    std::string LibraryVersions() const override { return media::LibraryVersions(); }
+
+    NamedValues VideoEncoders() const override { return media::VideoEncoders(); }
+
+    NamedValues PixelFormats() const override { return media::FormatsTaken(); }
 
   private:
     // libav's own lines, for the run: to its notes with --verbose.
