@@ -7,13 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)
 material=${2:-/dev/shm/kestrova-bench}
-if [[ -x $root/../shared/bench-material.sh ]]; then
-  "$root/../shared/bench-material.sh" "$material" > /dev/null
-fi
-for clip in hd-testsrc2 hd-mandelpan; do
-  if [[ ! -s $material/$clip.yuyv ]]; then
-    echo "no $material/$clip.yuyv: make the material with bench-material.sh $material" >&2
-    exit 1
-  fi
-done
+# shellcheck source=bench/timing.sh
+source "$root/bench/timing.sh"
+bench_material hd-testsrc2 hd-mandelpan
 "$build/kestrova_obs_bench" "$material"
