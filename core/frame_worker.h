@@ -106,6 +106,10 @@ class FrameWorker {
     // the width / 2 macropixels of each.
     void CopySelection(uint8_t* out, ptrdiff_t stride) const;
 
+    // Whether packed frames' changed counts are counted (KestrovaCore's
+    // set_count_changed): on unless a front end that reports none says so.
+    void set_count_changed(bool count) { core_.set_count_changed(count); }
+
     // The engine underneath, for the tests.
     const KestrovaCore& core() const { return core_; }
 

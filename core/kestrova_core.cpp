@@ -85,7 +85,7 @@ FrameCounts KestrovaCore::FilterFrame(const uint8_t* source, ptrdiff_t source_st
     for (int32_t y = 0; y < marks.height; ++y) {
         const int32_t selected = mark_map.row_selected()[y];
         counts.selected += selected;
-        if (selected != 0 || (params.checkmode && y >= kFirstPaintedRow))
+        if (count_changed_ && (selected != 0 || (params.checkmode && y >= kFirstPaintedRow)))
             counts.changed +=
                 count_changed_row_(source + y * source_stride, dest + y * dest_stride, marks.count);
     }

@@ -61,6 +61,12 @@ class KestrovaCore {
     // One whole packed frame: the image bytes of `dest` become those of
     // `source` with the selection repaired, or painted in check mode. The
     // two frames must not overlap; each is read at its own stride.
+    // The changed count of a packed frame takes a pass over the rows with
+    // something selected; a caller that reports nothing of it (the module)
+    // turns it off, and FilterFrame's changed count is then 0. A planar
+    // frame is counted as it is written, at no cost, whatever this says.
+    void set_count_changed(bool count) { count_changed_ = count; }
+
     FrameCounts FilterFrame(const uint8_t* source, ptrdiff_t source_stride, uint8_t* dest,
                             ptrdiff_t dest_stride);
 
@@ -93,6 +99,7 @@ class KestrovaCore {
 
   private:
     convert::CountChangedRowFn* const count_changed_row_;  // for the packed frames' count
+    bool count_changed_ = true;
     std::unique_ptr<uint8_t[]> row_;       // a packed row for AnalyzeFrame, made at its first
     std::unique_ptr<PlanarFrame> planar_;  // null for a core made for packed frames
 };

@@ -407,6 +407,10 @@ GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideo
     Unlock(self);
     if (!Prepare(self, filter->in_info, params)) return GST_FLOW_ERROR;
 
+    // The changed count of a packed frame costs a pass: made only where a
+    // message or the log takes it.
+    state.worker->set_count_changed(
+        post_messages || gst_debug_category_get_threshold(kestrova_debug) >= GST_LEVEL_LOG);
     kestrova::FrameCounts counts;
     if (const char* problem = kestrova_gst::FilterFrame(*state.worker, *in, *out, counts)) {
         GST_ELEMENT_ERROR(self, STREAM, FAILED, ("%s", problem), (nullptr));

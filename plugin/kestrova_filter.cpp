@@ -37,7 +37,9 @@ const VideoInfo& AcceptedClip(const VideoInfo& vi, IScriptEnvironment* env) {
 KestrovaFilter::KestrovaFilter(PClip clip, const FilterParams& filter_params,
                                IScriptEnvironment* env)
     : GenericVideoFilter(std::move(clip)),
-      KestrovaCore(AcceptedClip(vi, env).width, vi.height, filter_params) {}
+      KestrovaCore(AcceptedClip(vi, env).width, vi.height, filter_params) {
+    set_count_changed(false);  // the frame server is told nothing of it
+}
 
 PVideoFrame KestrovaFilter::GetFrame(int n, IScriptEnvironment* env) {
     const PVideoFrame source = child->GetFrame(n, env);
