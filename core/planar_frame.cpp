@@ -302,15 +302,12 @@ FrameCounts PlanarFrame::Output(const MarkMap& mark_map, bool checkmode, bool in
         Copies& copies = open[c % kSlots];
         if (k == 0) copies.changed = false;
 
-        // Where the row's chroma goes out: the frame's row, or a copy.
-        Sample* out_u = RowAt<Sample>(dest.u, dest.chroma_stride, y);
-        Sample* out_v = RowAt<Sample>(dest.v, dest.chroma_stride, y);
-        if (is420) {
-            out_u = copy_row(0, c % kSlots, k);
-            out_v = copy_row(1, c % kSlots, k);
-        } else if (wide) {
-            out_u = copy_row(0, 0, 0);
-            out_v = copy_row(1, 0, 0);
+        // Where the row's chroma goes out: a copy, or the frame's own row.
+        Sample* out_u = is420 ? copy_row(0, c % kSlots, k) : copy_row(0, 0, 0);
+        Sample* out_v = is420 ? copy_row(1, c % kSlots, k) : copy_row(1, 0, 0);
+        if (!is420 && !wide) {
+            out_u = RowAt<Sample>(dest.u, dest.chroma_stride, y);
+            out_v = RowAt<Sample>(dest.v, dest.chroma_stride, y);
         }
         const bool untouched = kept(y) || (!checkmode && row_selected[y] == 0);
         int32_t changed = 0;
