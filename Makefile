@@ -110,7 +110,7 @@ test-cpus: build
 # checked for symbols outside their own namespace, and the filter's for the
 # tests' stages.
 ARM64_BUILD ?= build-arm64
-ARM64_SKIPPED = ^(readme_.*|pipe_hints_keep_fields_apart|install_finds_module|Cli\.OutOfMemoryIsOneLineOfTheCommands)$$
+ARM64_SKIPPED = ^(docs_.*|pipe_hints_keep_fields_apart|install_finds_module|Cli\.OutOfMemoryIsOneLineOfTheCommands)$$
 test-arm64: deps-arm64
 	cmake -S . -B $(ARM64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
 	      -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKESTROVA_WERROR=$(WERROR) -DKESTROVA_MEDIA=OFF \

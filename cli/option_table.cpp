@@ -274,8 +274,8 @@ void AddCommandOptions(std::vector<OptionSpec>& table) {
          .value = "FILE",
          .use = kFiltering | kNotForPreview,
          .help = "write the analysis as JSON: the parameters, the totals, the stretches and each "
-                 "frame's number, time and counts (the README has the format); - is standard "
-                 "output when OUTPUT is not",
+                 "frame's number, time and counts (docs/analysis.md has the format); - is "
+                 "standard output when OUTPUT is not",
          .set = [](Options& options, const char* value) { options.json = value; }},
         {.name = "report",
          .value = "FILE.html",

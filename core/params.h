@@ -1,7 +1,7 @@
 // The filter's four parameters, and the one table of their names, defaults,
 // ranges and descriptions that every front end takes them from: the script
 // function's signature is checked against it, and the command's help, the
-// element's properties and the README's list are made from it.
+// element's properties and the list in docs/module.md are made from it.
 #pragma once
 
 #include <array>

@@ -531,7 +531,7 @@ static void gst_kestrova_class_init(GstKestrovaClass* klass) {
         "and passes the rest of the picture through unchanged",
         "The Kestrova developers");
     gst_element_class_add_static_metadata(element_class, GST_ELEMENT_METADATA_DOC_URI,
-                                          "https://kestrova.example/#the-gstreamer-element");
+                                          "https://kestrova.example/docs/gstreamer.md");
 
     transform_class->stop = Stop;
     transform_class->accept_caps = AcceptCaps;

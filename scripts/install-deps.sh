@@ -2,9 +2,10 @@
 # Installs the Debian packages the build, the tests, the demo and the
 # benchmarks need, and those scripts/build-vapoursynth.sh builds VapourSynth
 # with (Debian 12 has no VapourSynth package); numpy feeds the VapourSynth
-# tests their frames, and ffms2 reads the file of the README's script.
-# GNU parallel, ssh, sshd and rsync (which parallel sends files with) run
-# the README's batch recipe over ssh logins to a server the test starts.
+# tests their frames, and ffms2 reads the file of docs/vapoursynth.md's
+# script. GNU parallel, ssh, sshd and rsync (which parallel sends files
+# with) run the batch recipe of docs/command.md over ssh logins to a server
+# the test starts.
 # libobs's development files build the OBS filter; OBS Studio with its
 # plugins (the Media Source), Xvfb and Mesa's software OpenGL and EGL run
 # libobs's video pipeline and OBS itself in its tests.

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages make deb built, as a user would (apt-get
+# Checks that the install lines of the README and docs/ name the packages
+# make deb built (here, as any user). Then, as root:
+# installs the Debian packages make deb built, as a user would (apt-get
 # install ./....deb), and uses them from the system's paths: the command
 # from /usr/bin (its version, the sample, a media file through its installed
 # media module), the element from GStreamer's own plugin folder, the man
@@ -13,6 +15,23 @@
 # usage: package_test.sh DEB_DIR
 set -euo pipefail
 debs=$(realpath "${1:?usage: package_test.sh DEB_DIR}")
+
+# The install lines of the README and docs/ (sudo apt install
+# ./build-deb/NAME_*.deb ...) name packages make deb built: each path one
+# file of DEB_DIR.
+source_dir=$(dirname "$(realpath "$0")")/..
+mapfile -t named < <(grep -h '^ *sudo apt install ' "$source_dir/README.md" "$source_dir"/docs/*.md |
+  grep -o '\./build-deb/[^ ]*\.deb' | sort -u)
+[[ ${#named[@]} -gt 0 ]] || { echo "the README gives no apt install line" >&2; exit 1; }
+for path in "${named[@]}"; do
+  matches=$({ compgen -G "$debs/${path#./build-deb/}" || true; } | wc -l)
+  if [[ $matches -ne 1 ]]; then
+    echo "the docs' apt install names $path, which is $matches files of $debs" >&2
+    exit 1
+  fi
+done
+echo "the docs' apt install lines name ${#named[@]} of the packages built: ${named[*]}"
+
 if [[ $(id -u) -ne 0 ]]; then
   echo "skipped: installing packages needs root"
   exit 77

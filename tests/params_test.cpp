@@ -1,5 +1,6 @@
-// The README's list of the script function's parameters is the table's, and
-// the man page gives each parameter's effect as the table words it.
+// The list of the script function's parameters in docs/module.md is the
+// table's, and the man page gives each parameter's effect as the table
+// words it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,9 +51,9 @@ std::vector<std::string> Items(const std::vector<std::string>& lines) {
     return items;
 }
 
-TEST(Params, TheReadmeListsTheTable) {
+TEST(Params, TheDocsListTheTable) {
     const std::vector<std::string> section =
-        Section(KESTROVA_README_PATH, "## The script function");
+        Section(KESTROVA_MODULE_DOC_PATH, "## The script function");
     ASSERT_FALSE(section.empty());
 
     std::string call = "    Kestrova(clip";
@@ -64,7 +65,7 @@ TEST(Params, TheReadmeListsTheTable) {
     }
     call += ")";
     EXPECT_NE(std::find(section.begin(), section.end(), call), section.end())
-        << "the README should show the call " << call;
+        << "docs/module.md should show the call " << call;
     EXPECT_EQ(Items(section), expected);
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks that VapourSynth
 # autoloads the installed plugin from a folder its configuration names, with
-# the function and arguments the README gives.
+# the function and arguments docs/vapoursynth.md gives.
 # usage: vapoursynth_install_test.sh BUILD VSPIPE LIBDIR PYTHONPATH
 set -euo pipefail
 build=$1 vspipe=$2

@@ -1,7 +1,7 @@
 // The analysis as JSON, for scripts (--json): the video, the parameters,
-// the totals, the verdict, every stretch and every frame. The format is the
-// README's ("The analysis as JSON"), version kAnalysisJsonVersion; fields are
-// only ever added to it.
+// the totals, the verdict, every stretch and every frame. The format is
+// docs/analysis.md's ("The analysis as JSON"), version kAnalysisJsonVersion;
+// fields are only ever added to it.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the README's pipeline as written, twice, and checks that --help gives
-# the same pipeline. The first run filters an interlaced 4:2:2 H.264 file,
+# Runs the pipeline of docs/pipes.md as written, twice, and checks that
+# --help gives the same pipeline (the README's is checked to be this one by
+# docs_links_test.sh). The first run filters an interlaced 4:2:2 H.264 file,
 # bottom field first, with PAL's colour tags and audio: it must give 4:2:0
 # H.264 with the audio, the source's field order and colour tags, and only
 # kestrova's closing line on standard error. The second replaces that file
@@ -9,15 +10,15 @@
 # second ffmpeg as they are: each chroma row of its 4:2:0 must still hold
 # its own field's value.
 set -euo pipefail
-readme=$1
+page=$1
 build=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The first indented block after the section's heading.
-pipeline=$(awk '/^## Filtering a video/ { found = 1; next }
+# The first indented block after the page's heading.
+pipeline=$(awk '/^# Filtering a video in a pipe/ { found = 1; next }
                 found && /^    / { sub(/^    /, ""); print; block = 1; next }
-                block { exit }' "$readme")
+                block { exit }' "$page")
 test -n "$pipeline"
 echo "$pipeline"
 
@@ -26,7 +27,7 @@ help_pipeline=$("$build/kestrova" --help | awk '/it runs as:$/ { found = 1; next
                                                found && /^  / { sub(/^  /, ""); print; next }
                                                found { exit }')
 if [[ $help_pipeline != "$pipeline" ]]; then
-  echo "--help's pipeline is not the README's:"
+  echo "--help's pipeline is not the one of $page:"
   diff <(echo "$pipeline") <(echo "$help_pipeline") || true
   exit 1
 fi
@@ -82,4 +83,4 @@ od -An -v -tu1 -w64 decoded.yuv \
             printf "frame %d, chroma row %d has %d, not %d\n", int((NR - 1) / 96), row, $i, want
             bad = 1; exit 1 } }
       END { if (!bad && NR != 10 * 192) { printf "%d lines, not %d\n", NR, 10 * 192; exit 1 } }'
-echo "the README's pipeline kept the field order, the colour tags and each field's chroma"
+echo "the pipeline of docs/pipes.md kept the field order, the colour tags and each field's chroma"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the README's GNU parallel recipes for real: on three small captures
+# Runs the GNU parallel recipes of docs/command.md for real: on three small captures
 # made here, first on this machine as written, then over two ssh logins to
 # an sshd the test starts on 127.0.0.1 with a host key, a client key and a
 # config of its own. The remote recipe runs with the logins, a work folder
@@ -11,7 +11,7 @@
 #
 # Skipped (status 77) where sshd cannot start: not installed, or no port.
 set -euo pipefail
-readme=$1
+page=$1
 build=$2
 work=$(mktemp -d)
 sshd_pid=
@@ -37,7 +37,7 @@ block() {
   awk -v want="$1" '/^## Batches with GNU parallel/ { found = 1; next }
                     found && /^## / { exit }
                     found && /^    / { if (!inside) n++; inside = 1; if (n == want) { sub(/^    /, ""); print }; next }
-                    { inside = 0 }' "$readme"
+                    { inside = 0 }' "$page"
 }
 local_recipe=$(block 1)
 remote_recipe=$(block 2)
@@ -143,7 +143,7 @@ remote_run=$(sed -e "s|-S alice@box1,alice@box2|-S kestrova-a,kestrova-b --joblo
   -e "s|&& kestrova |\&\& $build/kestrova |" <<< "$remote_recipe")
 for put in "-S kestrova-a,kestrova-b" "--workdir $work/workdir" "&& $build/kestrova "; do
   if [[ $remote_run != *"$put"* ]]; then
-    echo "the README's remote recipe has changed: \"$put\" could not be put in"
+    echo "the remote recipe of $page has changed: \"$put\" could not be put in"
     exit 1
   fi
 done

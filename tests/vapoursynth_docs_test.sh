@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
-# Runs the README's VapourSynth script and pipeline as written on an
+# Runs the VapourSynth script and pipeline of docs/vapoursynth.md as written on an
 # interlaced 4:2:0 H.264 file with audio, the plugin autoloaded from the
 # build: the pipeline must give H.264 4:2:0 with the audio, every frame and
 # the source's field order, and the script's frames must be the kestrova
 # command's on the same file, decoded by ffmpeg.
-# usage: vapoursynth_readme_test.sh README BUILD VSPIPE LIBDIR PYTHONPATH
+# usage: vapoursynth_docs_test.sh PAGE BUILD VSPIPE LIBDIR PYTHONPATH
 set -euo pipefail
-readme=$1 build=$2 vspipe=$3
+page=$1 build=$2 vspipe=$3
 export LD_LIBRARY_PATH=$4${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 export PYTHONPATH=$5${PYTHONPATH:+:$PYTHONPATH}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The first and second indented blocks after the section's heading.
+# The first and second indented blocks after the page's heading.
 block() {
-  awk -v wanted="$1" '/^## The VapourSynth plugin/ { found = 1; next }
+  awk -v wanted="$1" '/^# The VapourSynth plugin/ { found = 1; next }
     found && /^    / { if (!inside) ++count; inside = 1; if (count == wanted) { sub(/^    /, ""); print }; next }
-    found { inside = 0; if (count >= wanted) exit }' "$readme"
+    found { inside = 0; if (count >= wanted) exit }' "$page"
 }
 script=$(block 1) pipeline=$(block 2)
 test -n "$script" && test -n "$pipeline"
@@ -61,4 +61,4 @@ field_order() { ffprobe -v error -select_streams v -show_entries stream=field_or
 bin/vspipe -c y4m kestrova.vpy plugin.y4m 2> /dev/null
 ffmpeg -v error -i in.mkv -fps_mode passthrough -f yuv4mpegpipe - | "$build/kestrova" --quiet - command.y4m
 cmp <(tail -n +2 command.y4m) <(tail -n +2 plugin.y4m)
-echo "the README's script gave the command's $frames frames; its pipeline H.264 4:2:0 with the audio"
+echo "the script of $page gave the command's $frames frames; its pipeline H.264 4:2:0 with the audio"

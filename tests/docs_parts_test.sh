@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Runs the README's parts example as written on clips of several lengths,
+# Runs the parts example of docs/command.md as written on clips of several lengths,
 # down to a single frame, and checks that the joined parts are the whole
 # run byte for byte; then on a clip cut inside its last frame, where the
 # last part fails and no out.y4m may be written.
 set -euo pipefail
-readme=$1
+page=$1
 build=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 # The first indented block after the section's heading.
 example=$(awk '/^## Parts of a clip/ { found = 1; next }
                found && /^    / { sub(/^    /, ""); print; block = 1; next }
-               block { exit }' "$readme")
+               block { exit }' "$page")
 test -n "$example"
 echo "$example"
 
