@@ -109,9 +109,9 @@ struct Planes {
 Planes ContiguousPlanes(uint8_t* frame, const PlanarFormat& format);
 
 // Writes format.height rows of 2 * format.width bytes at `yuy2`, `pitch`
-// bytes apart, from the planes; reads nothing else. 4:2:0 chroma is widened
-// by repeating rows as ChromaRowFor() says, 4:1:1 chroma by repeating each
-// sample for two macropixels.
+// bytes apart, from the planes of an 8-bit frame (format.depth 8); reads
+// nothing else. 4:2:0 chroma is widened by repeating rows as ChromaRowFor()
+// says, 4:1:1 chroma by repeating each sample for two macropixels.
 void PackFrame(const ConvertKernels& kernels, const PlanarFormat& format, const ConstPlanes& source,
                uint8_t* yuy2, ptrdiff_t pitch);
 
