@@ -1,6 +1,7 @@
 #include "cli/media/module/media_sink.h"
 
 #include "cli/input_error.h"
+#include "cli/media/module/writer_opening.h"
 #include "media/media_error.h"
 
 namespace cli {
@@ -12,28 +13,12 @@ int64_t EndOf(const AVFrame& frame, const media::VideoFormat& video) {
     return frame.pts + video.DurationOf(frame);
 }
 
-media::MediaWriter Opened(const std::string& path, const std::string& described,
-                          const media::MediaReader& source, const MediaSettings& settings) {
-    try {
-        return media::MediaWriter(path, described, source,
-                                  {.codec = settings.codec,
-                                   .codec_options = settings.codec_options,
-                                   .threads = settings.threads,
-                                   .part = settings.first > 0 || settings.last || settings.end_time,
-                                   .starts_later = settings.first > 0,
-                                   .notify = settings.note,
-                                   .field_order = settings.field_order});
-    } catch (const media::Refused& error) {
-        throw InputError(error.what());
-    }
-}
-
 }  // namespace
 
 FileSink::FileSink(const std::string& path, const std::string& described, const FileSource& input,
                    const MediaSettings& settings)
     : input_(input),
-      writer_(Opened(path, described, input.reader(), settings)),
+      writer_(OpenWriter(path, described, media::SourceOf(input.reader()), settings)),
       cut_start_(settings.first > 0),
       cut_end_(settings.last || settings.end_time) {
     if (!input.reader().copied().empty()) copied_.emplace(input.path(), input.reader(), writer_);

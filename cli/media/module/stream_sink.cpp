@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/input_error.h"
+#include "cli/media/module/writer_opening.h"
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -67,24 +68,6 @@ media::VideoFormat VideoOf(const std::string& line) {
     return video;
 }
 
-media::MediaWriter Opened(const std::string& path, const std::string& described,
-                          const media::VideoFormat& video, const std::string& input_described,
-                          const MediaSettings& settings) {
-    try {
-        return media::MediaWriter(path, described,
-                                  media::WriterSource{video, input_described, nullptr, -1, {}, {}},
-                                  {.codec = settings.codec,
-                                   .codec_options = settings.codec_options,
-                                   .threads = settings.threads,
-                                   .part = settings.first > 0 || settings.last || settings.end_time,
-                                   .starts_later = settings.first > 0,
-                                   .notify = settings.note,
-                                   .field_order = settings.field_order});
-    } catch (const media::Refused& error) {
-        throw InputError(error.what());
-    }
-}
-
 }  // namespace
 
 StreamSink::StreamSink(const std::string& path, const std::string& described,
@@ -93,7 +76,9 @@ StreamSink::StreamSink(const std::string& path, const std::string& described,
     : input_described_(input_described),
       video_(VideoOf(header_line)),
       rate_assumed_(y4m::ParseHeader(header_line).fps_numerator == 0),
-      writer_(Opened(path, described, video_, input_described_, settings)) {}
+      writer_(OpenWriter(path, described,
+                         media::WriterSource{video_, input_described_, nullptr, -1, {}, {}},
+                         settings)) {}
 
 std::vector<std::string> StreamSink::Notes() const {
     std::vector<std::string> notes = writer_.notes();
