@@ -34,12 +34,14 @@ grep -q "Integer. Range: 0 - 32768 Default: 4" <<< "$inspect"
 grep -q 'Enum "GstKestrovaMode" Default: 0, "auto"' <<< "$inspect"
 
 # Every launch ends by itself: one that reaches its time limit (status 124)
-# fails the test.
+# fails the test, and says so on the test's own standard error (descriptor
+# 3), which a launch whose output is captured does not take.
+exec 3>&2
 launch() {
   local status=0
   run_gst_tool timeout 60 gst-launch-1.0 "$@" || status=$?
   if ((status == 124)); then
-    echo "gst-launch-1.0 $* did not end within 60 s" >&2
+    echo "gst-launch-1.0 $* did not end within 60 s" >&3
   fi
   return $status
 }
@@ -66,8 +68,10 @@ grep -q "Kestrova: YUY2 frames of odd width are not supported" <<< "$log"
 
 # NTSC DV decodes to 4:1:1, which decodebin hands the element as it is, with
 # no videoconvert between, and which the element filters: one message per
-# frame.
-ffmpeg -v error -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -frames:v 3 -an \
+# frame. Thirty frames, not fewer: gst-launch-1.0 (1.22) with decodebin
+# loses the end of a stream of three frames under load (a few launches in a
+# thousand, with identity in the element's place as well) and waits for ever.
+ffmpeg -v error -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -frames:v 30 -an \
   -target ntsc-dv "$work/ntsc.dv"
 log=$(GST_DEBUG=kestrova:4 launch -v -m filesrc location="$work/ntsc.dv" \
   ! decodebin ! kestrova post-messages=true ! fakesink 2>&1)
@@ -77,10 +81,10 @@ if grep -q "GstVideoConvert" <<< "$log"; then
   echo "decodebin put a videoconvert before the element" >&2
   exit 1
 fi
-[[ $(grep -c 'from element "kestrova0" (element): kestrova, timestamp=' <<< "$log") == 3 ]]
+[[ $(grep -c 'from element "kestrova0" (element): kestrova, timestamp=' <<< "$log") == 30 ]]
 # Analysed, the same messages with both counts, and the frames pass through.
 log=$(launch -m filesrc location="$work/ntsc.dv" ! decodebin ! kestrova analyze=true ! fakesink 2>&1)
-[[ $(grep -c 'from element "kestrova0" (element): kestrova, timestamp=.* selected=(guint64)[0-9]*, changed=(guint64)[0-9]*' <<< "$log") == 3 ]]
+[[ $(grep -c 'from element "kestrova0" (element): kestrova, timestamp=.* selected=(guint64)[0-9]*, changed=(guint64)[0-9]*' <<< "$log") == 30 ]]
 
 # A capture card's v210 in QuickTime, which qtdemux hands the element as it
 # is; in QuickTime's own caps it is progressive, so the mode says to filter
@@ -88,7 +92,7 @@ log=$(launch -m filesrc location="$work/ntsc.dv" ! decodebin ! kestrova analyze=
 # YUV4MPEG2, which shows that the element's v210 is ffmpeg's.
 ffmpeg -v error -f lavfi -i testsrc2=size=720x486:rate=30000/1001 -frames:v 3 \
   -vf format=yuv422p10le,tinterlace=interleave_top -c:v v210 "$work/capture.mov"
-log=$(GST_DEBUG=kestrova:4 run_gst_tool gst-launch-1.0 filesrc location="$work/capture.mov" \
+log=$(GST_DEBUG=kestrova:4 launch filesrc location="$work/capture.mov" \
   ! qtdemux ! kestrova mode=interlaced ! qtmux ! filesink location="$work/element.mov" 2>&1)
 grep -q "negotiated .*format=(string)v210.*: v210 unpacked to 10-bit planes and packed again" <<< "$log"
 ffmpeg -v error -i "$work/capture.mov" -strict -1 -f yuv4mpegpipe - |
