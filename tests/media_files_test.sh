@@ -96,8 +96,10 @@ for out in out.mp4 out.mov; do
   if run zero.mkv "$out"; then
     same "zero.mkv's MP2 from 0 in $out: audio packets" "audio_packets zero.mkv" "audio_packets $out"
     if command -v gst-launch-1.0 > /dev/null; then
-      same "zero.mkv's MP2 from 0 in $out: GStreamer plays it" "echo 0" \
-        "gst-launch-1.0 filesrc location=$out ! qtdemux name=d d.audio_0 ! queue ! decodebin ! fakesink 2>&1 | grep -c ERROR"
+      # The launch's errors and its status: one that reaches its time limit
+      # ends with 124 and fails.
+      same "zero.mkv's MP2 from 0 in $out: GStreamer plays it" "echo 0 0" \
+        "timeout 60 gst-launch-1.0 filesrc location=$out ! qtdemux name=d d.audio_0 ! queue ! decodebin ! fakesink > gst.txt 2>&1; status=\$?; echo \$(grep -c ERROR gst.txt) \$status"
     fi
   else fail "zero.mkv to $out: $(cat err.txt)"; fi
 done
