@@ -22,6 +22,7 @@ namespace {
 using kestrova::CpuLevel;
 using testing_support::Guarded;
 using testing_support::RandomRows;
+using testing_support::RandomSample;
 
 // Planar samples of one row, each plane in a vector of its own.
 struct PlanarRow {
@@ -270,30 +271,10 @@ TEST(ConvertKernels, SwapRowsMatchTheReference) {
         });
 }
 
-// A word of a `depth`-bit row: with a share of 0, the maximum, odd values
-// next to it and words above the maximum (garbage in the top bits), which
-// must read as the maximum.
-uint16_t RandomWord(std::mt19937& random, int depth) {
-    const uint32_t maximum = (1u << depth) - 1;
-    const uint32_t r = random();
-    switch (r % 8) {
-        case 0:
-            return 0;
-        case 1:
-            return uint16_t(maximum);
-        case 2:
-            return uint16_t(maximum - 2 * ((r >> 8) % 4));  // odd, as the maximum is
-        case 3:
-            return uint16_t(depth < 16 ? maximum + 1 + (r >> 8) % (0xFFFF - maximum) : 0xFFFF);
-        default:
-            return uint16_t((r >> 8) & maximum);
-    }
-}
-
 std::vector<uint16_t> RandomWords(std::mt19937& random, int count, int depth) {
     std::vector<uint16_t> words(static_cast<size_t>(count));
     for (uint16_t& word : words)
-        word = RandomWord(random, depth);
+        word = RandomSample<uint16_t>(random, depth);
     return words;
 }
 

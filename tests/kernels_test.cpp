@@ -25,6 +25,7 @@ using kestrova::CpuLevel;
 using testing_support::Guarded;
 using testing_support::RandomByte;
 using testing_support::RandomRows;
+using testing_support::RandomSample;
 using testing_support::RandomStride;
 
 // Mark bytes as the pipeline leaves them, with now and then any byte at all.
@@ -157,29 +158,6 @@ TEST(Kernels, OutputRowsMatchTheReference) {
             ASSERT_TRUE(painted.GuardsIntact()) << "paint, " << where;
         }
     });
-}
-
-// A sample of `depth` bits in a word (or a byte at 8): with a share of 0,
-// the maximum, odd values next to it and, below 16 bits, words above the
-// maximum, which the planar repair blends as they are.
-template <class Sample>
-Sample RandomSample(std::mt19937& random, int depth) {
-    const uint32_t maximum = (1u << depth) - 1;
-    const uint32_t r = random();
-    switch (r % 8) {
-        case 0:
-            return 0;
-        case 1:
-            return Sample(maximum);
-        case 2:
-            return Sample(maximum - 2 * ((r >> 8) % 4));  // odd, as the maximum is
-        case 3:
-            if (sizeof(Sample) == 2 && depth < 16)
-                return Sample(maximum + 1 + (r >> 8) % (0xFFFF - maximum));
-            [[fallthrough]];
-        default:
-            return Sample((r >> 8) & maximum);
-    }
 }
 
 // Mark bytes in runs of a few to a few vectors' length, each run all

@@ -33,6 +33,30 @@ inline uint8_t RandomByte(std::mt19937& random) {
     return (r & 7) == 0 ? 0 : (r & 7) == 1 ? 255 : static_cast<uint8_t>(r >> 8);
 }
 
+// A sample of `depth` bits in a word (or a byte at 8): with a share of 0,
+// the maximum, odd values next to it and, below 16 bits, words above the
+// maximum (garbage in the top bits), which the deep packing reads as the
+// maximum and the planar repair blends as they are.
+template <class Sample>
+Sample RandomSample(std::mt19937& random, int depth) {
+    const uint32_t maximum = (1u << depth) - 1;
+    const uint32_t r = random();
+    switch (r % 8) {
+        case 0:
+            return 0;
+        case 1:
+            return Sample(maximum);
+        case 2:
+            return Sample(maximum - 2 * ((r >> 8) % 4));  // odd, as the maximum is
+        case 3:
+            if (sizeof(Sample) == 2 && depth < 16)
+                return Sample(maximum + 1 + (r >> 8) % (0xFFFF - maximum));
+            [[fallthrough]];
+        default:
+            return Sample((r >> 8) & maximum);
+    }
+}
+
 // "seed N, level L", for SCOPED_TRACE.
 std::string Where(uint32_t seed, kestrova::CpuLevel level);
 
