@@ -30,8 +30,9 @@ std::string VersionText() {
     return text + "media files: " + media + "\n";
 }
 
-std::string ListingText(const OptionSpec& spec) {
-    const NamedValues values = spec.choices.empty() ? MediaValues(spec.media_names) : spec.choices;
+std::string ListingText(const OptionSpec& entry) {
+    const NamedValues values =
+        entry.choices.empty() ? MediaValues(entry.media_names) : entry.choices;
     size_t width = 0;
     for (const auto& [name, description] : values)
         width = std::max(width, name.size());

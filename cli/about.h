@@ -14,9 +14,9 @@ std::string KernelLevel();
 // module runs with, or why there are none.
 std::string VersionText();
 
-// "--name help" for `spec`, whose choices or media_names say what it takes
+// "--name help" for `entry`, whose choices or media_names say what it takes
 // (--codec help, --field-order help): a line for each name, with what it
 // is. Throws as the media route does where there is no media module.
-std::string ListingText(const OptionSpec& spec);
+std::string ListingText(const OptionSpec& entry);
 
 }  // namespace cli

@@ -34,11 +34,11 @@ const GetoptTables& Getopt() {
         GetoptTables made{":", {}};
         const std::span<const OptionSpec> table = OptionTable();
         for (size_t row = 0; row < table.size(); ++row) {
-            const OptionSpec& spec = table[row];
-            if (spec.letter) made.letters += std::string{spec.letter} + (spec.value ? ":" : "");
-            if (spec.name)
-                made.long_options.push_back({spec.name,
-                                             spec.value ? required_argument : no_argument, nullptr,
+            const OptionSpec& entry = table[row];
+            if (entry.letter) made.letters += std::string{entry.letter} + (entry.value ? ":" : "");
+            if (entry.name)
+                made.long_options.push_back({entry.name,
+                                             entry.value ? required_argument : no_argument, nullptr,
                                              kFirstRow + int(row)});
         }
         made.long_options.push_back({nullptr, 0, nullptr, 0});
@@ -56,8 +56,8 @@ std::optional<size_t> RowOf(int c) {
     return std::nullopt;
 }
 
-bool Given(const Options& options, const OptionSpec* spec) {
-    const size_t row = size_t(spec - OptionTable().data());
+bool Given(const Options& options, const OptionSpec* entry) {
+    const size_t row = size_t(entry - OptionTable().data());
     return std::find(options.given.begin(), options.given.end(), row) != options.given.end();
 }
 
@@ -74,16 +74,16 @@ bool NamedAsPng(const std::string& name) {
 
 // Refuses a value outside the row's fixed set: "--field-order needs tff,
 // bff or progressive, not "x"".
-void CheckChoice(const OptionSpec& spec, const char* value) {
+void CheckChoice(const OptionSpec& entry, const char* value) {
     std::string names;
-    for (size_t i = 0; i < spec.choices.size(); ++i) {
-        if (spec.choices[i].first == value) return;
-        names += (i == 0                        ? ""
-                  : i + 1 < spec.choices.size() ? ", "
-                                                : " or ") +
-                 spec.choices[i].first;
+    for (size_t i = 0; i < entry.choices.size(); ++i) {
+        if (entry.choices[i].first == value) return;
+        names += (i == 0                         ? ""
+                  : i + 1 < entry.choices.size() ? ", "
+                                                 : " or ") +
+                 entry.choices[i].first;
     }
-    throw UsageError(spec.Spelled() + " needs " + names + ", not \"" + value + "\"");
+    throw UsageError(entry.Spelled() + " needs " + names + ", not \"" + value + "\"");
 }
 
 // Whether the name says the file is an HTML page, as NamedAsPng does.
@@ -97,24 +97,24 @@ bool NamedAsHtml(const std::string& name) {
 
 // Refuses an option given with one its row excludes.
 void CheckExclusive(const Options& options) {
-    for (const OptionSpec& spec : OptionTable()) {
-        if (!spec.excludes || !Given(options, &spec)) continue;
-        const OptionSpec* other = FindOption(spec.excludes);
+    for (const OptionSpec& entry : OptionTable()) {
+        if (!entry.excludes || !Given(options, &entry)) continue;
+        const OptionSpec* other = FindOption(entry.excludes);
         if (other && Given(options, other))
-            throw UsageError(spec.Spelled() + " and " + other->Spelled() +
+            throw UsageError(entry.Spelled() + " and " + other->Spelled() +
                              " cannot be given together");
     }
 }
 
 // The help's lines for one option: its synopsis, then its text wrapped to
 // the help's width.
-std::string OptionHelp(const OptionSpec& spec) {
+std::string OptionHelp(const OptionSpec& entry) {
     constexpr size_t kTextColumn = 20;
     constexpr size_t kWidth = 79;
     std::string help;
-    std::string line = "  " + spec.Synopsis();
+    std::string line = "  " + entry.Synopsis();
     line.resize(std::max(line.size() + 1, kTextColumn), ' ');
-    const std::string& text = spec.help;
+    const std::string& text = entry.help;
     size_t at = 0;
     while (at < text.size()) {
         // As many words as fit; a word longer than the line goes on one of its own.
@@ -134,9 +134,9 @@ std::string OptionHelp(const OptionSpec& spec) {
 // The help's lines for the options of `group`, in the table's order.
 std::string GroupHelp(HelpGroup group, bool with_preview) {
     std::string help;
-    for (const OptionSpec& spec : OptionTable())
-        if (spec.group == group && (with_preview || !(spec.use & kListedWithPreview)))
-            help += OptionHelp(spec);
+    for (const OptionSpec& entry : OptionTable())
+        if (entry.group == group && (with_preview || !(entry.use & kListedWithPreview)))
+            help += OptionHelp(entry);
     return help;
 }
 
@@ -239,15 +239,15 @@ Options ParseOptions(int argc, char** argv) {
             throw UsageError(std::string("option ") + argv[optind - 1] + " needs a value");
         const std::optional<size_t> row = RowOf(c);
         if (!row) throw UsageError(std::string("unknown option ") + argv[optind - 1]);
-        const OptionSpec& spec = table[*row];
-        if (spec.value && std::string_view(optarg) == "help" &&
-            (!spec.choices.empty() || spec.media_names != MediaNames::kNone)) {
+        const OptionSpec& entry = table[*row];
+        if (entry.value && std::string_view(optarg) == "help" &&
+            (!entry.choices.empty() || entry.media_names != MediaNames::kNone)) {
             options.listing = *row;
             continue;
         }
-        if (!spec.choices.empty()) CheckChoice(spec, optarg);
-        spec.set(options, spec.value ? optarg : nullptr);
-        if (!Given(options, &spec)) options.given.push_back(*row);
+        if (!entry.choices.empty()) CheckChoice(entry, optarg);
+        entry.set(options, entry.value ? optarg : nullptr);
+        if (!Given(options, &entry)) options.given.push_back(*row);
     }
     if (options.help || options.version || options.listing) return options;
 
@@ -342,8 +342,8 @@ int WorkerCount(const Options& options) {
 
 std::string UsageText(bool with_preview) {
     std::string preview_synopsis;
-    for (const OptionSpec& spec : OptionTable())
-        if (spec.use & kPreviewOnly) preview_synopsis += " [" + spec.Synopsis() + "]";
+    for (const OptionSpec& entry : OptionTable())
+        if (entry.use & kPreviewOnly) preview_synopsis += " [" + entry.Synopsis() + "]";
     return std::string("Usage: kestrova [OPTIONS] INPUT OUTPUT\n") +
            (with_preview
                 ? "       kestrova --preview FILE.png" + preview_synopsis + " [OPTIONS] INPUT\n"

@@ -466,13 +466,13 @@ GstFlowReturn Transform(GstBaseTransform* trans, GstBuffer* inbuf, GstBuffer* ou
 void InstallProperties(GObjectClass* object_class) {
     for (size_t i = 0; i < kestrova::kParams.size(); ++i) {
         const kestrova::ParamInfo& param = kestrova::kParams[i];
-        GParamSpec* spec =
+        GParamSpec* pspec =
             param.type == kestrova::ParamType::kBool
                 ? g_param_spec_boolean(param.name, param.name, param.effect,
                                        param.default_value != 0, kPropertyFlags)
                 : g_param_spec_int(param.name, param.name, param.effect, param.minimum,
                                    param.maximum, param.default_value, kPropertyFlags);
-        g_object_class_install_property(object_class, PropertyId(i), spec);
+        g_object_class_install_property(object_class, PropertyId(i), pspec);
     }
     g_object_class_install_property(
         object_class, kModeProperty,

@@ -283,9 +283,9 @@ TEST_F(GstKestrova, PropertiesTakeTheTablesDefaultsAndRangesAndRefuseValuesOutsi
         int default_value, minimum, maximum;
     } ints[] = {{"pass1", 48, 0, 46340}, {"pass2", 34, 0, 46340}, {"w", 4, 0, 32768}};
     for (const auto& c : ints) {
-        GParamSpec* spec = g_object_class_find_property(klass, c.name);
-        ASSERT_TRUE(spec) << c.name;
-        const auto* int_spec = G_PARAM_SPEC_INT(spec);
+        GParamSpec* pspec = g_object_class_find_property(klass, c.name);
+        ASSERT_TRUE(pspec) << c.name;
+        const auto* int_spec = G_PARAM_SPEC_INT(pspec);
         EXPECT_EQ(int_spec->default_value, c.default_value) << c.name;
         EXPECT_EQ(int_spec->minimum, c.minimum) << c.name;
         EXPECT_EQ(int_spec->maximum, c.maximum) << c.name;
@@ -297,7 +297,7 @@ TEST_F(GstKestrova, PropertiesTakeTheTablesDefaultsAndRangesAndRefuseValuesOutsi
             GValue given = G_VALUE_INIT;
             g_value_init(&given, G_TYPE_INT);
             g_value_set_int(&given, value);
-            EXPECT_TRUE(g_param_value_validate(spec, &given)) << c.name << " " << value;
+            EXPECT_TRUE(g_param_value_validate(pspec, &given)) << c.name << " " << value;
         }
         for (const int value : {c.minimum, c.maximum}) {
             g_object_set(harness.element(), c.name, value, nullptr);
